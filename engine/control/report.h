@@ -1,0 +1,52 @@
+// Fatal errors and "+T" trace lines, shared by every part of the engine.
+//
+// A fatal error prints "\n[ FATAL ERROR: <text> ]\n[ Exit ]\n" on standard
+// error and ends the process with status 1. Trace lines are switched by the
+// bits of the "+T" flags word; memory components write "[ Tag: text ]" lines,
+// table routines "<routine(args) = result>" lines. Both go to standard error
+// after the engine's user output and user error streams have been flushed.
+#pragma once
+
+#include <cstdint>
+
+namespace vr {
+
+// Bits of the "+T" flags word.
+enum TraceFlag : uint32_t {
+  TRACE_EVENTS = 0x2,     // events, signals and actions
+  TRACE_ATOMS = 0x4,      // atom creation
+  TRACE_PROCS = 0x8,      // procedure table
+  TRACE_MEM = 0x20,       // "Mem"
+  TRACE_BIGMEM = 0x40,    // "Bigmem"
+  TRACE_OVERFLOW = 0x80,  // "Overflow"
+  TRACE_SHIFT = 0x100,    // "Shift"
+  TRACE_MEMPLAN = 0x200,  // "Memplan"
+  TRACE_CONGEAL = 0x400,  // "Congeal"
+  TRACE_TRIM = 0x800,     // "Trim"
+  TRACE_ATOMGC = 0x2000,  // "AtomGC"
+};
+
+extern uint32_t trace_flags;
+
+inline bool tracing(TraceFlag f) { return (trace_flags & f) != 0; }
+
+// Called before any trace or fatal text is written so that the engine's own
+// buffered output comes first. The stream layer installs its flush here.
+using FlushHook = void (*)();
+void set_report_flush_hook(FlushHook hook);
+
+// Writes text exactly as formatted (printf rules) to standard error, after
+// flushing the engine's output. Trace routines use this for their lines.
+void trace_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// "[ Tag: text ]\n". Lines whose exact spacing is fixed elsewhere (some omit
+// the space before the bracket) are written with trace_printf instead.
+void trace_line(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// "<text>\n" for table routines: the text names the routine, its arguments and result.
+void trace_routine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The fatal report; never returns. The text is formatted with printf rules.
+[[noreturn]] void fatal_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace vr
