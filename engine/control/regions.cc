@@ -1,0 +1,46 @@
+// Critical regions and deferred events (see regions.h).
+#include "control/regions.h"
+
+namespace vr {
+
+CriticalRegions critical_regions = {};
+
+namespace {
+EventDispatcher dispatcher = nullptr;
+}
+
+void set_event_dispatcher(EventDispatcher d) { dispatcher = d; }
+
+int event_class(int event) {
+  static const int8_t classes[15] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 3, 0, 1, 1, 1, 1};
+  if (event < 0 || event > 14) return -1;
+  return classes[event];
+}
+
+int defer_event(int event) {
+  int cls = event_class(event);
+  if (cls < 0 || critical_regions.depth[cls] <= 0) return 0;
+  critical_regions.pending[cls] = event;
+  return 1;
+}
+
+int deliver_pending_event(int cls) {
+  int event = critical_regions.pending[cls];
+  critical_regions.pending[cls] = 0;
+  if (event == 0 || !dispatcher) return 0;
+  return dispatcher(event);
+}
+
+void block_events() { ++critical_regions.depth[1]; }
+
+void unblock_events() {
+  if (critical_regions.depth[1] <= 0) return;
+  if (--critical_regions.depth[1] == 0 && critical_regions.pending[1] != 0) deliver_pending_event(1);
+}
+
+}  // namespace vr
+
+extern "C" {
+void V9002232(void) { vr::block_events(); }
+void V9003054(void) { vr::unblock_events(); }
+}
