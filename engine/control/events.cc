@@ -39,12 +39,12 @@ bool park_with_collector(int32_t event) {
 }
 
 void arithmetic_warning() {
-  flush_std_streams();
+  flush_engine_output();
   err_printf("\n");
-  flush_std_streams();
+  flush_engine_output();
   err_printf("[Warning: Arithmetic predicate has failed - tried to evaluate a non number]\n");
   if (!runtime_system()) {
-    flush_std_streams();
+    flush_engine_output();
     err_printf("[         Use the interpreter and debugger to locate this error]\n");
   }
 }
@@ -53,9 +53,9 @@ int bad_engine() {
   uint32_t base = 0, end = 0;
   if (engine_services.engine_code_bounds) engine_services.engine_code_bounds(&base, &end);
   unsigned long first_code = V9LOTEXT_ptr ? half(V9LOTEXT_ptr) : 0;
-  flush_std_streams();
+  flush_engine_output();
   err_printf("[ Error: Bad or misplaced engine ]\n");
-  flush_std_streams();
+  flush_engine_output();
   err_printf("[%lx %lx %lx]\n", static_cast<unsigned long>(base), static_cast<unsigned long>(end),
              first_code);
   return abort_to_top_level(EVENT_INTERRUPT);
@@ -79,7 +79,7 @@ int prolog_event(int event_number) {
       case EVENT_INTERRUPT:
         return abort_to_top_level(EVENT_INTERRUPT);
       case EVENT_ARITH_ERROR:
-        flush_std_streams();
+        flush_engine_output();
         err_printf("[ Error: Arithmetic error ]\n");
         event = EVENT_ABORT;
         continue;
@@ -125,7 +125,7 @@ int abort_to_top_level(int code) {
   if (defer_event(code)) fatal_engine_error("Unrecoverable internal error (critical region)");
   if (!prolog_started) {
     if (!runtime_system()) {
-      flush_std_streams();
+      flush_engine_output();
       err_printf("[ Prolog not yet started - exiting ]\n");
     }
     std::exit(0);

@@ -47,20 +47,20 @@ constexpr MenuInput stdin_input = {stdin_is_terminal, read_stdin_answer};
 const MenuInput* menu_input = &stdin_input;
 
 void print_help() {
-  flush_std_streams();
+  flush_engine_output();
   print_numbered_message(MSG_INTERRUPT_HELP_1);
   if (!runtime_system()) {
-    flush_std_streams();
+    flush_engine_output();
     print_numbered_message(MSG_INTERRUPT_HELP_DEBUG);
   }
-  flush_std_streams();
+  flush_engine_output();
   print_numbered_message(MSG_INTERRUPT_HELP_3);
 }
 
 void prompt() {
-  flush_std_streams();
+  flush_engine_output();
   engine_printf(ENGINE_STDOUT, "%s", message_text(MSG_INTERRUPT_PROMPT));
-  flush_std_streams();
+  flush_engine_output();
 }
 
 }  // namespace
@@ -69,13 +69,13 @@ void set_menu_input(const MenuInput* input) { menu_input = input ? input : &stdi
 
 int interrupt_menu() {
   if (!prolog_started) {
-    flush_std_streams();
+    flush_engine_output();
     err_printf("\nProlog interrupted before startup: Exiting\n");
     std::exit(0);
   }
   if (!menu_input->interactive() && !editor_interface_on()) std::exit(1);
   if (engine_services.empty_std_streams) engine_services.empty_std_streams();
-  flush_std_streams();
+  flush_engine_output();
   err_printf("\n");
   for (;;) {
     prompt();

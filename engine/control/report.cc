@@ -57,7 +57,7 @@ int err_printf(const char* fmt, ...) {
   return n;
 }
 
-void flush_std_streams() {
+void flush_engine_output() {
   if (flush_hook) flush_hook();
   std::fflush(stdout);
 }
@@ -65,7 +65,7 @@ void flush_std_streams() {
 void trace_printf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  flush_std_streams();
+  flush_engine_output();
   engine_vprintf(ENGINE_STDERR, fmt, ap);
   va_end(ap);
 }

@@ -49,7 +49,7 @@ int engine_vprintf(EngineStream which, const char* fmt, va_list ap);
 int engine_printf(EngineStream which, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Formatted output on the engine's standard error stream, without a flush
-// before it (callers of bracketed messages flush with flush_std_streams()).
+// before it (callers of bracketed messages flush with flush_engine_output()).
 int err_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes text exactly as formatted (printf rules) to the engine's standard
@@ -66,7 +66,7 @@ void trace_routine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Flushes the engine's standard output and error streams (through the hook)
 // and the C run time's standard output: every bracketed engine message and
 // trace line is written after this.
-void flush_std_streams();
+void flush_engine_output();
 
 // The fatal report; never returns. The text is formatted with printf rules.
 [[noreturn]] void fatal_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

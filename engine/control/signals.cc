@@ -32,10 +32,10 @@ constexpr int32_t FAULTS_BEFORE_EXIT = 2;
 void signal_report(int sig) {
   if (sig >= 1 && sig <= 15) {
     const SignalMap& map = signal_map(sig);
-    flush_std_streams();
+    flush_engine_output();
     err_printf("[ %s: %s ]\n", map.kind, map.name);
   } else if (sig != 0) {
-    flush_std_streams();
+    flush_engine_output();
     err_printf("[ Unknown signal: %d]\n", sig);
   }
 }
