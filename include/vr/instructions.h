@@ -77,8 +77,8 @@ struct OpcodeInfo {
   uint16_t alternate_row;   // row of AlternateEntry::other_row, else 0xFFFF
   AlternateEntry alternate;
   SecondAlternateEntry second_alternate;
-  int8_t operation_code;    // word three before the handler; -1 when none
-  uint8_t flags;            // kOpcode* bits
+  int8_t operation_code;  // word three before the handler; -1 when none
+  uint8_t flags;          // kOpcode* bits
 };
 inline constexpr uint8_t kOpcodePadded = 1;    // the padded variant of its row
 inline constexpr uint8_t kOpcodeTrap = 2;      // its handler halts the machine
@@ -101,8 +101,8 @@ extern const char* const instruction_effects[kInstructionCount];
 }  // namespace vr
 
 extern "C" {
-extern const vr::OpcodeTable V9000061;                    // the opcode table
-extern const uint8_t V9002143[vr::kVirtualOpcodeCount];   // OperandInfo
+extern const vr::OpcodeTable V9000061;                   // the opcode table
+extern const uint8_t V9002143[vr::kVirtualOpcodeCount];  // OperandInfo
 }
 
 namespace vr {

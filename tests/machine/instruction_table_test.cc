@@ -20,9 +20,7 @@ extern "C" uint32_t V9002557(uint32_t opcode);
 namespace vr {
 namespace {
 
-bool two_forms(int row) {
-  return V9000061.rows[row].unpadded != V9000061.rows[row].padded;
-}
+bool two_forms(int row) { return V9000061.rows[row].unpadded != V9000061.rows[row].padded; }
 
 std::map<uint32_t, std::vector<int>> rows_by_opcode() {
   std::map<uint32_t, std::vector<int>> m;
@@ -139,15 +137,24 @@ TEST(MachineOperandInfo, DocumentedLayouts) {
     unsigned cls;
     int unpadded_bytes, padded_bytes;
   } cases[] = {
-      {I_get_constant_a1, 1, 6, 8},     {I_get_constant_x, 3, 8, 10},
-      {I_put_structure_a1, 13, 6, 8},   {I_call, 19, 8, 10},
-      {I_put_value_y_a1_call, 21, 10, 12}, {I_foreign_call, 23, 8, 10},
-      {I_append_step, 35, 2, 2},        {I_noop, 37, 2, 2},
-      {I_put_value_x_x, 39, 6, 6},      {I_switch_reenter, 40, 2, 2},
-      {I_try_arity2, 41, 8, 8},         {I_return_to_c_3, 41, 8, 8},
-      {I_dynamic_switch, 43, 2, 2},     {I_arith_load_small, 45, 4, 4},
-      {I_box_block, 47, 0, 0},          {I_clause_end, 49, 4, 4},
-      {I_reserve_term_refs, 51, 12, 12}, {I_c_query_try_arityn, 53, 6, 6},
+      {I_get_constant_a1, 1, 6, 8},
+      {I_get_constant_x, 3, 8, 10},
+      {I_put_structure_a1, 13, 6, 8},
+      {I_call, 19, 8, 10},
+      {I_put_value_y_a1_call, 21, 10, 12},
+      {I_foreign_call, 23, 8, 10},
+      {I_append_step, 35, 2, 2},
+      {I_noop, 37, 2, 2},
+      {I_put_value_x_x, 39, 6, 6},
+      {I_switch_reenter, 40, 2, 2},
+      {I_try_arity2, 41, 8, 8},
+      {I_return_to_c_3, 41, 8, 8},
+      {I_dynamic_switch, 43, 2, 2},
+      {I_arith_load_small, 45, 4, 4},
+      {I_box_block, 47, 0, 0},
+      {I_clause_end, 49, 4, 4},
+      {I_reserve_term_refs, 51, 12, 12},
+      {I_c_query_try_arityn, 53, 6, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(instruction_names[c.row]);
@@ -165,22 +172,22 @@ struct TwinRun {
   int plain, twin, count;
 };
 const TwinRun kTwins[] = {
-    {1, 1022, 4},   {12, 5, 7},     {19, 1048, 1},  {22, 1049, 1},  {24, 25, 1},
-    {26, 1045, 3},  {32, 33, 1},    {153, 148, 5},  {238, 1026, 3}, {293, 294, 1},
-    {296, 297, 1},  {299, 1035, 10}, {311, 312, 1}, {343, 338, 5},  {349, 348, 1},
-    {353, 354, 1},  {359, 360, 1},  {361, 362, 1},  {364, 365, 1},  {366, 367, 1},
-    {368, 369, 1},  {370, 371, 1},  {372, 373, 1},  {377, 1029, 2}, {379, 380, 1},
-    {391, 413, 22}, {462, 460, 2},  {475, 488, 13}, {754, 760, 6},  {766, 772, 6},
-    {778, 784, 6},  {790, 795, 5},  {800, 805, 5},  {810, 815, 5},  {820, 821, 1},
-    {824, 825, 1},  {973, 1031, 4}, {985, 986, 1},  {988, 989, 1},  {992, 993, 1},
-    {995, 996, 1},  {998, 999, 1},  {1001, 1002, 1}, {1004, 1005, 1}, {1007, 1008, 1},
+    {1, 1022, 4},    {12, 5, 7},      {19, 1048, 1},   {22, 1049, 1},   {24, 25, 1},
+    {26, 1045, 3},   {32, 33, 1},     {153, 148, 5},   {238, 1026, 3},  {293, 294, 1},
+    {296, 297, 1},   {299, 1035, 10}, {311, 312, 1},   {343, 338, 5},   {349, 348, 1},
+    {353, 354, 1},   {359, 360, 1},   {361, 362, 1},   {364, 365, 1},   {366, 367, 1},
+    {368, 369, 1},   {370, 371, 1},   {372, 373, 1},   {377, 1029, 2},  {379, 380, 1},
+    {391, 413, 22},  {462, 460, 2},   {475, 488, 13},  {754, 760, 6},   {766, 772, 6},
+    {778, 784, 6},   {790, 795, 5},   {800, 805, 5},   {810, 815, 5},   {820, 821, 1},
+    {824, 825, 1},   {973, 1031, 4},  {985, 986, 1},   {988, 989, 1},   {992, 993, 1},
+    {995, 996, 1},   {998, 999, 1},   {1001, 1002, 1}, {1004, 1005, 1}, {1007, 1008, 1},
     {1013, 1014, 1},
 };
 // Rows that only the plain map rewrites: the _hook_b twins and debug_apply.
 const TwinRun kPlainOnly[] = {
-    {293, 295, 1}, {296, 298, 1},   {353, 355, 1},   {391, 435, 22},  {475, 501, 13},
-    {820, 822, 1}, {824, 826, 1},   {985, 987, 1},   {988, 990, 1},   {992, 994, 1},
-    {995, 997, 1}, {998, 1000, 1},  {1001, 1003, 1}, {1004, 1006, 1}, {1007, 1009, 1},
+    {293, 295, 1},   {296, 298, 1},  {353, 355, 1},   {391, 435, 22},  {475, 501, 13},
+    {820, 822, 1},   {824, 826, 1},  {985, 987, 1},   {988, 990, 1},   {992, 994, 1},
+    {995, 997, 1},   {998, 1000, 1}, {1001, 1003, 1}, {1004, 1006, 1}, {1007, 1009, 1},
     {1013, 1015, 1}, {356, 357, 1},
 };
 
@@ -233,8 +240,7 @@ TEST(MachineInstructionMaps, RewritingThereAndBackRestoresThePlainOpcode) {
 TEST(MachineInstructionMaps, HookBTwinsOnlyThroughThePlainMap) {
   int hook_b = 0;
   for (int v = 0; v < kVirtualOpcodeCount; ++v) {
-    if (!is_hook_b(v / 2))
-      EXPECT_FALSE(is_hook_b(virtual_opcode_of(instrumented_map[v]) / 2)) << v;
+    if (!is_hook_b(v / 2)) EXPECT_FALSE(is_hook_b(virtual_opcode_of(instrumented_map[v]) / 2)) << v;
     if (is_hook_b(v / 2)) {
       ++hook_b;
       EXPECT_FALSE(is_hook_b(virtual_opcode_of(plain_map[v]) / 2));
@@ -250,8 +256,10 @@ TEST(MachineOpcodeLookup, RoundTripsEveryVirtualOpcode) {
   for (int v = 0; v < kVirtualOpcodeCount; ++v) {
     uint16_t op = opcode_of_virtual(v);
     int expected = v;
-    if (op == opcode_of_virtual(0)) expected = 0;            // the shared trap
-    else if ((v & 1) && !two_forms(v / 2)) expected = v - 1;  // one form: the even one
+    if (op == opcode_of_virtual(0))
+      expected = 0;  // the shared trap
+    else if ((v & 1) && !two_forms(v / 2))
+      expected = v - 1;  // one form: the even one
     EXPECT_EQ(virtual_opcode_of(op), expected) << "virtual opcode " << v;
     EXPECT_EQ(V9002557(op), static_cast<uint32_t>(expected));
     EXPECT_EQ(opcode_info[op].virtual_opcode, expected);
@@ -275,13 +283,27 @@ TEST(MachineOpcodeLookup, OpcodesOutsideTheTable) {
 
 TEST(MachineHeaderWords, OperationCodes) {
   const std::pair<int, int> cases[] = {
-      {I_put, 7},           {I_get0_hook_a, 8},    {I_get0_hook_b, 8},
-      {I_peek_char_hook_a, 9}, {I_peek_char_hook_b, 9}, {I_float, 1},
-      {I_arith_abs, 6},     {I_arith_not, 5},      {I_arith_add, 10},
-      {I_arith_sub_small, 11}, {I_arith_shr_small, 18}, {I_arith_shl, 19},
-      {I_arith_eq, 31},     {I_arith_le_zero_else, 36}, {I_load_byte_at, 40},
-      {I_store_signed_short, 45}, {I_load_double, 47}, {I_store_atom, 48},
-      {I_load_atom, 48},    {I_arith_swap, -1},    {I_get0, -1},
+      {I_put, 7},
+      {I_get0_hook_a, 8},
+      {I_get0_hook_b, 8},
+      {I_peek_char_hook_a, 9},
+      {I_peek_char_hook_b, 9},
+      {I_float, 1},
+      {I_arith_abs, 6},
+      {I_arith_not, 5},
+      {I_arith_add, 10},
+      {I_arith_sub_small, 11},
+      {I_arith_shr_small, 18},
+      {I_arith_shl, 19},
+      {I_arith_eq, 31},
+      {I_arith_le_zero_else, 36},
+      {I_load_byte_at, 40},
+      {I_store_signed_short, 45},
+      {I_load_double, 47},
+      {I_store_atom, 48},
+      {I_load_atom, 48},
+      {I_arith_swap, -1},
+      {I_get0, -1},
   };
   for (auto [row, code] : cases)
     EXPECT_EQ(opcode_info[opcode_of_row(row)].operation_code, code) << instruction_names[row];
@@ -301,8 +323,7 @@ TEST(MachineHeaderWords, EntryKinds) {
       {I_arith_mod, AlternateEntry::not_integer_exit, SecondAlternateEntry::report},
       {I_store_double_at_address, AlternateEntry::float_twin, SecondAlternateEntry::report},
       {I_put, AlternateEntry::not_integer_exit, SecondAlternateEntry::report},
-      {I_arith_result_new_y, AlternateEntry::float_twin,
-       SecondAlternateEntry::report_with_results},
+      {I_arith_result_new_y, AlternateEntry::float_twin, SecondAlternateEntry::report_with_results},
       {I_try_arity0_profiled, AlternateEntry::plain_body, SecondAlternateEntry::none},
       {I_dynamic_retry, AlternateEntry::first_call, SecondAlternateEntry::none},
       {I_dynamic_test_hooked, AlternateEntry::self, SecondAlternateEntry::hook_form},

@@ -43,10 +43,10 @@ constexpr int kClasses = 54;
 
 // Byte length of an instruction of each operand class, opcode and pad word
 // included; 0 for classes whose length is not a property of the class.
-constexpr int16_t kInstrLength[kClasses] = {
-    0, 6, 8, 8, 10, 10, 12, 14, 16, 6, 8, 8, 10, 6, 8, 8, 10, 6,
-    8, 8, 10, 10, 12, 8, 10, 2, 2, 10, 12, 12, 14, 6, 8, 6, 8, 2,
-    2, 2, 4, 6, 2, 8, 12, 2, 2, 4, 6, 0, 2, 4, 6, 12, 6, 6};
+constexpr int16_t kInstrLength[kClasses] = {0,  6,  8,  8, 10, 10, 12, 14, 16, 6,  8,  8, 10, 6,
+                                            8,  8,  10, 6, 8,  8,  10, 10, 12, 8,  10, 2, 2,  10,
+                                            12, 12, 14, 6, 8,  6,  8,  2,  2,  2,  4,  6, 2,  8,
+                                            12, 2,  2,  4, 6,  0,  2,  4,  6,  12, 6,  6};
 
 // Classes that belong to no instruction.
 constexpr int kUnusedClasses[] = {0, 25, 26, 42, 46, 48};
@@ -58,21 +58,21 @@ constexpr uint16_t kClauseEndOpcode = 7;
 constexpr uint16_t kNoVirtualOpcode = 0xFFFF;
 
 // Header-word kinds, in the order of the enums of vr/instructions.h.
-const std::vector<std::string> kAltKinds = {"none",  "self",       "write", "float",
-                                            "not_integer", "body", "first_call",
-                                            "once",  "trap",       "fail",  "row"};
-const std::vector<std::string> kAlt2Kinds = {"none", "report", "result", "plain",
+const std::vector<std::string> kAltKinds = {"none",        "self", "write",      "float",
+                                            "not_integer", "body", "first_call", "once",
+                                            "trap",        "fail", "row"};
+const std::vector<std::string> kAlt2Kinds = {"none", "report",  "result", "plain",
                                              "hook", "c_frame", "margin"};
 const std::vector<std::string> kFamilies = {
-    "control", "cut",   "choice",  "index",  "put",     "get",         "unify", "builtin",
-    "dynamic", "typetest", "arith", "memory", "foreign", "return_to_c", "charIO"};
+    "control", "cut",      "choice", "index",  "put",     "get",         "unify", "builtin",
+    "dynamic", "typetest", "arith",  "memory", "foreign", "return_to_c", "charIO"};
 const std::vector<std::string> kTwinKinds = {"debug", "counted", "hooked", "hook_a", "profiled"};
 
 struct Row {
   int number = -1;
   std::string name, family, alt, alt2, compiler, aka, effect;
   int cls = 0;
-  int alt_row = -1;        // for alt "=ROW"
+  int alt_row = -1;         // for alt "=ROW"
   int operation_code = -1;  // -1: none
   bool reg1 = false, reg2 = false, padded_trap = false;
   bool two_forms() const { return cls < 37 && cls % 2 == 1; }
@@ -125,9 +125,9 @@ std::string trim(const std::string& s) {
 
 struct Table {
   std::vector<Row> rows;
-  std::vector<std::pair<int, int>> twins;        // plain row, twin row
+  std::vector<std::pair<int, int>> twins;  // plain row, twin row
   std::vector<std::string> twin_kinds;
-  std::vector<std::pair<int, int>> plain_only;   // row, plain row
+  std::vector<std::pair<int, int>> plain_only;  // row, plain row
   std::vector<Unlisted> unlisted;
 };
 
@@ -191,10 +191,14 @@ Table read_table(const std::string& path) {
       if (f[9] != "-") {
         std::istringstream fl(f[9]);
         for (std::string flag; std::getline(fl, flag, ',');) {
-          if (flag == "reg1") r.reg1 = true;
-          else if (flag == "reg2") r.reg2 = true;
-          else if (flag == "padded_trap") r.padded_trap = true;
-          else fail("unknown flag '" + flag + "'");
+          if (flag == "reg1")
+            r.reg1 = true;
+          else if (flag == "reg2")
+            r.reg2 = true;
+          else if (flag == "padded_trap")
+            r.padded_trap = true;
+          else
+            fail("unknown flag '" + flag + "'");
         }
       }
       r.effect = effect;
@@ -239,7 +243,8 @@ void check_table(const Table& t) {
       fail_check("row " + std::to_string(r.number) + ": other name equals its name");
   int two_forms = 0;
   for (const Row& r : t.rows) two_forms += r.two_forms();
-  if (two_forms != 109) fail_check("109 rows must have two forms, found " + std::to_string(two_forms));
+  if (two_forms != 109)
+    fail_check("109 rows must have two forms, found " + std::to_string(two_forms));
 
   // Twins: same operand class, each row in at most one pair.
   std::set<int> plain_rows, twin_rows;
@@ -258,7 +263,8 @@ void check_table(const Table& t) {
     if (!in_range(h) || !in_range(p) || h == p) fail_check("bad plain_only pair");
     if (t.rows[h].cls != t.rows[p].cls) fail_check("plain_only pair differs in class");
     if (plain_rows.count(h) || twin_rows.count(h) || twin_rows.count(p))
-      fail_check("plain_only row " + std::to_string(h) + " must be no twin and map to a plain form");
+      fail_check("plain_only row " + std::to_string(h) +
+                 " must be no twin and map to a plain form");
     if (!twin_rows.insert(h).second) fail_check("plain_only row listed twice");
   }
 
@@ -279,7 +285,8 @@ void check_table(const Table& t) {
       owner[k] = r.number;
     }
   }
-  if (singles != 93 || doubles != 8) fail_check("93 single and 8 double register families expected");
+  if (singles != 93 || doubles != 8)
+    fail_check("93 single and 8 double register families expected");
   int compiler_rows = 0;
   for (const Row& r : t.rows) {
     if (r.compiler.empty()) {
@@ -324,8 +331,9 @@ void check_compiler_list(const Table& t, const std::string& path) {
       std::string a = i < ours.size() ? ours[i].first + " " + std::to_string(ours[i].second) : "-";
       std::string b =
           i < listed.size() ? listed[i].first + " " + std::to_string(listed[i].second) : "-";
-      if (a != b) fail_check("compiler list differs at entry " + std::to_string(i) + ": table '" +
-                             a + "', list '" + b + "'");
+      if (a != b)
+        fail_check("compiler list differs at entry " + std::to_string(i) + ": table '" + a +
+                   "', list '" + b + "'");
     }
   }
 }
@@ -347,10 +355,10 @@ Numbering number_opcodes(const Table& t) {
   const int noop = row_named(t, "noop");
   const int last = row_named(t, "handler_area_end");
   const std::vector<int> c_return = {
-      row_named(t, "pop_choice_fail"), row_named(t, "return_to_c_pop"),
+      row_named(t, "pop_choice_fail"),   row_named(t, "return_to_c_pop"),
       row_named(t, "return_to_c_pop_2"), row_named(t, "return_to_c_1"),
-      row_named(t, "return_to_c_2"), row_named(t, "return_to_c_3"),
-      row_named(t, "return_to_c_4"), row_named(t, "return_to_c_5"),
+      row_named(t, "return_to_c_2"),     row_named(t, "return_to_c_3"),
+      row_named(t, "return_to_c_4"),     row_named(t, "return_to_c_5"),
       row_named(t, "return_to_c_6")};
   std::set<int> placed = {illegal, illegal_alternative, box_block, clause_end, noop, last};
   placed.insert(c_return.begin(), c_return.end());
@@ -371,7 +379,8 @@ Numbering number_opcodes(const Table& t) {
   for (int r = 0; r < kRows; ++r)
     if (!placed.count(r)) assign(r);
   for (int r : c_return) assign(r);
-  for (size_t i = 0; i < t.unlisted.size(); ++i) n.unlisted.push_back(static_cast<uint16_t>(next++));
+  for (size_t i = 0; i < t.unlisted.size(); ++i)
+    n.unlisted.push_back(static_cast<uint16_t>(next++));
   assign(last);
   n.limit = next;
   if (n.limit > 0x10000) fail_check("opcodes do not fit 16 bits");
@@ -499,11 +508,10 @@ int main(int argc, char** argv) {
     info_opcode[op] = r.operation_code;
     if (r.alt == "row") info_alt_row[op] = r.alt_row;
     bool padded = (v & 1) != 0;
-    info_flags[op] = (padded ? kPadded : 0) |
-                     ((op == kTrapOpcode || op == kBoxBlockOpcode || op == kClauseEndOpcode ||
-                       (padded && r.padded_trap))
-                          ? kTrap
-                          : 0);
+    info_flags[op] = (padded ? kPadded : 0) | ((op == kTrapOpcode || op == kBoxBlockOpcode ||
+                                                op == kClauseEndOpcode || (padded && r.padded_trap))
+                                                   ? kTrap
+                                                   : 0);
   }
   for (uint16_t op : n.unlisted) info_flags[op] = kUnlisted;
 
@@ -532,7 +540,8 @@ int main(int argc, char** argv) {
   h += "inline constexpr int kInstructionCount = " + std::to_string(kRows) + ";\n";
   h += "inline constexpr int kVirtualOpcodeCount = " + std::to_string(kVirtual) + ";\n";
   h += "inline constexpr int kOperandClassCount = " + std::to_string(kClasses) + ";\n";
-  h += "inline constexpr int kOpcodeLimit = " + std::to_string(n.limit) + ";  // highest opcode + 1\n";
+  h += "inline constexpr int kOpcodeLimit = " + std::to_string(n.limit) +
+       ";  // highest opcode + 1\n";
   h += "inline constexpr int kUnlistedHandlerCount = " + std::to_string(t.unlisted.size()) + ";\n";
   h += "inline constexpr uint16_t kNoVirtualOpcode = 0xFFFF;\n";
   h += "// Opcodes that are the same in every build.\n";
@@ -568,10 +577,10 @@ int main(int argc, char** argv) {
       "#include \"vr/instructions.h\"\n\n";
   c += "extern \"C\" {\n\nconst vr::OpcodeTable V9000061 = {{\n";
   for (int r = 0; r < kRows; ++r)
-    c += "    {" + std::to_string(word[2 * r]) + ", " + std::to_string(word[2 * r + 1]) + "},  // " +
-         std::to_string(r) + " " + t.rows[r].name + "\n";
-  c += "}, 0};\n\nconst uint8_t V9002143[vr::kVirtualOpcodeCount] = {" + array_body(operand_info, 24) +
-       "};\n\n}  // extern \"C\"\n\nnamespace vr {\n\n";
+    c += "    {" + std::to_string(word[2 * r]) + ", " + std::to_string(word[2 * r + 1]) +
+         "},  // " + std::to_string(r) + " " + t.rows[r].name + "\n";
+  c += "}, 0};\n\nconst uint8_t V9002143[vr::kVirtualOpcodeCount] = {" +
+       array_body(operand_info, 24) + "};\n\n}  // extern \"C\"\n\nnamespace vr {\n\n";
   c += "const int16_t InstrLength[kOperandClassCount] = {" +
        array_body(std::vector<int16_t>(kInstrLength, kInstrLength + kClasses), 18) + "};\n\n";
   c += "const uint32_t plain_map[kVirtualOpcodeCount + 1] = {" + array_body(plain_map) + "};\n\n";
