@@ -85,7 +85,9 @@ TEST(MachineOpcodeTable, HandlerAreaEndIsHighest) {
   const uint16_t last = opcode_of_row(I_handler_area_end);
   EXPECT_EQ(last, kOpcodeLimit - 1);
   for (int v = 0; v < kVirtualOpcodeCount; ++v)
-    if (v / 2 != I_handler_area_end) EXPECT_LT(opcode_of_virtual(v), last);
+    if (v / 2 != I_handler_area_end) {
+      EXPECT_LT(opcode_of_virtual(v), last);
+    }
   for (int i = 0; i < kUnlistedHandlerCount; ++i) EXPECT_LT(unlisted_opcodes[i], last);
 }
 
@@ -98,8 +100,9 @@ TEST(MachineOpcodeTable, CReturnOpcodesAreOneRunInOrder) {
   std::set<int> members(std::begin(run), std::end(run));
   for (int v = 0; v < kVirtualOpcodeCount; ++v) {
     uint16_t op = opcode_of_virtual(v);
-    if (!members.count(v / 2))
+    if (!members.count(v / 2)) {
       EXPECT_FALSE(op >= first && op <= last) << instruction_names[v / 2] << " inside the run";
+    }
   }
   // The error exits of the run have no rows and lie above return_to_c_6.
   for (Unlisted u : {Unlisted::return_to_c_pop_error, Unlisted::return_to_c_6_error}) {
@@ -233,14 +236,18 @@ TEST(MachineInstructionMaps, RewritingThereAndBackRestoresThePlainOpcode) {
     uint32_t twin = instrumented_map[v];
     EXPECT_EQ(plain_map[virtual_opcode_of(twin)], op) << instruction_names[v / 2];
     // Padded stays padded.
-    if (two_forms(v / 2)) EXPECT_EQ(virtual_opcode_of(twin) & 1, static_cast<unsigned>(v & 1));
+    if (two_forms(v / 2)) {
+      EXPECT_EQ(virtual_opcode_of(twin) & 1, static_cast<unsigned>(v & 1));
+    }
   }
 }
 
 TEST(MachineInstructionMaps, HookBTwinsOnlyThroughThePlainMap) {
   int hook_b = 0;
   for (int v = 0; v < kVirtualOpcodeCount; ++v) {
-    if (!is_hook_b(v / 2)) EXPECT_FALSE(is_hook_b(virtual_opcode_of(instrumented_map[v]) / 2)) << v;
+    if (!is_hook_b(v / 2)) {
+      EXPECT_FALSE(is_hook_b(virtual_opcode_of(instrumented_map[v]) / 2)) << v;
+    }
     if (is_hook_b(v / 2)) {
       ++hook_b;
       EXPECT_FALSE(is_hook_b(virtual_opcode_of(plain_map[v]) / 2));
