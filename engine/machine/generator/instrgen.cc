@@ -524,9 +524,9 @@ int main(int argc, char** argv) {
   fingerprint = fnv1a_le(fingerprint, instrumented_map);
 
   // Named constants for C++. A name that the engine, the aka column or the
-  // clause compiler gives to another row
-  // is left out, so that no constant can stand for the wrong row; such a row
-  // is named by its other unambiguous name.
+  // clause compiler gives to another row is left out, so that no constant
+  // can stand for the wrong row; such a row is named by another, unambiguous
+  // name.
   std::map<std::string, std::set<int>> claims;
   for (const Row& r : t.rows) {
     claims[r.name].insert(r.number);
