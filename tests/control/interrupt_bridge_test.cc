@@ -181,8 +181,8 @@ class ControlInterruptBridgeEngine : public ControlFixture {};
 
 TEST_F(ControlInterruptBridgeEngine, RepeatedConsoleInterruptsAreDeliveredAndAnswered) {
   constexpr int INTERRUPTS = 25;
-  struct sigaction old_int;
-  sigaction(SIGINT, nullptr, &old_int);
+  struct sigaction original[SAVED_SIGNALS + 1];
+  for (int sig = 1; sig <= SAVED_SIGNALS; ++sig) sigaction(sig, nullptr, &original[sig]);
   signal(SIGINT, SIG_DFL);
   SavedSignals saved;
   init_events(saved);
@@ -213,7 +213,8 @@ TEST_F(ControlInterruptBridgeEngine, RepeatedConsoleInterruptsAreDeliveredAndAns
   testing::internal::GetCapturedStderr();
   set_menu_input(nullptr);
   restore_signals(saved);
-  sigaction(SIGINT, &old_int, nullptr);
+  for (int sig = 1; sig <= SAVED_SIGNALS; ++sig) sigaction(sig, &original[sig], nullptr);
+  VR_pc_set_handler(nullptr);
 
   EXPECT_EQ(answered.load(), INTERRUPTS);
   std::string one_prompt = message_text(1040);
