@@ -1,10 +1,10 @@
-// The out-of-line pieces of errors met by instructions: the error cells that
+// The out-of-line work behind errors met by instructions: the error cells that
 // an argument-error raiser fills before the goal goes to the error procedure,
 // and the goal terms that the report forms of arithmetic build for the
 // fallback procedure.
 //
 // The emulator calls these from its cold paths with its registers at hand
-// (H and TR as arena addresses, passed by reference where a piece pushes
+// (H and TR as arena addresses, passed by reference where a helper pushes
 // cells or trail entries); they touch no other machine state.
 #pragma once
 
