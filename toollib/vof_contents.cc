@@ -167,21 +167,24 @@ bool within(uint32_t offset, const VofSection& area) {
 bool decode_procedure_area(const VofFile& f, VofContents* c) {
   const VofSection& s = f.procedure_area;
   Cursor r{s.data, 0, s.size};
-  for (;;) {
+  // The header counts the pairs: a pair may itself begin with 0 (a name
+  // atom's first use), so the 0 word after each list only closes it.
+  uint32_t zero;
+  if (f.header.file_count > s.size / 8 || f.header.foreign_ref_count > s.size / 8) return false;
+  for (uint32_t i = 0; i < f.header.file_count; ++i) {
     VofFileRecord file;
-    if (!r.word(&file.name)) return false;
-    if (file.name == 0) break;
-    if (!r.word(&file.file_id)) return false;
+    if (!r.word(&file.name) || !r.word(&file.file_id)) return false;
     c->files.push_back(file);
   }
-  for (;;) {
+  if (!r.word(&zero) || zero != 0) return false;
+  for (uint32_t i = 0; i < f.header.foreign_ref_count; ++i) {
     VofForeignRef ref;
     if (!r.word(&ref.name)) return false;
-    if (ref.name == 0) break;
     // The loader patches the operand word at this offset.
     if (!r.word(&ref.code_offset) || ref.code_offset == 0 || !within(ref.code_offset, f.code)) return false;
     c->foreign_refs.push_back(ref);
   }
+  if (!r.word(&zero) || zero != 0) return false;
   uint32_t count = f.header.procedure_count;
   if (count > s.size / 8 || static_cast<uint64_t>((count + 7) / 8) * 4 > f.procedure_bitmap.size) return false;
   const uint8_t* bitmap = f.procedure_bitmap.data;

@@ -60,7 +60,7 @@ int32_t convert_sections(VofFile* f, const VofCodeShapes* shapes) {
     vof_swap_atom_strings(f->atom_strings.data, f->atom_strings.size);
     status = vof_swap_procedure_area(f->procedure_area.data, f->procedure_area.size,
                                      f->procedure_bitmap.data, f->procedure_bitmap.size,
-                                     h.procedure_count);
+                                     h);
   }
   if (status == VOF_OK) status = vof_swap_atom_block(f->atom_block.data, f->atom_block.size, f->sub);
   return status == VOF_OK ? VOF_OK : set_error(status);

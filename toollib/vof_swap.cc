@@ -277,19 +277,16 @@ void vof_swap_sub_header(VofSubHeader* sub) {
 }
 
 int32_t vof_swap_procedure_area(uint8_t* area, uint32_t length, const uint8_t* bitmap,
-                                uint32_t bitmap_bytes, uint32_t procedure_count) {
+                                uint32_t bitmap_bytes, const VofHeader& header) {
   uint32_t pos = 0;
-  // File records, then foreign references: word pairs, each list ended by 0.
-  for (int list = 0; list < 2; ++list) {
-    for (;;) {
-      if (pos + 4 > length) return VOF_BAD_FILE;
-      uint32_t first = swap_word_at(area + pos);
-      pos += 4;
-      if (first == 0) break;
-      if (pos + 4 > length) return VOF_BAD_FILE;
-      swap_word_at(area + pos);
-      pos += 4;
-    }
+  const uint32_t procedure_count = header.procedure_count;
+  // File records, then foreign references: word pairs, each list followed by
+  // a 0 word. The counts come from the header, because a pair may itself
+  // begin with 0 (the first use of a name atom in its chain).
+  for (uint32_t count : {header.file_count, header.foreign_ref_count}) {
+    if (count > length / 8 || static_cast<uint64_t>(count) * 8 + 4 > length - pos) return VOF_BAD_FILE;
+    vof_swap_words(area + pos, count * 8 + 4);
+    pos += count * 8 + 4;
   }
   for (uint32_t i = 0; i < procedure_count; ++i) {
     if ((i / 8) * 4 + 3 >= bitmap_bytes) return VOF_BAD_FILE;

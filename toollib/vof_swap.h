@@ -38,10 +38,11 @@ void vof_swap_words(uint8_t* block, uint32_t length);
 int32_t vof_swap_module_table(uint8_t* table, uint32_t length, uint32_t module_count);
 // The relocation sub-header's words 0 to 6.
 void vof_swap_sub_header(VofSubHeader* sub);
-// The procedure area (file records, foreign references, procedure entries
+// The procedure area (file records and foreign references by the header's
+// counts, procedure entries
 // by the bitmap). Returns 0 or 3.
 int32_t vof_swap_procedure_area(uint8_t* area, uint32_t length, const uint8_t* bitmap,
-                                uint32_t bitmap_bytes, uint32_t procedure_count);
+                                uint32_t bitmap_bytes, const VofHeader& header);
 // The chain heads of the atom block, walked through its bit-planes.
 // Returns 0 or 3.
 int32_t vof_swap_atom_block(uint8_t* block, uint32_t length, const VofSubHeader& sub);

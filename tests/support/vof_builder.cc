@@ -20,6 +20,15 @@ uint32_t VofArea::add32(uint32_t v) {
   return at;
 }
 
+uint32_t VofArea::add_double(double v) {
+  uint32_t at = size;
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  items.push_back({8, bits});
+  size += 8;
+  return at;
+}
+
 void VofArea::align4() {
   if (size % 4) add16(0);
 }
@@ -38,7 +47,7 @@ void VofArea::set32(uint32_t offset, uint32_t v) {
 uint32_t VofArea::get32(uint32_t offset) const {
   uint32_t at = 0;
   for (const Item& item : items) {
-    if (at == offset && item.width == 4) return item.value;
+    if (at == offset && item.width == 4) return static_cast<uint32_t>(item.value);
     at += item.width;
   }
   return 0;
@@ -82,6 +91,12 @@ struct Out {
     std::memcpy(b, &v, 4);
     bytes.insert(bytes.end(), b, b + 4);
   }
+  void u64(uint64_t v) {
+    if (swap) v = __builtin_bswap64(v);
+    uint8_t b[8];
+    std::memcpy(b, &v, 8);
+    bytes.insert(bytes.end(), b, b + 8);
+  }
   void put32_at(size_t at, uint32_t v) {
     if (swap) v = swap32(v);
     std::memcpy(bytes.data() + at, &v, 4);
@@ -105,7 +120,8 @@ void set_plane(std::vector<uint8_t>& bitmap, uint32_t entry, int plane) {
 void write_area(Out& out, const VofArea& area, uint32_t bytes) {
   for (const VofArea::Item& item : area.items) {
     if (item.width == 2) out.u16(static_cast<uint16_t>(item.value));
-    else out.u32(item.value);
+    else if (item.width == 4) out.u32(static_cast<uint32_t>(item.value));
+    else out.u64(item.value);
   }
   out.pad_to(out.size() + (bytes - area.size));
 }
@@ -299,7 +315,7 @@ VofBuilder sample_vof() {
   b.code.add16(static_cast<uint16_t>(static_cast<int16_t>(block + 8 - clause_end)));
   b.code.add16(VOF_VOP_BOX_BLOCK);
   b.code.align4();
-  b.code.add32(VOF_BOX_FLOAT), b.code.add32(0x40091EB8), b.code.add32(0x51EB851F);
+  b.code.add32(VOF_BOX_FLOAT), b.code.add_double(3.14);
   b.code.add32(VOF_BOX_INTEGER), b.code.add32(123456789);
   uint32_t size = b.code.size - block;
   b.code.items[1].value = VOF_VOP_SKIP_HEADER;  // items[0] is the reserved word

@@ -18,14 +18,16 @@ namespace vr::test {
 // written in either byte order. Offset 0 holds the reserved word.
 struct VofArea {
   struct Item {
-    uint8_t width;  // 2 or 4
-    uint32_t value;
+    uint8_t width;  // 2, 4, or 8 for the payload of a float box
+    uint64_t value;
   };
   std::vector<Item> items{{4, 0}};
   uint32_t size = 4;
 
   uint32_t add16(uint32_t v);
   uint32_t add32(uint32_t v);
+  // The eight bytes of a double, reversed as a whole in the other byte order.
+  uint32_t add_double(double v);
   void align4();
   void set32(uint32_t offset, uint32_t v);
   uint32_t get32(uint32_t offset) const;
