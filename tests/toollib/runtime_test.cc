@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,7 @@ TEST_F(ToollibRuntime, CountedReportsDecideTheStatus) {
     const char* scenario;
     int status;
     const char* err;
+    bool tail_only = false;  // the sanitizer build may print its own line first
   };
   const Case cases[] = {
       // The last counted non-zero code survives a later report with 0.
@@ -88,12 +90,13 @@ TEST_F(ToollibRuntime, CountedReportsDecideTheStatus) {
       {"check", 1, "vrld: Execution aborted: Errors in input files\n"},
       // A code that the parent would read as 0 ends with 1.
       {"wide-code", 1, ""},
-      {"no-memory", 18, "vrc: Unable to allocate more memory: emalloc\n"},
+      {"no-memory", 18, "vrc: Unable to allocate more memory: emalloc\n", true},
   };
   for (const Case& c : cases) {
     ProbeRun r = run(c.scenario);
     EXPECT_EQ(r.status, c.status) << c.scenario;
-    EXPECT_EQ(r.err, c.err) << c.scenario;
+    std::string err = c.tail_only && r.err.size() > std::strlen(c.err) ? r.err.substr(r.err.size() - std::strlen(c.err)) : r.err;
+    EXPECT_EQ(err, c.err) << c.scenario;
   }
 }
 
