@@ -69,6 +69,6 @@ int derived_exit_status(int code);
 }  // namespace vr::tool
 
 extern "C" {
-void V9003327(void);  // count_error
-int V9003284(void);   // error_count
+__attribute__((visibility("default"))) void V9003327(void);  // count_error
+__attribute__((visibility("default"))) int V9003284(void);   // error_count
 }

@@ -159,4 +159,4 @@ inline void write_segment_word(uint32_t offset, uint32_t value) {
 
 }  // namespace vr::tool
 
-extern "C" void V9003133(uint32_t offset, uint32_t length);
+extern "C" __attribute__((visibility("default"))) void V9003133(uint32_t offset, uint32_t length);
