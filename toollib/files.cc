@@ -61,13 +61,13 @@ int32_t write_block(int fd, const void* buffer, size_t n) {
 
 int32_t open_read(int* fd, const char* name) {
   *fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (*fd <= 0) return set_error(VOF_SYSTEM_CALL);
+  if (*fd < 0) return set_error(VOF_SYSTEM_CALL);
   return VOF_OK;
 }
 
 int32_t open_update(int* fd, const char* name) {
   *fd = ::open(name, O_RDWR | O_CLOEXEC, 0666);
-  if (*fd <= 0) return set_error(VOF_SYSTEM_CALL);
+  if (*fd < 0) return set_error(VOF_SYSTEM_CALL);
   return VOF_OK;
 }
 

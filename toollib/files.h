@@ -17,6 +17,8 @@ int32_t write_exactly(int fd, const void* buffer, size_t n);
 // writes nothing (0).
 int32_t write_block(int fd, const void* buffer, size_t n);
 // Opens for reading / for reading and writing an existing file; 30 on failure.
+// Any descriptor the system gives is accepted, 0 included (standard input
+// may be closed).
 int32_t open_read(int* fd, const char* name);
 int32_t open_update(int* fd, const char* name);
 // 1 when the file exists and may be read.

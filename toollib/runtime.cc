@@ -183,13 +183,22 @@ int error_count() { return errors_counted.load(); }
 
 int32_t create_output(int* fd, const char* name) {
   *fd = -1;
-  *fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (*fd <= 0) return set_error(VOF_SYSTEM_CALL);
+  // The node exists before the file does, and the signals wait until the
+  // file is registered, so an interrupt never leaves an unregistered output.
   auto* node = static_cast<OutputNode*>(emalloc(sizeof(OutputNode)));
+  sigset_t old;
+  block_tool_signals(&old);
+  *fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (*fd < 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    std::free(node);
+    return set_error(VOF_SYSTEM_CALL);
+  }
   node->fd = *fd;
   node->name = name;
   node->next = outputs.load();
   outputs.store(node);  // the node is complete before it becomes visible
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   return VOF_OK;
 }
 
@@ -241,8 +250,3 @@ void exit_with_status(int code) {
 }
 
 }  // namespace vr::tool
-
-extern "C" {
-void V9003327(void) { vr::tool::count_error(); }
-int V9003284(void) { return vr::tool::error_count(); }
-}

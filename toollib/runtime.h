@@ -51,7 +51,8 @@ void count_error();
 int error_count();
 
 // Creates or truncates a file for binary writing (mode 0666) and registers
-// it as an output; *fd is -1 before the attempt. 0 or 30.
+// it as an output; *fd is -1 before the attempt. 0 or 30. Any descriptor the
+// system gives is accepted, 0 included.
 int32_t create_output(int* fd, const char* name);
 // Unregisters the descriptor and closes it when not negative. 0 or 30.
 int32_t close_output(int fd);
