@@ -114,7 +114,7 @@ int unregister_stream(Stream* s) {
   }
   const uint32_t id = static_cast<uint32_t>(s->id);
   const uint32_t slot = id & table_mask;
-  if (id == 0 || stream_table[slot] != s) {
+  if (stream_table[slot] != s) {
     VR_errno = ERR_NOT_REGISTERED;
     return -1;
   }
