@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "control/report.h"
 #include "io/stream_layer.h"
 #include "io/stream_table.h"
 #include "support/memory_stream.h"
@@ -279,6 +280,19 @@ TEST_F(IoLayerTest, ResetStdBuffersResetsTheCursor) {
     EXPECT_EQ(s->avail, 0);
   }
   EXPECT_EQ(VR_stdin->partial, 1);
+  VR_flush(VR_stdout);  // buffered output again
+  VR_flush(VR_stderr);
+}
+
+TEST_F(IoLayerTest, TraceLinesComeAfterPendingOutput) {
+  VR_flush(VR_stdout);  // the buffer in use, whatever earlier tests left
+  VR_fputs("user output ", VR_stdout);
+  ASSERT_NE(VR_stdout->cursor, VR_stdout->buffer);
+  VR_errno = 4242;
+  trace_printf("[ trace line ]\n");
+  EXPECT_EQ(VR_stdout->cursor, VR_stdout->buffer) << "the trace flushed the standard output first";
+  EXPECT_EQ(VR_errno, 4242) << "the flush leaves the error being reported";
+  VR_fnewln(VR_stdout);
 }
 
 TEST_F(IoLayerTest, SetInputAndOutputCheckDirectionAndRegistration) {
