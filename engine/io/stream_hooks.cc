@@ -241,6 +241,9 @@ using namespace vr;
 extern "C" int VI_input(Stream* s, int mode) {
   int32_t count = 0;
   int r = 0;
+  // Reads past the end keep decrementing avail on the fast path; the state
+  // itself is -2.
+  if (s->avail < -2) s->avail = -2;
 
   // Step 1: end-of-file states.
   if (s->eof_state == 1) {

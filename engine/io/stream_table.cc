@@ -177,6 +177,7 @@ int check_stream_table() {
 }
 
 int init_stream_table(int32_t* error) {
+  if (streams_ready) return 0;  // the standard streams exist once per process
   placeholder_stream.id = 0;
   static_table[3] = &placeholder_stream;
   if (!VR_stdin) VR_stdin = &placeholder_stream;

@@ -67,6 +67,9 @@ TtyGroup* find_tty_group(const char* name) {
 int add_tty(Stream* s, const char* name) {
   if (!s) return fail(ERR_NOT_REGISTERED, -2);
   if (!name) name = "";
+  // A stream is in one group at a time: linking it into a second list would
+  // break the first.
+  if (s->tty_group) leave_tty_group(s);
   TtyGroup* g = find_tty_group(name);
   if (!g) {
     int entry = free_group_entry();

@@ -153,6 +153,11 @@ TEST_F(IoTableTest, TerminalGroupsAreSharedAndFreedWithTheLastStream) {
   EXPECT_EQ(find_tty_group("/dev/pts/test"), nullptr);
   EXPECT_EQ(leave_tty_group(&r[0]), -1);
   EXPECT_EQ(VR_errno, ERR_NOT_REGISTERED);
+  ASSERT_EQ(VR_add_tty(&r[1], "/dev/pts/a"), 0);
+  ASSERT_EQ(VR_add_tty(&r[1], "/dev/pts/b"), 0);
+  EXPECT_EQ(find_tty_group("/dev/pts/a"), nullptr) << "moving to another group leaves the first";
+  EXPECT_EQ(find_tty_group("/dev/pts/b")->outputs, &r[1]);
+  EXPECT_EQ(leave_tty_group(&r[1]), 0);
   EXPECT_EQ(VR_add_tty(nullptr, "x"), -2);
   EXPECT_EQ(VR_errno, ERR_NOT_REGISTERED);
 }
