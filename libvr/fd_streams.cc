@@ -32,11 +32,20 @@ constexpr int32_t MIN_BUFFER_SIZE = 16;
 
 FdStream* fd_stream(Stream* s) { return reinterpret_cast<FdStream*>(s); }
 
+void (*interrupt_hook)(void) = nullptr;
+
+// A read or write came back interrupted: let the engine reach its safe
+// point, then try again.
+void interrupted() {
+  if (interrupt_hook) interrupt_hook();
+}
+
 // read() that retries when a signal interrupts it.
 ssize_t read_some(int fd, void* to, size_t n) {
   for (;;) {
     ssize_t got = ::read(fd, to, n);
     if (got >= 0 || errno != EINTR) return got;
+    interrupted();
   }
 }
 
@@ -45,8 +54,9 @@ bool write_all(int fd, const unsigned char* from, size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, from, n);
     if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
+      if (errno != EINTR) return false;
+      interrupted();
+      continue;
     }
     from += put;
     n -= static_cast<size_t>(put);
@@ -230,6 +240,8 @@ Stream* make_fd_stream(const Stream* record, int fd, bool owns_fd, int32_t* erro
 using namespace vr;
 
 extern "C" {
+
+void VU_set_interrupt_hook(void (*hook)(void)) { libvr::interrupt_hook = hook; }
 
 int VU_is_terminal_path(const char* path) {
   if (!path || !*path) return 0;

@@ -44,7 +44,8 @@ void sprintfg(char* buffer, int precision, char option, double value) {
   bool upper = option == 'E' || option == 'G';
   bool exponential_only = option == 'e' || option == 'E';
   if (!upper && option != 'e' && option != 'g') {
-    trace_printf("Internal Error: (in sprintfg) Bad option (%c).\n", option);
+    flush_engine_output();
+    err_printf("Internal Error: (in sprintfg) Bad option (%c).\n", option);
     upper = false;
     exponential_only = false;
   }

@@ -7,12 +7,17 @@
 #include "io/stream_table.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "control/interrupt_bridge.h"
+#include "control/interrupt_menu.h"
 #include "control/regions.h"
 #include "control/report.h"
+#include "control/services.h"
+#include "io/io_builtins.h"
 #include "io/stream_layer.h"
 #include "vr/libvr_streams.h"
 
@@ -22,7 +27,6 @@ Stream* VR_stdout = nullptr;
 Stream* VR_stderr = nullptr;
 Stream* VR_curin = nullptr;
 Stream* VR_curout = nullptr;
-int32_t VR_errno = 0;
 }
 
 namespace vr {
@@ -78,7 +82,34 @@ bool grow_table() {
   return true;
 }
 
-void flush_at_exit() { flush_all_streams(); }
+int flush_all_streams_service() {
+  flush_all_streams();
+  return 0;
+}
+
+// Engine messages and trace text on the engine's standard streams, through
+// the engine's own printf.
+int engine_stream_vprintf(EngineStream which, const char* fmt, va_list ap) {
+  return VR_vfprintf(which == ENGINE_STDOUT ? VR_stdout : VR_stderr, fmt, ap);
+}
+
+void deliver_interrupts_in_io() { interrupt_safe_point(); }
+
+bool stdin_is_terminal() { return VR_stdin->format == FORMAT_TTY; }
+
+// The interrupt menu reads its answer through the stream layer, so that it
+// sees the same input as everything else on the standard input.
+constexpr MenuInput stream_menu_input = {stdin_is_terminal, read_answer};
+
+// Hands the stream layer's services to the rest of the engine.
+void install_stream_services() {
+  set_report_flush_hook(flush_std_streams);
+  set_engine_printf(engine_stream_vprintf);
+  engine_services.empty_std_streams = reset_std_buffers;
+  engine_services.flush_all_streams = flush_all_streams_service;
+  set_menu_input(&stream_menu_input);
+  VU_set_interrupt_hook(deliver_interrupts_in_io);
+}
 
 }  // namespace
 
@@ -210,18 +241,13 @@ int init_stream_table(int32_t* error) {
     if (s->format == FORMAT_TTY) add_tty(s, s->file_name);
 
   if (check_stream_table() == -1) {
-    if (stream_services.error_line) stream_services.error_line("Failed to initialize Prolog Stream Table");
-    else trace_printf("Failed to initialize Prolog Stream Table\n");
+    flush_engine_output();
+    err_printf("Failed to initialize Prolog Stream Table\n");
     return -1;
   }
   if (stream_services.reset_statistics) stream_services.reset_statistics();
   streams_ready = true;
-  set_report_flush_hook(flush_std_streams);
-  static bool exit_flush_installed = false;
-  if (!exit_flush_installed) {
-    exit_flush_installed = true;
-    std::atexit(flush_at_exit);
-  }
+  install_stream_services();
   return 0;
 }
 

@@ -39,7 +39,9 @@ int leave_tty_group(Stream* s);
 TtyGroup* find_tty_group(const char* name);
 
 // Start-up: the standard streams and the table. 0, or -1 with the I/O
-// library's error number in *error.
+// library's error number in *error. Once ready, the stream layer is the
+// engine's report flush, message printer, standard-buffer reset, exit flush
+// and interrupt-menu input.
 int init_stream_table(int32_t* error);
 // Consistency check of the table; 0 or -1 (a broken table aborts).
 int check_stream_table();
@@ -57,8 +59,6 @@ struct StreamServices {
   void (*unregister_atom)(uint32_t atom) = nullptr;
   // Resets the run-time statistics baseline (start-up step 5).
   void (*reset_statistics)() = nullptr;
-  // Prints an engine error line.
-  void (*error_line)(const char* text) = nullptr;
 };
 extern StreamServices stream_services;
 

@@ -43,6 +43,11 @@ Stream* VU_open(const Stream* record, const char* options, int32_t* error);
 // to 2 are never closed by the stream).
 Stream* VU_fdopen(const Stream* record, const char* options, int32_t* error, int fd);
 
+// Called when a read or write of a stream comes back interrupted by a
+// signal, before it is tried again: the engine delivers pending interrupts
+// there (the call may leave by a non-local jump). Null: just try again.
+void VU_set_interrupt_hook(void (*hook)(void));
+
 // 1 when `path` names a terminal. Never blocks: only character devices are
 // opened to ask, without waiting and without becoming the controlling
 // terminal.

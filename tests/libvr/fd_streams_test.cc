@@ -1,12 +1,17 @@
 // libvr's descriptor streams: parameters, the read callback's records and
 // parts, writing, seeking and the standard streams.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +154,43 @@ TEST(LibvrStreams, TerminalPathProbe) {
   ASSERT_EQ(unlockpt(master), 0);
   EXPECT_EQ(VU_is_terminal_path(ptsname(master)), 1);
   close(master);
+}
+
+std::atomic<int> interrupt_calls{0};
+void count_interrupt() { interrupt_calls.fetch_add(1); }
+void ignore_signal(int) {}
+
+TEST(LibvrStreams, InterruptedReadsReachTheInterruptHook) {
+  struct sigaction action = {}, old = {};
+  action.sa_handler = ignore_signal;  // no SA_RESTART: the read comes back with EINTR
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  VU_set_interrupt_hook(count_interrupt);
+  interrupt_calls = 0;
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Stream record{};
+  VU_stream_param("", OPEN_READ, HINT_NONE, &record);
+  record.file_name = "";
+  int32_t error = 0;
+  Stream* s = VU_fdopen(&record, "", &error, fds[0]);
+  ASSERT_NE(s, nullptr);
+  std::vector<std::pair<int, std::string>> got;
+  std::thread reader([&] { got = read_records(s); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (interrupt_calls == 0 && std::chrono::steady_clock::now() < deadline) {
+    pthread_kill(reader.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(write(fds[1], "ok\n", 3), 3);
+  close(fds[1]);
+  reader.join();
+  EXPECT_GT(interrupt_calls.load(), 0);
+  EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{0, "ok\n"}, {-1, ""}})) << "the read went on";
+  s->close(s);
+  VU_set_interrupt_hook(nullptr);
+  sigaction(SIGUSR1, &old, nullptr);
 }
 
 TEST(LibvrStreams, StandardStreamsUseTheFirstDescriptors) {
