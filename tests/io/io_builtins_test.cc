@@ -268,6 +268,26 @@ TEST_F(IoBuiltinsTest, CurrentStreamsAndPromptNeed) {
   EXPECT_EQ(V9002661(), 0) << "closing the current input makes the standard input current";
 }
 
+TEST_F(IoBuiltinsTest, TerminalCountsOfTheStandardInputsGroup) {
+  V9002853(5, 6, 7);  // no group: nothing to set
+  Stream* out = testing::make_memory_output(FORMAT_TTY);
+  Stream* in = testing::make_memory_input({});
+  Stream* saved = VR_stdin;
+  VR_stdin = in;
+  ASSERT_EQ(VR_add_tty(in, "counts"), 0);
+  ASSERT_EQ(VR_add_tty(out, "counts"), 0);
+  V9002853(40, 3, 12);
+  EXPECT_EQ(out->char_count, 40);
+  EXPECT_EQ(out->line_count, 3);
+  EXPECT_EQ(out->line_position, 12);
+  EXPECT_EQ(in->line_count, 3) << "a fresh input stands between records";
+  VR_stdin = saved;
+  leave_tty_group(out);
+  leave_tty_group(in);
+  testing::free_memory_stream(out);
+  testing::free_memory_stream(in);
+}
+
 TEST_F(IoBuiltinsTest, ReadAnswerTakesTheFirstNonLayoutCharacter) {
   struct Case {
     std::vector<testing::ReadStep> lines;
