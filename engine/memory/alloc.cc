@@ -284,6 +284,12 @@ void set_image_data_bounds(Addr lo, Addr hi) {
   image_data_hi = hi;
 }
 
+bool image_data_contains(Addr a) {
+  Addr lo = image_data_lo < image_data_hi ? image_data_lo : image_data_hi;
+  Addr hi = image_data_lo < image_data_hi ? image_data_hi : image_data_lo;
+  return a >= lo && uint64_t(a) + 4 <= hi;
+}
+
 void memory_statistic(int32_t* used, int32_t* free) {
   HeapState& h = heap();
   uint32_t image = image_data_hi > image_data_lo ? image_data_hi - image_data_lo

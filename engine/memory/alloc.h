@@ -54,6 +54,7 @@ void memory_statistic(int32_t* used, int32_t* free);
 
 // The linked image's data area, for memory_statistic; start-up sets it.
 void set_image_data_bounds(Addr lo, Addr hi);
+bool image_data_contains(Addr a);
 
 // 1 when the free structures are sound, else prints the first failed test on
 // standard error and returns -1.

@@ -15,8 +15,10 @@ void visit_tree(Addr node, FreeBlockVisitor visit, void* context) {
   visit_tree(node_higher(node), visit, context);
 }
 
-// True when 4 bytes at `a` lie in one of the heap's chunks.
+// True when 4 bytes at `a` lie in one of the heap's chunks or in the linked
+// image's data, whose tables are given to the heap once they are read.
 bool in_heap_chunk(Addr a) {
+  if (image_data_contains(a)) return true;
   for (Addr k = heap().bmnodes; k != HEAP_END; k = bmnode(k).next) {
     uint64_t base = bmnode(k).base, end = base + bmnode(k).size;
     if (a >= base && uint64_t(a) + 4 <= end) return true;
