@@ -57,7 +57,7 @@ Addr exact_step(uint32_t s) {
         Addr b = pop(h.power_lists[p]);
         uint32_t size = block_size(b);
         if (size > EXACT_CACHE_MAX) {
-          file_block(b + EXACT_CACHE_MAX, size - EXACT_CACHE_MAX);
+          free_mem_in_region(b + EXACT_CACHE_MAX, size - EXACT_CACHE_MAX);
           block_size(b) = EXACT_CACHE_MAX;
         }
         block_next(b) = HEAP_END;
@@ -76,7 +76,7 @@ Addr exact_step(uint32_t s) {
       h.exact_cache = cache;
     } else {
       h.exact_cache = HEAP_END;
-      file_block(carved + s, rest);
+      free_mem_in_region(carved + s, rest);
     }
   }
   if (trace_mem()) trace_line("Mem", "Exact cache -> %lx", (unsigned long)carved);
@@ -86,8 +86,8 @@ Addr exact_step(uint32_t s) {
 // Files the pieces after and before an allocation taken from a free block.
 void file_pieces(Addr block, uint64_t block_end, Addr start, uint32_t s) {
   uint64_t after = block_end - (uint64_t(start) + s);
-  if (after >= 4) file_block(start + s, uint32_t(after));
-  if (start - block >= 4) file_block(block, start - block);
+  if (after >= 4) free_mem_in_region(start + s, uint32_t(after));
+  if (start - block >= 4) free_mem_in_region(block, start - block);
 }
 
 // First fit from the size's own power list upwards.
@@ -122,7 +122,7 @@ Addr split_step(uint32_t s) {
       CriticalRegion region;
       b = pop(h.exact_lists[k]);
       h.free_estimate -= s;
-      file_block(b + s, exact_list_size(k) - s);
+      free_mem_in_region(b + s, exact_list_size(k) - s);
     }
     if (trace_mem())
       trace_line("Mem", "From exact list of size %2d -> %lx", int(exact_list_size(k)), (unsigned long)b);
@@ -231,11 +231,15 @@ Addr get_memory(uint32_t size, uint32_t alignment, Addr hint, int may_expand) {
 }
 
 void free_mem(Addr block, uint32_t size) {
+  CriticalRegion region;
+  free_mem_in_region(block, size);
+}
+
+void free_mem_in_region(Addr block, uint32_t size) {
   if (trace_mem()) {
     trace_line("Mem", "free_mem(%lx, %ld)", (unsigned long)block, long(size));
     trace_tree_insertion(block, size);
   }
-  CriticalRegion region;
   file_block(block, size);
 }
 

@@ -196,7 +196,7 @@ int init_memory(uint32_t size, uint32_t alignment) {
   link_bmnode(record, got, base);
   h.arena_total = usable;
   h.free_estimate = int32_t(usable - HEAP_HEADER_BYTES - (record - base));
-  file_block(record + HEAP_HEADER_BYTES, usable - HEAP_HEADER_BYTES - (record - base));
+  free_mem_in_region(record + HEAP_HEADER_BYTES, usable - HEAP_HEADER_BYTES - (record - base));
   h.spare_bmnode = small_path(BMNODE_BYTES);
   return 1;
 }
@@ -210,14 +210,14 @@ int expand_heap(uint32_t size, uint32_t alignment) {
   if (alignment < SEGMENT_ALIGN) alignment = SEGMENT_ALIGN;
   if (size < SEGMENT_PIECE) size = SEGMENT_PIECE;
   uint64_t ask = spare_record ? uint64_t(size) : uint64_t(size) + SEGMENT_PIECE;
-  if (tracing(TRACE_BIGMEM)) trace_printf("[ Bigmem: VU_alloc_mem(%ld, %ld)]\n", long(ask), long(alignment));
+  if (tracing(TRACE_BIGMEM)) trace_printf("[ Bigmem: VU_alloc_mem(%ld, %ld)]\n", long(size), long(alignment));
   uint32_t got = 0;
   Addr base = ask >= ARENA_END ? 0 : big_memory_layer().alloc_mem(uint32_t(ask), alignment, &got);
   if (base == 0) {
     if (tracing(TRACE_BIGMEM)) trace_printf("[ Bigmem: VU_alloc_mem() failed]\n");
     if (spare_record) {
       CriticalRegion region;
-      file_block(spare_record, BMNODE_BYTES);
+      free_mem_in_region(spare_record, BMNODE_BYTES);
       heap().free_estimate += BMNODE_BYTES;
     }
     return -1;
@@ -349,10 +349,10 @@ void trim_heap() {
     while (c != HEAP_END) {
       Addr k = *k_link;
       if (k == HEAP_END || !may_release) {
-        file_block(c, c_size);
+        free_mem_in_region(c, c_size);
         for (Addr f = c_next; f != HEAP_END;) {
           Addr next = block_next(f);
-          file_block(f, block_size(f));
+          free_mem_in_region(f, block_size(f));
           f = next;
         }
         break;
@@ -361,7 +361,7 @@ void trim_heap() {
       uint64_t chunk_end = uint64_t(bmnode(k).base) + bmnode(k).size;
       uint64_t c_end = uint64_t(c) + c_size;
       if (s < c) {
-        file_block(c, c_size);
+        free_mem_in_region(c, c_size);
         next_block();
       } else if (chunk_end > c_end) {
         k_link = &bmnode(k).next;
@@ -374,14 +374,14 @@ void trim_heap() {
           uint32_t usable = chunk.size & ~3u;
           h.arena_total -= usable;
           h.free_estimate -= int32_t(usable);
-          if (c_end > chunk_end) file_block(Addr(chunk_end), uint32_t(c_end - chunk_end));
+          if (c_end > chunk_end) free_mem_in_region(Addr(chunk_end), uint32_t(c_end - chunk_end));
           *k_link = chunk.next;
-          file_block(k, BMNODE_BYTES);
+          free_mem_in_region(k, BMNODE_BYTES);
           h.free_estimate += BMNODE_BYTES;
           c_size = s - c;
         } else {
           if (tracing(TRACE_BIGMEM)) trace_printf("[ Bigmem: VU_free_mem() failed]\n");
-          file_block(c, c_size);
+          free_mem_in_region(c, c_size);
           next_block();
           may_release = false;
         }

@@ -69,6 +69,32 @@ Addr copy_text(const char* bytes, uint32_t length) {
   return block + 2;
 }
 
+// The atoms of the tables' own error terms. They are made at start-up, so
+// that raising an error never needs a new atom (the table may be full).
+constexpr const char* SYMBOL_TABLE_TEXT = "Symbol table";
+constexpr const char* TABLE_FULL_TEXT = "Symbol table: trying to add a new atom";
+constexpr const char* STRING_TOO_LONG_TEXT = "string too long";
+constexpr const char* error_atom_texts[] = {SYMBOL_TABLE_TEXT, TABLE_FULL_TEXT, STRING_TOO_LONG_TEXT};
+
+// The atom of a text when it exists, else 0.
+AtomWord find_atom(const char* bytes, uint32_t length, uint32_t h) {
+  uint32_t index = link_of(atom_bucket(bucket_of(h, symbol_table().atom_hash)));
+  for (; index != ATOM_LINK_END; index = link_of(atom_record(index).link))
+    if (text_length_of(index) == length && std::memcmp(text_bytes_of(index), bytes, length) == 0)
+      return atom_word(index);
+  return 0;
+}
+
+// An error term's atom: found, else made while the table has room, else [].
+AtomWord error_atom(const char* text) {
+  uint32_t length = uint32_t(std::strlen(text));
+  if (AtomWord w = find_atom(text, length, atom_hash(reinterpret_cast<const unsigned char*>(text), length)))
+    return w;
+  const SymbolTable& t = symbol_table();
+  if (t.free_slot_count == 0 && t.atom_index_count >= ATOM_INDEX_LIMIT) return ATOM_NIL;
+  return atom_from_segment(text, length);
+}
+
 // Makes sure the slot for a new atom exists: the free-list head, or the next
 // index with its atom page. Raises error 15 when no index is left.
 void prepare_slot() {
@@ -76,8 +102,7 @@ void prepare_slot() {
   if (t.free_slot_count > 0) return;
   uint32_t index = t.atom_index_count;
   if (index >= ATOM_INDEX_LIMIT) {
-    raise_error(ERROR_ATOM_TABLE_FULL, 0, atom_from_cstring("Symbol table"), 0,
-                atom_from_cstring("Symbol table: trying to add a new atom"));
+    raise_error(ERROR_ATOM_TABLE_FULL, 0, error_atom(SYMBOL_TABLE_TEXT), 0, error_atom(TABLE_FULL_TEXT));
   }
   if (t.atom_pages[index / ATOM_SLOTS_PER_PAGE] == 0) {
     Addr page = raw_get_space(ATOM_PAGE_BYTES);
@@ -148,23 +173,17 @@ AtomRecord& atom_record(uint32_t index) {
                           (index % ATOM_SLOTS_PER_PAGE) * sizeof(AtomRecord));
 }
 
+void raise_string_too_long() { raise_error(ERROR_STRING_TOO_LONG, 0, error_atom(STRING_TOO_LONG_TEXT), 0, 0); }
+
 // ---- interning ---------------------------------------------------------------------------
 
 AtomWord atom_from_segment(const char* bytes, uint32_t length) {
   // The length word holds 16 bits: a longer text would be stored truncated.
-  if (length > ATOM_TEXT_MAX)
-    raise_error(ERROR_STRING_TOO_LONG, 0, atom_from_cstring("string too long"), 0, 0);
-  auto* ubytes = reinterpret_cast<const unsigned char*>(bytes);
-  uint32_t h = atom_hash(ubytes, length);
-  {
-    const SymbolTable& t = symbol_table();
-    uint32_t index = link_of(atom_bucket(bucket_of(h, t.atom_hash)));
-    for (; index != ATOM_LINK_END; index = link_of(atom_record(index).link)) {
-      if (text_length_of(index) == length && std::memcmp(text_bytes_of(index), bytes, length) == 0) {
-        if (tracing(TRACE_ATOMS)) trace_atom(bytes, length, '=', index);
-        return atom_word(index);
-      }
-    }
+  if (length > ATOM_TEXT_MAX) raise_string_too_long();
+  uint32_t h = atom_hash(reinterpret_cast<const unsigned char*>(bytes), length);
+  if (AtomWord found = find_atom(bytes, length, h)) {
+    if (tracing(TRACE_ATOMS)) trace_atom(bytes, length, '=', atom_index(found));
+    return found;
   }
   prepare_slot();
   Addr text = copy_text(bytes, length);
@@ -305,6 +324,7 @@ void init_well_known_atoms() {
     make_atom_permanent(w);
     well_known_atom_words[i] = w;
   }
+  for (const char* text : error_atom_texts) make_atom_permanent(atom_from_cstring(text));
 }
 
 }  // namespace vr
@@ -317,7 +337,7 @@ uint32_t VR_atom_from_string(const char* text) {
   if (!text) return vr::atom_from_segment("", 0);
   size_t length = std::strlen(text);
   if (length > vr::ATOM_TEXT_MAX)
-    vr::raise_error(vr::ERROR_STRING_TOO_LONG, 0, vr::atom_from_cstring("string too long"), 0, 0);
+    vr::raise_string_too_long();
   return vr::atom_from_segment(text, uint32_t(length));
 }
 

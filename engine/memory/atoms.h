@@ -26,6 +26,8 @@ AtomWord atom_from_segment(const char* bytes, uint32_t length);
 AtomWord atom_from_cstring(const char* text);
 // A new atom that no name finds (texts of loaded files that store no name).
 AtomWord new_anonymous_atom();
+// Error 17 with the culprit "string too long"; for texts over 65532 bytes.
+[[noreturn]] void raise_string_too_long();
 
 // ---- reading ------------------------------------------------------------------------------
 

@@ -94,6 +94,9 @@ inline bool holds_segment_piece(Addr block, uint32_t size) {
 // Files a block by its size class without touching the counters, without a
 // critical region and without a trace.
 void file_block(Addr block, uint32_t size);
+// free_mem for a caller that holds critical region class 1: files the block
+// with free_mem's trace lines ("+T" 0x20).
+void free_mem_in_region(Addr block, uint32_t size);
 
 // memtree (memtree.cc). Insert and remove are fatal on a duplicate or missing
 // address. The caller holds critical region class 1.

@@ -228,6 +228,34 @@ TEST(MemoryAllocRoutines, CompareAndRoundUp) {
   for (auto c : rounds) EXPECT_EQ(round_up(c.n, c.m), c.r) << c.n << "," << c.m;
 }
 
+TEST_F(MemoryAlloc, TraceLinesOfAnExpansion) {
+  drain();
+  Addr got = 0;
+  trace_flags = TRACE_MEM | TRACE_BIGMEM;
+  testing::internal::CaptureStderr();
+  got = get_memory(100, 4, 0, 1);
+  std::string out = testing::internal::GetCapturedStderr();
+  trace_flags = 0;
+  Addr base = bmnode(h().bmnodes).base;
+  char expected[1000];
+  std::snprintf(expected, sizeof expected,
+                "[ Mem: get_memory(100, 4, 0) ]\n"
+                "[ Mem: Expanding memory ]\n"
+                "[ Mem: Getting a BMNODE ]\n"
+                "[ Bigmem: VU_alloc_mem(65532, 65536)]\n"
+                "[ Bigmem: VU_alloc_mem(): 131072 at 0x%8lx]\n"
+                "[ Mem: free_mem(%lx, 131060) ]\n"  // the new record, carved from the chunk
+                "[ Mem: Inserting into tree with 0 nodes ]\n"
+                "[ Mem: Large list -> %lx ]\n"
+                "[ Mem: free_mem(%lx, 130960) ]\n"  // the request
+                "[ Mem: Inserting into tree with 0 nodes ]\n"
+                "[ Mem: Large list -> %lx ]\n",
+                (unsigned long)base, (unsigned long)base + 12, (unsigned long)base, (unsigned long)base + 112,
+                (unsigned long)base + 12);
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(got, base + 12);
+}
+
 TEST_F(MemoryAlloc, ConsistencyCheckReportsAWrongEstimate) {
   h().free_estimate += 4;
   testing::internal::CaptureStderr();

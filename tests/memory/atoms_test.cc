@@ -92,7 +92,7 @@ TEST_F(MemoryAtoms, TextLengthLimits) {
     EXPECT_EQ(text_of(e.culprit), "string too long");
   }
   EXPECT_THROW(atom_from_segment(too_long.data(), uint32_t(too_long.size())), RaisedError);
-  EXPECT_EQ(symbol_table().atom_index_count, count + 2);  // w and "string too long"
+  EXPECT_EQ(symbol_table().atom_index_count, count + 1);  // only w: the errors made nothing
   EXPECT_EQ(VR_atom_from_string(nullptr), atom(""));
 }
 
