@@ -64,7 +64,7 @@ Addr copy_text(const char* bytes, uint32_t length) {
   uint32_t size = atom_text_block_bytes(length);
   Addr block = raw_get_space(size);
   half(block) = uint16_t(length);
-  std::memcpy(ptr<char>(block + 2), bytes, length);
+  if (length) std::memcpy(ptr<char>(block + 2), bytes, length);
   std::memset(ptr<char>(block + 2 + length), 0, size - 2 - length);
   return block + 2;
 }
@@ -178,6 +178,7 @@ void raise_string_too_long() { raise_error(ERROR_STRING_TOO_LONG, 0, error_atom(
 // ---- interning ---------------------------------------------------------------------------
 
 AtomWord atom_from_segment(const char* bytes, uint32_t length) {
+  if (length == 0) bytes = "";
   // The length word holds 16 bits: a longer text would be stored truncated.
   if (length > ATOM_TEXT_MAX) raise_string_too_long();
   uint32_t h = atom_hash(reinterpret_cast<const unsigned char*>(bytes), length);
@@ -264,6 +265,8 @@ int p_token_type(AtomWord w) {
 // ---- start-up ----------------------------------------------------------------------------
 
 Addr build_symbol_table(uint32_t buckets) {
+  // One bucket page per hash: a power of two from 1 to 2048 buckets.
+  if (buckets == 0 || buckets > BUCKETS_PER_PAGE || (buckets & (buckets - 1)) != 0) buckets = BUCKETS_PER_PAGE;
   Addr table = raw_get_space(sizeof(SymbolTable));
   std::memset(ptr<unsigned char>(table), 0, sizeof(SymbolTable));
   Addr atom_buckets = raw_get_space(BUCKET_PAGE_BYTES);
@@ -350,6 +353,7 @@ int VR_padded_string_from_atom(const uint32_t* w, char* buffer, const int* size)
   uint32_t length = vr::atom_length(*w);
   uint32_t room = *size > 0 ? uint32_t(*size) : 0;
   uint32_t copied = length < room ? length : room;
+  if (room == 0) return int(length);
   std::memcpy(buffer, vr::atom_cstring(*w), copied);
   std::memset(buffer + copied, ' ', room - copied);
   return int(length);

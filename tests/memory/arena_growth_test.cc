@@ -197,6 +197,20 @@ TEST_F(MemoryArena, RefusedReleaseLosesNothing) {
   EXPECT_EQ(check_heap_consistency(), 1);
 }
 
+uint32_t refuse_chunk(uint32_t, uint32_t, uint32_t*) { return 0; }
+
+TEST(MemoryArenaStart, RefusedInitialChunkFailsTheStart) {
+  const BigMemoryLayer refusing = {refuse_chunk, refuse_chunk, VU_free_mem};
+  set_big_memory_layer(&refusing);
+  trace_flags = TRACE_BIGMEM;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(init_memory(0x10000, 0x10000), -1);
+  std::string out = testing::internal::GetCapturedStderr();
+  trace_flags = 0;
+  set_big_memory_layer(nullptr);
+  EXPECT_EQ(out, "[ Bigmem: VU_alloc_init_mem(65536,65536)]\n[ Bigmem: VU_alloc_init_mem() failed ]\n");
+}
+
 TEST(MemoryArenaSort, NaturalMergeSortOrdersDescending) {
   ASSERT_TRUE(vu_arena_reserve());
   uint32_t got = 0;
