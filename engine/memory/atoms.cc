@@ -34,25 +34,7 @@ uint32_t& atom_bucket(uint32_t b) {
   return word(symbol_table().atom_bucket_pages[b / BUCKETS_PER_PAGE] + (b % BUCKETS_PER_PAGE) * 4);
 }
 
-// Three sums of sign-extended bytes, by position modulo 3.
-uint32_t atom_hash(const unsigned char* bytes, uint32_t length) {
-  int32_t c = 0, b = 0, a = 0;
-  uint32_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    c += int8_t(bytes[i]);
-    b += int8_t(bytes[i + 1]);
-    a += int8_t(bytes[i + 2]);
-  }
-  if (i < length) c += int8_t(bytes[i++]);
-  if (i < length) b += int8_t(bytes[i]);
-  uint32_t ua = uint32_t(a), ub = uint32_t(b), uc = uint32_t(c);
-  return ((ua ^ ub) + ua * 128) * 128 + (ua ^ ub ^ uc);
-}
-
-uint32_t bucket_of(uint32_t h, const LinearHash& hash) {
-  uint32_t e = h & hash.low_mask;
-  return e < hash.split ? h & hash.high_mask : e;
-}
+uint32_t bucket_of(uint32_t h, const LinearHash& hash) { return linear_hash_bucket(h, hash); }
 
 const unsigned char* text_bytes_of(uint32_t index) {
   return ptr<unsigned char>(atom_record(index).text);

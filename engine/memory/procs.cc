@@ -27,11 +27,7 @@ uint32_t& proc_bucket(uint32_t b) {
   return word(symbol_table().proc_bucket_pages[b / BUCKETS_PER_PAGE] + (b % BUCKETS_PER_PAGE) * 4);
 }
 
-uint32_t bucket_of_index(uint32_t name_index) {
-  const LinearHash& hash = symbol_table().proc_hash;
-  uint32_t e = name_index & hash.low_mask;
-  return e < hash.split ? name_index & hash.high_mask : e;
-}
+uint32_t bucket_of_index(uint32_t name_index) { return linear_hash_bucket(name_index, symbol_table().proc_hash); }
 
 uint32_t name_index_of_key(FunctorWord key) { return (key >> 3) & 0x1FFFFF; }
 
@@ -202,9 +198,7 @@ uint32_t next_named_from(vr::Addr record, uint32_t name) {
 }
 uint32_t bucket_head_of_name(uint32_t name) {
   vr::SymbolTable& t = vr::symbol_table();
-  uint32_t index = name >> 3;
-  uint32_t e = index & t.proc_hash.low_mask;
-  uint32_t b = e < t.proc_hash.split ? index & t.proc_hash.high_mask : e;
+  uint32_t b = vr::linear_hash_bucket(name >> 3, t.proc_hash);
   return vr::word(t.proc_bucket_pages[b / vr::BUCKETS_PER_PAGE] + (b % vr::BUCKETS_PER_PAGE) * 4);
 }
 }  // namespace

@@ -43,6 +43,31 @@ struct LinearHash {
   uint32_t bucket_count;
 };
 
+// The bucket of a hash value: h AND low mask, or h AND high mask when that
+// lies below the split pointer.
+constexpr uint32_t linear_hash_bucket(uint32_t h, const LinearHash& hash) {
+  uint32_t e = h & hash.low_mask;
+  return e < hash.split ? h & hash.high_mask : e;
+}
+
+// The atom hash, which every writer of a SymbolTable must share: three sums
+// of the bytes taken as signed, c over positions 0, 3, 6, ..., b over 1, 4,
+// 7, ..., a over 2, 5, 8, ...; then ((a XOR b) + a * 128) * 128 + (a XOR b
+// XOR c) in 32 bits. Procedures hash by their name atom's index instead.
+inline uint32_t atom_hash(const unsigned char* bytes, uint32_t length) {
+  int32_t c = 0, b = 0, a = 0;
+  uint32_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    c += static_cast<int8_t>(bytes[i]);
+    b += static_cast<int8_t>(bytes[i + 1]);
+    a += static_cast<int8_t>(bytes[i + 2]);
+  }
+  if (i < length) c += static_cast<int8_t>(bytes[i++]);
+  if (i < length) b += static_cast<int8_t>(bytes[i]);
+  uint32_t ua = uint32_t(a), ub = uint32_t(b), uc = uint32_t(c);
+  return ((ua ^ ub) + ua * 128) * 128 + (ua ^ ub ^ uc);
+}
+
 struct SymbolTable {
   uint32_t atom_bucket_pages[HASH_PAGES];
   LinearHash atom_hash;

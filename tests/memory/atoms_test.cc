@@ -3,8 +3,10 @@
 // token classes and trace lines.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "control/report.h"
 #include "memory/well_known_atoms.h"
@@ -210,6 +212,67 @@ TEST_F(MemoryAtoms, EveryAtomIsFoundAndEnumeratedInIndexOrderThroughManySplits) 
   }
   EXPECT_EQ(delivered, symbol_table().atom_index_count - 1 - anonymous.size());
   EXPECT_EQ(first_symbol_word(), ATOM_NIL);
+}
+
+TEST(MemoryAtomHash, KnownValues) {
+  struct Case {
+    const char* bytes;
+    uint32_t length, hash;
+  } cases[] = {
+      {"", 0, 0},
+      {"abc", 3, ((99u ^ 98u) + 99u * 128) * 128 + (99u ^ 98u ^ 97u)},  // c='a', b='b', a='c'
+      {"\xff", 1, 0xFFFFFFFFu},                                         // bytes are signed
+      {"abcd", 4, ((99u ^ 98u) + 99u * 128) * 128 + (99u ^ 98u ^ (97u + 100u))},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(atom_hash(reinterpret_cast<const unsigned char*>(c.bytes), c.length), c.hash) << c.bytes;
+}
+
+// Every named atom lies in the chain of the bucket its text hashes to, once;
+// anonymous atoms and free slots lie in no chain.
+void check_atom_chains() {
+  const SymbolTable& t = symbol_table();
+  std::vector<int> seen(t.atom_index_count, 0);
+  for (uint32_t b = 0; b < t.atom_hash.bucket_count; ++b) {
+    uint32_t cell = word(t.atom_bucket_pages[b / BUCKETS_PER_PAGE] + (b % BUCKETS_PER_PAGE) * 4);
+    for (uint32_t i = cell >> ATOM_LINK_SHIFT; i != ATOM_LINK_END; i = atom_record(i).link >> ATOM_LINK_SHIFT) {
+      ASSERT_LT(i, t.atom_index_count);
+      ++seen[i];
+      AtomWord w = atom_word(i);
+      uint32_t h = atom_hash(ptr<unsigned char>(atom_text(w)), atom_length(w));
+      ASSERT_EQ(linear_hash_bucket(h, t.atom_hash), b) << atom_cstring(w);
+    }
+  }
+  Addr anon = atom_record(ATOM_INDEX_ANON).text;
+  for (uint32_t i = 0; i < t.atom_index_count; ++i) {
+    bool named = i == ATOM_INDEX_ANON || atom_record(i).text != anon;
+    ASSERT_EQ(seen[i], named ? 1 : 0) << i;
+  }
+}
+
+TEST_F(MemoryAtoms, RandomInterningKeepsEveryChainInItsBucket) {
+  std::mt19937 rng(17);
+  std::vector<std::string> texts;
+  for (int step = 0; step < 4000; ++step) {
+    unsigned op = rng() % 10;
+    if (op == 0) {
+      new_anonymous_atom();
+    } else if (op < 4 && !texts.empty()) {
+      const std::string& t = texts[rng() % texts.size()];
+      EXPECT_EQ(text_of(atom_from_segment(t.data(), uint32_t(t.size()))), t);
+    } else {
+      std::string t;
+      for (int n = rng() % 12; n >= 0; --n) t += char(rng() % 256);  // any bytes, NUL and signed ones too
+      AtomWord w = atom_from_segment(t.data(), uint32_t(t.size()));
+      EXPECT_EQ(text_of(w), t);
+      texts.push_back(t);
+    }
+    if (step % 500 == 0) {
+      check_atom_chains();
+      if (HasFatalFailure()) return;
+    }
+  }
+  check_atom_chains();
 }
 
 TEST_F(MemoryAtoms, AnonymousAtomsAreNotFoundByName) {
