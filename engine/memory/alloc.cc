@@ -193,6 +193,11 @@ Addr tree_step(uint32_t s, uint32_t a, Addr hint) {
   }
   uint64_t end = uint64_t(b) + block_size(b);
   uint64_t start = round_up_to(b, a);
+  if (start + s > end) {  // only for an alignment that is no power of two
+    if ((b = memtree_first_fit(s, a)) == 0) return 0;
+    end = uint64_t(b) + block_size(b);
+    start = round_up_to(b, a);
+  }
   if (start < hint) {
     uint64_t at_hint = round_up_to(hint, a);
     if (at_hint + s <= end) start = at_hint;
@@ -294,6 +299,13 @@ bool image_data_contains(Addr a) {
   return a >= lo && uint64_t(a) + 4 <= hi;
 }
 
+void code_statistic(int32_t* code, int32_t* zero) {
+  int32_t used, free;
+  memory_statistic(&used, &free);
+  *code = used - int32_t(stack_region_bytes());
+  *zero = 0;
+}
+
 void memory_statistic(int32_t* used, int32_t* free) {
   HeapState& h = heap();
   uint32_t image = image_data_hi > image_data_lo ? image_data_hi - image_data_lo
@@ -334,6 +346,7 @@ uint32_t V9002813(uint32_t size, uint32_t alignment) { return vr::raw_align_spac
 uint32_t V9002815(uint32_t size) { return vr::raw_get_space(size); }
 void V9002814(uint32_t size, uint32_t block) { vr::raw_free_space(size, block); }
 void V9002616(int32_t* used, int32_t* free) { vr::memory_statistic(used, free); }
+void V9002265(int32_t* code, int32_t* zero) { vr::code_statistic(code, zero); }
 
 // The header's first word holds the size the client asked for; the client's
 // pointer is the block plus 8, keeping the block's 8-byte alignment.

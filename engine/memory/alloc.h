@@ -52,6 +52,9 @@ int congeal_if_worthwhile();  // 1 when it congealed
 // *free := free bytes; *used := linked image data + arena bytes - free bytes.
 void memory_statistic(int32_t* used, int32_t* free);
 
+// *code := the used bytes of memory_statistic less the stack regions; *zero := 0.
+void code_statistic(int32_t* code, int32_t* zero);
+
 // The linked image's data area, for memory_statistic; start-up sets it.
 void set_image_data_bounds(Addr lo, Addr hi);
 bool image_data_contains(Addr a);
@@ -78,6 +81,7 @@ uint32_t V9002813(uint32_t size, uint32_t alignment);  // raw_align_space
 uint32_t V9002815(uint32_t size);                      // raw_get_space
 void V9002814(uint32_t size, uint32_t block);          // raw_free_space
 void V9002616(int32_t* used, int32_t* free);           // memory_statistic
+void V9002265(int32_t* code, int32_t* zero);           // code_statistic
 void V9002655(void);                                   // congeal
 
 // C clients: blocks with an 8-byte header holding the size asked for.

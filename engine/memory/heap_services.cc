@@ -39,6 +39,8 @@ void trim_core() {
   if (stack_services.trim_core) stack_services.trim_core();
 }
 
+uint32_t stack_region_bytes() { return stack_services.region_bytes ? stack_services.region_bytes() : 0; }
+
 void heap_out_of_space(const char* text) {
   bool in_region = false;
   for (int depth : critical_regions.depth) in_region |= depth > 0;

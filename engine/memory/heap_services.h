@@ -5,8 +5,9 @@
 //   VU_free_mem by default; tests install a layer that counts or refuses.
 // - Stack services of the front end: once the emulator's registers are set up
 //   (system state 3) the front end may save the stack tops, purge one global
-//   stack block into the heap and trim core before it gives up. The stack
-//   areas install these; until then the front end skips those retries.
+//   stack block into the heap and trim core before it gives up; the code
+//   statistic subtracts the stack regions' bytes. The stack areas install
+//   these; until then the front end skips those retries.
 // - The resource-error raiser: unwinds into the emulator's resource-error
 //   entry with a text; it never returns. Until engine control installs it,
 //   running out of space is a fatal error.
@@ -32,6 +33,7 @@ struct StackServices {
   void (*save_stack_tops)();
   void (*purge_global_block)();  // one global stack block back into the heap
   void (*trim_core)();           // core trimming (stacks, then trim_heap)
+  uint32_t (*region_bytes)();    // bytes of the global and local stack regions
 };
 void set_stack_services(const StackServices* services);
 
@@ -51,5 +53,6 @@ bool stacks_movable();
 void save_stack_tops();
 void purge_global_block();
 void trim_core();
+uint32_t stack_region_bytes();  // 0 until the stack areas are installed
 
 }  // namespace vr

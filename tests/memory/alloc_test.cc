@@ -159,6 +159,7 @@ TEST_F(MemoryAlloc, FrontEndBorrowsAStackBlockThenTrimsBeforeGivingUp) {
       [] { calls += "save,"; },
       [] { calls += "purge,"; },
       [] { calls += "trim,"; },
+      [] { return 0u; },
   };
   set_stack_services(&services);
   recorder().budget = 0;
@@ -226,6 +227,20 @@ TEST(MemoryAllocRoutines, CompareAndRoundUp) {
     int32_t n, m, r;
   } rounds[] = {{-5, 4, -4}, {-4, 4, -4}, {0, 4, 0}, {1, 4, 4}, {8, 4, 8}, {9, 8, 16}};
   for (auto c : rounds) EXPECT_EQ(round_up(c.n, c.m), c.r) << c.n << "," << c.m;
+}
+
+TEST_F(MemoryAlloc, MemoryAndCodeStatistics) {
+  set_image_data_bounds(0x30000, 0x20000);  // either order: the distance counts
+  int32_t used, free, code, zero = 5;
+  V9002616(&used, &free);
+  EXPECT_EQ(free, free_bytes());
+  EXPECT_EQ(used, int32_t(0x10000 + h().arena_total) - free_bytes());
+  static const StackServices services = {nullptr, nullptr, nullptr, nullptr, [] { return 0x20000u; }};
+  set_stack_services(&services);
+  V9002265(&code, &zero);
+  EXPECT_EQ(code, used - 0x20000);
+  EXPECT_EQ(zero, 0);
+  set_image_data_bounds(0, 0);
 }
 
 TEST_F(MemoryAlloc, TraceLinesOfAnExpansion) {
