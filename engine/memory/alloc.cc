@@ -2,7 +2,9 @@
 // clients' VR_malloc/VR_free (see alloc.h; records in heap_state.h).
 //
 // Every change of a list, the cache, the tree or the counters runs inside
-// critical region class 1; trace lines ("+T" 0x20, "Mem") are printed outside.
+// critical region class 1. Trace lines ("+T" 0x20, "Mem") are printed outside
+// it, except free_mem's lines for the remainders a step files, which keep
+// their place before the step's own line.
 #include "memory/alloc.h"
 
 #include <cstring>
