@@ -135,6 +135,22 @@ TEST_F(MemoryAlloc, StackBlockRequestHonoursTheHint) {
   EXPECT_EQ(check_heap_consistency(), 1);
 }
 
+TEST_F(MemoryAlloc, StackBlockInsideTheOnlyLargeBlockStartsAtTheHint) {
+  Addr area = get_memory(0x80000, 0x10000, 0, 1);
+  ASSERT_NE(area, HEAP_END);
+  // Take every other large block away so that only `area` can serve.
+  while (h().memtree != HEAP_END) {
+    Addr b = h().memtree;
+    get_memory(block_size(b), 4, b, 0);
+  }
+  free_memory(area, 0x80000);
+  ASSERT_EQ(h().memtree, area);
+  Addr hint = area + 0x30010;  // inside the block: nothing lies at or above it
+  EXPECT_EQ(get_memory(0xFFFC, 0x10000, hint, 0), area + 0x40000);
+  EXPECT_EQ(check_heap_consistency(), 1);
+  EXPECT_GE(check_memtree(h().memtree), 0);
+}
+
 TEST_F(MemoryAlloc, ExhaustionFailsGetMemoryAndRaisesFromTheFrontEnd) {
   recorder().budget = 0;
   drain();
