@@ -13,18 +13,10 @@ namespace vr {
 Addr pseudo_record_address = 0;
 
 namespace {
-ErrorRaiser error_raiser = nullptr;
 CharClassOf char_class_lookup = nullptr;
 ClauseOwnerOf clause_owner_lookup = nullptr;
 InUseMarker in_use_marker = nullptr;
 }  // namespace
-
-void set_error_raiser(ErrorRaiser raiser) { error_raiser = raiser; }
-
-void raise_error(int code, int argument, uint32_t culprit, uint32_t value1, uint32_t value2) {
-  if (error_raiser) error_raiser(code, argument, culprit, value1, value2);
-  fatal_error("Prolog error %d raised with no error path", code);
-}
 
 void set_char_class_lookup(CharClassOf lookup) { char_class_lookup = lookup; }
 int char_class_of(int signed_byte) { return char_class_lookup ? char_class_lookup(signed_byte) : 1; }

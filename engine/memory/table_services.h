@@ -2,9 +2,6 @@
 // of the engine, as installable services with a safe behaviour until their
 // owners install them.
 //
-// - The error raiser (engine control): records a Prolog error and unwinds
-//   into the emulator's error path; it never returns. Until it is installed
-//   a raised error is fatal.
 // - Character classes (the I/O library's VR_CharType), for the writer's token
 //   classes of atoms. Until installed, every byte has class 1 (a letter).
 // - The clause owner (code walking): the element that heads the clause list
@@ -15,6 +12,7 @@
 
 #include <cstdint>
 
+#include "control/errors.h"  // raise_error: the tables raise through engine control
 #include "vr/arena.h"
 
 namespace vr {
@@ -24,10 +22,6 @@ enum TableError : int {
   ERROR_ATOM_TABLE_FULL = 15,
   ERROR_STRING_TOO_LONG = 17,
 };
-
-using ErrorRaiser = void (*)(int code, int argument, uint32_t culprit, uint32_t value1, uint32_t value2);
-void set_error_raiser(ErrorRaiser raiser);
-[[noreturn]] void raise_error(int code, int argument, uint32_t culprit, uint32_t value1, uint32_t value2);
 
 using CharClassOf = int (*)(int signed_byte);
 void set_char_class_lookup(CharClassOf lookup);

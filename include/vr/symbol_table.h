@@ -50,22 +50,19 @@ constexpr uint32_t linear_hash_bucket(uint32_t h, const LinearHash& hash) {
   return e < hash.split ? h & hash.high_mask : e;
 }
 
-// The atom hash, which every writer of a SymbolTable must share: three sums
-// of the bytes taken as signed, c over positions 0, 3, 6, ..., b over 1, 4,
-// 7, ..., a over 2, 5, 8, ...; then ((a XOR b) + a * 128) * 128 + (a XOR b
-// XOR c) in 32 bits. Procedures hash by their name atom's index instead.
+// The atom hash, which every writer of a SymbolTable must share: FNV-1a over
+// the bytes, then a final avalanche so that the low bits, which pick the
+// bucket under linear hashing, depend on every byte. Procedures hash by their
+// name atom's index instead.
 inline uint32_t atom_hash(const unsigned char* bytes, uint32_t length) {
-  int32_t c = 0, b = 0, a = 0;
-  uint32_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    c += static_cast<int8_t>(bytes[i]);
-    b += static_cast<int8_t>(bytes[i + 1]);
-    a += static_cast<int8_t>(bytes[i + 2]);
-  }
-  if (i < length) c += static_cast<int8_t>(bytes[i++]);
-  if (i < length) b += static_cast<int8_t>(bytes[i]);
-  uint32_t ua = uint32_t(a), ub = uint32_t(b), uc = uint32_t(c);
-  return ((ua ^ ub) + ua * 128) * 128 + (ua ^ ub ^ uc);
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
 }
 
 struct SymbolTable {

@@ -3,6 +3,9 @@
 // token classes and trace lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include <random>
 #include <set>
 #include <string>
@@ -214,18 +217,31 @@ TEST_F(MemoryAtoms, EveryAtomIsFoundAndEnumeratedInIndexOrderThroughManySplits) 
   EXPECT_EQ(first_symbol_word(), ATOM_NIL);
 }
 
-TEST(MemoryAtomHash, KnownValues) {
+// Linear hashing picks a bucket from the hash's low bits, so those must
+// depend on every byte: names that differ in one place, as generated names
+// do, spread over the buckets instead of piling into a few chains.
+TEST(MemoryAtomHash, LowBitsSpreadSimilarNames) {
   struct Case {
-    const char* bytes;
-    uint32_t length, hash;
-  } cases[] = {
-      {"", 0, 0},
-      {"abc", 3, ((99u ^ 98u) + 99u * 128) * 128 + (99u ^ 98u ^ 97u)},  // c='a', b='b', a='c'
-      {"\xff", 1, 0xFFFFFFFFu},                                         // bytes are signed
-      {"abcd", 4, ((99u ^ 98u) + 99u * 128) * 128 + (99u ^ 98u ^ (97u + 100u))},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(atom_hash(reinterpret_cast<const unsigned char*>(c.bytes), c.length), c.hash) << c.bytes;
+    const char* format;
+    unsigned count;
+  } cases[] = {{"atom_%u", 100000}, {"%u", 100000}, {"x%05u_y", 100000}, {"f(%u)", 50000}};
+  for (const Case& c : cases) {
+    std::vector<bool> used(1u << 16);
+    unsigned distinct = 0;
+    char name[32];
+    for (unsigned i = 0; i < c.count; ++i) {
+      int n = std::snprintf(name, sizeof name, c.format, i);
+      uint32_t h = atom_hash(reinterpret_cast<const unsigned char*>(name), uint32_t(n)) & 0xFFFF;
+      if (!used[h]) used[h] = true, ++distinct;
+    }
+    // A uniform spread fills about 1 - e^(-count/65536) of the buckets.
+    double expected = 65536.0 * (1.0 - std::exp(-double(c.count) / 65536.0));
+    EXPECT_GT(distinct, unsigned(expected * 0.95)) << c.format;
+  }
+  // Equal texts hash alike; the length counts (embedded NULs are text).
+  const unsigned char a[] = {'a', 0, 'b'};
+  EXPECT_EQ(atom_hash(a, 3), atom_hash(a, 3));
+  EXPECT_NE(atom_hash(a, 1), atom_hash(a, 2));
 }
 
 // Every named atom lies in the chain of the bucket its text hashes to, once;

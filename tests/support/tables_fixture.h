@@ -21,6 +21,7 @@ struct RaisedError {
 class TablesFixture : public HeapFixture {
  protected:
   explicit TablesFixture(uint32_t buckets = 1) : HeapFixture(0x100000), buckets_(buckets) {}
+  int32_t saved_engine_state_ = 0;
   void SetUp() override;
   void TearDown() override;
 
