@@ -157,8 +157,9 @@ int read_hex_escape(Stream* s) {
 }
 
 // The control character named by the byte after "\^": @ is 0, A and a are
-// 1, ? is 127.
-inline int control_escape(int b) { return (((b + 1) & 31) - 1) & 127; }
+// 1, ? is 127. "_" is 31, the form in which the writer writes that byte (the
+// general rule would make it 127 too, and such an atom would not read back).
+inline int control_escape(int b) { return b == '_' ? 31 : (((b + 1) & 31) - 1) & 127; }
 
 // The value of an escape whose letter (after the backslash) is c; -1 for a
 // letter that is not one of these.
