@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "control/image_cells.h"
 #include "io/token_buffer.h"
 #include "io/tokenizer.h"
 #include "support/tokenizer_fixture.h"
 
 // The PSEUDO record handed over by an image (engine control).
-extern "C" uint32_t V9PSEUDO_ptr;
 
 namespace vr::test {
 namespace {
@@ -324,8 +324,7 @@ TEST_F(TokTokenizerTest, QuotedItemEndPushesTheNextByteBack) {
 }
 
 TEST_F(TokTokenizerTest, EscapesSwitchedOffLeaveTheBackslash) {
-  V9PSEUDO_ptr = pseudo_record_address;
-  word(pseudo_record_address + 0xAC) = 1;
+  pseudo_set(PSEUDO_ESCAPES_OFF, 1);
   input("\\n'");
   EXPECT_EQ(quoted_item('\''), (std::vector<int>{'\\', 'n', -2}));
 }
