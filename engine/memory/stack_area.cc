@@ -11,6 +11,7 @@
 
 #include "control/regions.h"
 #include "control/report.h"
+#include "io/token_buffer.h"
 #include "memory/alloc.h"
 #include "memory/stack_machine.h"
 #include "memory/stack_planner.h"
@@ -384,7 +385,7 @@ void trimcore() {
   if (!s) return;
   take_stack_tops();
   const StackMachineLinks& m = stack_machine();
-  if (m.free_token_buffer) m.free_token_buffer();
+  free_token_buffer();
   trim_stack_area(*s);
   if (m.term_stack_reset) m.term_stack_reset();
   trim_heap();

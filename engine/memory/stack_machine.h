@@ -34,7 +34,6 @@ struct StackMachineLinks {
   void (*gc_fill_dead_pdl)(Addr top, Addr bottom);
   void (*term_stack_grow)();   // adds a 1 KB term-stack block (reason 21)
   void (*term_stack_reset)();  // frees term-stack blocks above the top (trimming)
-  void (*free_token_buffer)(); // the tokenizer's large buffer (trimming)
   // CPU milliseconds of the process; the default reads the user CPU time.
   int32_t (*cpu_time_ms)();
 };

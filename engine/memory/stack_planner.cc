@@ -27,15 +27,12 @@ namespace {
 
 using namespace stack_block;
 
-// PSEUDO words of the planner's settings.
-constexpr uint32_t PSEUDO_GC_OFF = 0xD4;
-constexpr uint32_t PSEUDO_GC_MARGIN = 0xD8;
-constexpr uint32_t PSEUDO_PLANNER_PERCENTAGE = 0xE4;
+// The settings when no PSEUDO record exists (those of the development system's image).
 constexpr int32_t DEFAULT_GC_MARGIN = 1048576;
 constexpr int32_t DEFAULT_PLANNER_PERCENTAGE = 10;
 
-int32_t pseudo_setting(uint32_t offset, int32_t fallback) {
-  return pseudo_record_address ? int32_t(word(pseudo_record_address + offset)) : fallback;
+int32_t pseudo_setting(PseudoWord w, int32_t fallback) {
+  return V9PSEUDO_ptr ? int32_t(pseudo_word(w)) : fallback;
 }
 
 struct ReasonInfo {

@@ -34,6 +34,9 @@ enum PseudoWord : uint32_t {
   PSEUDO_SYSTEM_TYPE = 0x0b0,        // executable kind: 2 is a runtime system
   PSEUDO_START_MODE = 0x0b8,         // 0 normal, 1 "+f", 2 boot
   PSEUDO_CLEANUP_HEAD = 0x0c0,       // newest cleanup callback
+  PSEUDO_GC_OFF = 0x0d4,             // non-zero: never collect for space
+  PSEUDO_GC_MARGIN = 0x0d8,          // bytes of global stack below which it is expanded, not collected
+  PSEUDO_PLANNER_PERCENTAGE = 0x0e4, // percent of computing time that shifting may take
   PSEUDO_NO_CLAUSES_CODE = 0x0fc,    // clause code of a dynamic procedure without clauses
   PSEUDO_UNDEFINED_CODE = 0x100,     // entry and clause code of a procedure without code
   PSEUDO_DEBUG_STUB_1 = 0x108,       // the four debugger entry stubs
