@@ -354,11 +354,17 @@ std::string StackFixture::dump() {
   std::string out;
   std::map<Addr, uint32_t> heap_seen;
   std::vector<Addr> todo;
-  auto note = [&](const char* what, uint32_t w) {
+  // A word that is an address of the machine (a top, a frame link, code): shown only.
+  auto show = [&](const char* what, uint32_t w) {
     out += what;
     out += '=';
     out += canonical(w);
     out += '\n';
+  };
+  // A word that is a term: shown, and the heap terms below it walked.
+  auto note = [&](const char* what, uint32_t w, bool term = true) {
+    show(what, w);
+    if (!term) return;
     if ((w & 3) == 3 || w < ARENA_FIRST) return;
     Addr a = w & ~3u;
     if ((w & 3) == TAG_STRUCT) a = w - 1;
@@ -394,33 +400,35 @@ std::string StackFixture::dump() {
   };
   for (uint32_t off = 4; off < EMULATOR_FRAME_BYTES; off += 4) {
     uint32_t w = reg(off);
-    if (w) note(("frame" + std::to_string(off)).c_str(), w);
+    std::string name = "frame" + std::to_string(off);
+    if (off >= slot::E && off < slot::A1) show(name.c_str(), w);
+    else if (w) note(name.c_str(), w);
   }
   out += "H=" + canonical(H) + "\nS=" + canonical(S) + "\n";  // tops, not terms
   StackTestCells& c = cells();
-  note("rbp", c.register_block_ptr);
+  show("rbp", c.register_block_ptr);
   // The accumulators (saved in the cells and reloaded across a service call).
   note("acc", acc);
   note("acc2", acc2);
-  note("term_top", c.term_stack_top);
+  show("term_top", c.term_stack_top);
   for (Addr t = term_block + 4; t <= c.term_stack_top; t += 4) note("term", word(t));
   // Environments: the sizes come from the continuation of the newer frame.
   uint32_t cp = reg(slot::CP);
   for (Addr e = reg(slot::E); e != 0; e = word(e)) {
-    note("env", e);
+    show("env", e);
     uint32_t size = half(cp);
-    for (uint32_t off = 0; off < size; off += 4) note(" e", word(e + off));
+    for (uint32_t off = 0; off < size; off += 4) note(" e", word(e + off), off >= 12);
     cp = word(e + 4);
   }
   for (Addr b = reg(slot::B); b != 0; b = word(b - 16)) {
-    note("choice", b);
-    for (uint32_t off = 4; off <= 28; off += 4) note(" c", word(b - off));
+    show("choice", b);
+    for (uint32_t off = 4; off <= 28; off += 4) note(" c", word(b - off), off == 28);
   }
   for (Addr r = c.register_block_ptr; r != 0; r = word(r - 52)) {
-    note("regblock", r);
-    for (uint32_t off = 4; off <= 56; off += 4) note(" r", word(r - off));
+    show("regblock", r);
+    for (uint32_t off = 4; off <= 56; off += 4) note(" r", word(r - off), off >= 28 && off <= 40);
   }
-  for (uint32_t t : trail_entries()) note("trail", t);
+  for (uint32_t t : trail_entries()) show("trail", t);
   walk_terms();
   return out;
 }
