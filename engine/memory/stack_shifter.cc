@@ -220,6 +220,10 @@ void relocate_emulator_frames(const StackMachineLinks& m) {
     if (op == exit_pop) {
       Addr f = word(r - regblock_word::MACHINE_SP);
       if (f != 0) {
+        // f addresses a word of the frame that holds its own displacement
+        // from the frame's start (0: f is the start).
+        if (word(f) >= EMULATOR_FRAME_BYTES)
+          fatal_error("Register block at %lx names no emulator frame", (unsigned long)r);
         uint32_t end = (EMULATOR_FRAME_BYTES - word(f)) & ~3u;
         for (uint32_t i = 4; i < end; i += 4) relocate_cell_untagged(f + i);
       }

@@ -3,6 +3,7 @@
 // of everything the machine can reach is the same before and after a shift.
 #include <gtest/gtest.h>
 
+#include "memory/alloc.h"
 #include "memory/stack_planner.h"
 #include "memory/stack_shifter.h"
 #include "support/stack_fixture.h"
@@ -86,6 +87,24 @@ class StackDump : public StackFixture {
       if (i % 60 == 0) push_term_ref(v);
     }
     acc = A(1);
+    // A cleanup mark on the trail, and query cells naming local frames.
+    reg(slot::TR) -= 4;
+    word(reg(slot::TR)) = 0;
+    cells().query_frame = reg(slot::B);
+    cells().query_chain = reg(slot::E);
+    Addr query = raw_get_space(12);
+    word(query) = reg(slot::E);
+    word(query + 8) = 0;
+    cells().open_query = query;
+    // A foreign call that runs a query of its own, with frames above it.
+    enter_nested();
+    A(1) = word(reg(slot::B) - 28);  // the list again, from the block's A1
+    for (int32_t i = 0; i < 100; ++i) {
+      allocate(1);
+      heap_margin();
+      bind(Y(1), push_heap(make_small_int(i)));
+    }
+    A(4) = word(Y(1));
   }
 };
 
@@ -122,7 +141,7 @@ TEST_F(StackDump, ExpansionsDuringAProgramKeepEverythingReachable) {
   std::string before = dump();
   // Grow the local region, then the global region, whose new blocks land
   // above the local region and move it; then backtrack to the state above.
-  uint32_t a2 = A(2);
+  uint32_t a2 = A(2), a3 = A(3);
   push_choice(0, retry_cell);
   for (int i = 0; i < 20000; ++i) allocate(1);
   build_list(0, 400000);
@@ -131,8 +150,8 @@ TEST_F(StackDump, ExpansionsDuringAProgramKeepEverythingReachable) {
   H = word(reg(slot::B) - 4);
   reg(slot::TR) = word(reg(slot::B) - 8);
   pop_choice();
-  A(2) = a2;  // a heap address: only the local region moved
-  A(3) = A(1);
+  A(2) = a2;  // build_list's registers; only the local region moved
+  A(3) = a3;
   EXPECT_EQ(dump(), before);
 }
 

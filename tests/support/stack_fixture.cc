@@ -182,6 +182,38 @@ void StackFixture::service_call(uint32_t reason) {
   acc2 = cells().saved_acc2;
 }
 
+void StackFixture::enter_nested() {
+  StackTestCells& c = cells();
+  Addr e = reg(slot::E), b = reg(slot::B);
+  Addr blk = (b > e ? b : e + half(reg(slot::CP))) + 4;
+  ASSERT_LT((blk & 0xFFFF) + 1136, 0x10000u) << "room for the block in this local block";
+  word(blk + 0) = frame;
+  word(blk + 4) = c.register_block_ptr;
+  word(blk + 8) = c.term_stack_top;
+  word(blk + 12) = S;
+  for (unsigned n = 1; n <= 4; ++n) word(blk + 32 - 4 * n) = A(n);
+  word(blk + 32) = e;
+  word(blk + 36) = reg(slot::CP);
+  word(blk + 40) = b;
+  word(blk + 44) = exit_cell;
+  word(blk + 48) = reg(slot::TR);
+  word(blk + 52) = H;
+  c.register_block_ptr = blk + 56;
+  // The block names the frame by its word 0, which then holds its
+  // displacement 0; B0 waits in temporary 1.
+  reg(2036) = reg(slot::B0);
+  reg(slot::B0) = 0;
+  Addr outer = frame;
+  frame = get_block(EMULATOR_FRAME_BYTES, 4);
+  reg(slot::E) = e;
+  reg(slot::CP) = word(outer + slot::CP);
+  reg(slot::TR) = word(outer + slot::TR);
+  reg(slot::B) = blk + 56;
+  reg(slot::B0) = blk + 56;
+  reg(slot::HB) = H;
+  for (unsigned n = 1; n <= 4; ++n) A(n) = ATOM_NIL;
+}
+
 void StackFixture::heap_margin(uint32_t reason) {
   while (H + HEAP_MARGIN > reg(slot::TR)) {
     Addr g = stack_block_of(H);
@@ -427,7 +459,18 @@ std::string StackFixture::dump() {
   for (Addr r = c.register_block_ptr; r != 0; r = word(r - 52)) {
     show("regblock", r);
     for (uint32_t off = 4; off <= 56; off += 4) note(" r", word(r - off), off >= 28 && off <= 40);
+    // The emulator frame of an outer run of the machine.
+    Addr f = word(r - 56);
+    if (f == 0 || f == frame) continue;
+    for (uint32_t off = 4; off < EMULATOR_FRAME_BYTES; off += 4) {
+      uint32_t w = word(f + off);
+      if (off >= slot::E && off < slot::A1) show(" f", w);
+      else if (w) note(" f", w);
+    }
   }
+  show("query_frame", c.query_frame);
+  show("query_chain", c.query_chain);
+  for (Addr q = c.open_query; q != 0; q = word(q + 8)) show("open_query", word(q));
   for (uint32_t t : trail_entries()) show("trail", t);
   walk_terms();
   return out;

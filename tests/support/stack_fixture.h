@@ -69,6 +69,10 @@ class StackFixture : public HeapFixture {
   void bind(Addr cell, uint32_t value);
   // The trail entries from TR across the global blocks.
   std::vector<uint32_t> trail_entries();
+  // An entry from C made by C code the machine called (a foreign call that
+  // opens a query): the registers go into a register block, and the machine
+  // goes on in a new emulator frame with B at that block.
+  void enter_nested();
   // Pushes a term reference holding `w` on the term stack.
   void push_term_ref(uint32_t w);
 
