@@ -51,8 +51,6 @@ void discharge(Addr& list, bool trace) {
   }
 }
 
-// Blocks of a region in use up to a saved top: none before the machine runs.
-int32_t blocks_in_use(Addr top) { return top ? int32_t(block_number(top)) + 1 : 0; }
 
 // The region's block that a saved top lies in (its first block before the machine runs).
 Addr top_block(Addr top, Addr first) { return top ? stack_block_of(top) : first; }
@@ -311,6 +309,8 @@ void take_stack_tops() {
   saved_tops.register_block = r;
   saved_tops.H = r ? word(r - regblock_word::H) : 0;
   saved_tops.TR = r ? word(r - regblock_word::TR) : 0;
+  saved_tops.h_number = r ? int32_t(block_number(saved_tops.H)) : -1;
+  saved_tops.register_block_number = r ? int32_t(block_number(r)) : -1;
 }
 
 // ---- purging and trimming ----------------------------------------------------------------
@@ -335,7 +335,7 @@ void purge_block(StackArea& area, int which) {
 
 void purge_global_block(StackArea& area) {
   if (tracing(TRACE_MEMPLAN)) trace_printf("[ Memplan: trying to purge a global block ]\n");
-  int32_t in_use = blocks_in_use(saved_tops.H);
+  int32_t in_use = saved_tops.h_number + 1;
   int32_t u = in_use > area.global_min ? in_use : area.global_min;
   if (area.global_count - u < 1) {
     overflow_reason() = 19;
@@ -347,8 +347,8 @@ void purge_global_block(StackArea& area) {
 }
 
 void trim_stack_area(StackArea& area) {
-  int32_t gu = blocks_in_use(saved_tops.H);
-  int32_t lu = blocks_in_use(saved_tops.register_block);
+  int32_t gu = saved_tops.h_number + 1;  // none in use before the machine runs
+  int32_t lu = saved_tops.register_block_number + 1;
   int32_t fg = area.global_count - (gu > area.global_min ? gu : area.global_min);
   int32_t fl = area.local_count - (lu > area.local_min ? lu : area.local_min);
   if (fg < 0) fg = 0;

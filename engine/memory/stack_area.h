@@ -107,12 +107,17 @@ enum PlacerResult : int32_t {
 };
 
 // The machine's tops as take_stack_tops() took them.
+// The numbers of H's block and of the register block's block are read from
+// the block headers when the tops are taken: a shift keeps every block's
+// number but may hand the old block to another rank or back to the heap.
 struct SavedTops {
   Addr first_global;
   Addr H;
   Addr TR;
   Addr first_local;
   Addr register_block;  // just past the newest register block: the local-stack top
+  int32_t h_number;
+  int32_t register_block_number;
 };
 extern SavedTops saved_tops;
 

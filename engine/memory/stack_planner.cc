@@ -78,14 +78,15 @@ StackArea& area() {
   return *s;
 }
 
-int32_t h_block() { return int32_t(block_number(saved_tops.H)); }
-int32_t register_block_block() { return int32_t(block_number(saved_tops.register_block)); }
+int32_t h_block() { return saved_tops.h_number; }
+int32_t register_block_block() { return saved_tops.register_block_number; }
 
 // H and TR again from the newest register block (after a collection).
 void renew_heap_tops() {
   Addr r = register_block_pointer();
   saved_tops.H = word(r - regblock_word::H);
   saved_tops.TR = word(r - regblock_word::TR);
+  saved_tops.h_number = int32_t(block_number(saved_tops.H));
 }
 
 bool global_block_above_h() { return area().global_count > h_block() + 1; }
@@ -246,12 +247,12 @@ int32_t planner_percentage() {
 
 int64_t global_in_use() {
   Addr hb = stack_block_of(saved_tops.H), tb = stack_block_of(saved_tops.TR);
-  return int64_t(block_number(saved_tops.H)) * BYTES + (saved_tops.H - hb) + (tb + BYTES - saved_tops.TR);
+  return int64_t(saved_tops.h_number) * BYTES + (saved_tops.H - hb) + (tb + BYTES - saved_tops.TR);
 }
 
 int64_t local_in_use() {
   Addr r = saved_tops.register_block;
-  return int64_t(block_number(r)) * BYTES + (r - stack_block_of(r));
+  return int64_t(saved_tops.register_block_number) * BYTES + (r - stack_block_of(r));
 }
 
 void reset_memplan() {

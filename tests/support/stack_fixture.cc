@@ -53,11 +53,11 @@ void StackFixture::start_machine(bool room_below) {
   init_stack_area();
   install_stack_services();
   reset_memplan();
-  if (pad != NO_BLOCK) free_memory(pad, BYTES);
   cells_at = get_block(sizeof(StackTestCells), 4);
   frame = get_block(EMULATOR_FRAME_BYTES, 4);
   code = get_block(256, 4);
   term_block = get_block(1024, 1024);
+  if (pad != NO_BLOCK) free_memory(pad, BYTES);  // after the records above took their room
   for (unsigned y = 0; y <= MAX_Y; ++y) half(size_word(y)) = uint16_t(12 + 4 * y);
   exit_cell = code + 64;
   half(exit_cell) = opcode_of_row(I_return_to_c_pop);
