@@ -10,11 +10,7 @@
 
 #include <cstdint>
 
-extern "C" {
-// Arena addresses stored by the executable before start-up.
-extern uint32_t V9PSEUDO_ptr;   // the PSEUDO record
-extern uint32_t V9LOTEXT_ptr;   // start of the linked code area
-}
+#include "vr/image.h"  // the image cells (V9PSEUDO_ptr, V9LOTEXT_ptr, ...)
 
 namespace vr {
 
