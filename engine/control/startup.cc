@@ -27,7 +27,6 @@ namespace vr {
 ReleaseRecord release_record = {};
 int32_t options_parsed = 0;
 uint32_t base_cp_ref = 0;
-StartupSteps startup_steps = {};
 
 namespace {
 
