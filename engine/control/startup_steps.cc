@@ -4,6 +4,8 @@
 //
 // The steps of the memory and table part adopt the linked image: its PSEUDO
 // record, its data bounds, its SymbolTable and its Dbrefs table.
+#include <cstring>
+
 #include "control/report.h"
 #include "control/startup.h"
 #include "memory/alloc.h"
@@ -33,6 +35,20 @@ void adopt_image_atoms() {
   init_atoms();
 }
 
+// Until the stack areas exist, the first register block needs one global and
+// one local block of 64 KB from the code space (block number 0, no ring).
+void stand_in_stack_blocks(Addr* global_block, Addr* local_block) {
+  static Addr global = 0, local = 0;
+  if (!global) {
+    global = raw_align_space(ARENA_GRANULE, ARENA_GRANULE);
+    local = raw_align_space(ARENA_GRANULE, ARENA_GRANULE);
+    std::memset(ptr<unsigned char>(global), 0, ARENA_GRANULE);
+    std::memset(ptr<unsigned char>(local), 0, ARENA_GRANULE);
+  }
+  *global_block = global;
+  *local_block = local;
+}
+
 }  // namespace
 }  // namespace vr
 
@@ -51,6 +67,6 @@ vr::StartupSteps vr::startup_steps = {
     .parse_options = nullptr,
     .init_gc_settings = nullptr,
     .run_command = nullptr,
-    .first_stack_blocks = nullptr,
+    .first_stack_blocks = stand_in_stack_blocks,
     .run_top_level = nullptr,
 };
