@@ -213,6 +213,18 @@ TEST(StartupDeathTest, AdoptsEveryTableOfTheImage) {
   EXPECT_EXIT(start_and_check_adoption(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(StartupDeathTest, RefusesToStartWithoutAnImage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto start_without_image = [] {
+    V9PSEUDO_ptr = 0;
+    engine_state() = ENGINE_NOT_STARTED;
+    system_state = SYSTEM_LOADED;
+    _VR_initialize(0, nullptr);
+    _exit(0);
+  };
+  EXPECT_EXIT(start_without_image(), ::testing::ExitedWithCode(1), "FATAL ERROR: No linked image");
+}
+
 TEST(StartupDeathTest, RefusesAnImageMadeForAnotherInstructionTable) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto start_foreign_image = [] {
