@@ -26,11 +26,9 @@ void create_initial_heap() {
   if (init_memory(INITIAL_HEAP_BYTES, ARENA_GRANULE) != 1) fatal_engine_error("Not enough memory to start up");
 }
 
-// The memory tables work on the image's PSEUDO record and count the image's
-// data as memory in use; then the image's SymbolTable becomes the atom and
-// procedure tables.
+// The image's data counts as memory in use; the image's SymbolTable becomes
+// the atom and procedure tables.
 void adopt_image_atoms() {
-  pseudo_record_address = V9PSEUDO_ptr;
   set_image_data_bounds(V9LODATA_ptr, V9HIDATA_ptr);
   init_atoms();
 }

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vr/pseudo.h"  // PSEUDO and its image cell V9PSEUDO_ptr
+
 extern "C" {
 
 // ---- image cells: stored by the executable before _VR_initialize ----------------------
@@ -27,7 +29,6 @@ extern uint32_t V9MFile_ptr;        // the MFile table
 extern uint32_t V9FileAtoms_ptr;    // the FileAtoms table
 extern uint32_t V9Dbrefs_ptr;       // the Dbrefs table
 extern uint32_t V9ForeignSyms_ptr;  // the ForeignSyms table
-extern uint32_t V9PSEUDO_ptr;       // the system-variable record PSEUDO
 extern uint32_t V9003789;           // the patchable installation-path block
 // Executable kind: 1 development system, 2 runtime system, 0 the only kind
 // that accepts the boot start mode.
@@ -78,8 +79,8 @@ static_assert(PATH_FIELD_OFFSET[1] == PATH_FIELD_OFFSET[0] + PATH_FIELD_BYTES[0]
 //   name's text begins with the C compiler's "_" prefix.
 constexpr uint32_t MFILE_END_OF_FILES = 0xFFFFFFFF;
 
-// PSEUDO and the fixed block of sentinel code that stands right before it.
-constexpr uint32_t PSEUDO_RECORD_BYTES = 352;
+// The fixed block of sentinel code that stands right before PSEUDO
+// (vr/pseudo.h).
 constexpr uint32_t FIXED_BLOCK_BYTES = 88;
 
 // ---- the linked-image container ------------------------------------------------------------

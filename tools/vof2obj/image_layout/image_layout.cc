@@ -217,7 +217,7 @@ LaidOutImage ImageLayout::finish() const {
   const Addr dbrefs = d.alloc(4 + 8 * uint32_t(dbrefs_.size()));
   const Addr table = d.alloc(sizeof(SymbolTable));
   const Addr fixed = d.alloc(FIXED_BLOCK_BYTES);
-  const Addr pseudo = d.alloc(PSEUDO_RECORD_BYTES);
+  const Addr pseudo = d.alloc(PSEUDO_BYTES);
   uint32_t mfile_bytes = 8;
   for (const Multifile& m : multifiles_) mfile_bytes += 4 * uint32_t(m.files.size() + 2);
   const Addr mfile = d.alloc(mfile_bytes);
@@ -359,33 +359,35 @@ LaidOutImage ImageLayout::finish() const {
   for (int k = 0; k < 4; ++k) raise_or_call_at(fixed + FIXED_DEBUG_STUBS + 8 * k, 0);
   d.put32(fixed + FIXED_BLOCK_BYTES - 4, FIXED_BLOCK_BYTES);
 
-  // PSEUDO's initial values.
+  // PSEUDO's initial values; the words without a name belong to the linked
+  // Prolog code.
   const Addr fail = text_base_ + FAIL_CODE_OFFSET;
   const struct {
     uint32_t offset, value;
   } pseudo_words[] = {
-      {0x00, pref(3, "diagnose_builtin", 4)},
-      {0x04, pref(3, "diagnose_foreign", 4)},
-      {0x20, 1}, {0x24, 1}, {0x3C, 127}, {0x40, 2}, {0x44, 100000}, {0x78, 1}, {0x7C, 1},
-      {0x80, 10}, {0x84, 0xFFFFFFFF}, {0x88, 127}, {0x90, 1}, {0x94, 1}, {0xAC, 1},
+      {PSEUDO_BUILTIN_FALLBACK, pref(3, "diagnose_builtin", 4)},
+      {PSEUDO_ERROR_PROCEDURE, pref(3, "diagnose_foreign", 4)},
+      {PSEUDO_DEBUG_MODE, 1}, {PSEUDO_DEBUG_ENTRY_MODE, 1}, {PSEUDO_LEASH_MASK, 127},
+      {0x40, 2}, {0x44, 100000}, {0x78, 1}, {0x7C, 1},
+      {0x80, 10}, {0x84, 0xFFFFFFFF}, {0x88, 127}, {0x90, 1}, {0x94, 1}, {PSEUDO_ESCAPES_OFF, 1},
       {0xBC, fail},
       {0xD8, 0x100000}, {0xDC, 1}, {0xE0, 0x3F800000}, {0xE4, 10},
       {0xE8, pref(4, "$interpreter_hook", 2)},
       {0xF4, pref(11, "Setof", 1)},
-      {0xFC, fail},
-      {0x100, fixed + FIXED_UNDEFINED},
+      {PSEUDO_NO_CLAUSES_CODE, fail},
+      {PSEUDO_UNDEFINED_CODE, fixed + FIXED_UNDEFINED},
       {0x104, fixed + FIXED_INTERPRETER_HOOK},
-      {0x108, fixed + FIXED_DEBUG_STUBS},
+      {PSEUDO_DEBUG_STUB_1, fixed + FIXED_DEBUG_STUBS},
       {0x120, 1},
-      {0x128, table},
-      {0x12C, hidden_head},
+      {PSEUDO_SYMBOL_TABLE, table},
+      {PSEUDO_EXTRA_PROCS_CELL, hidden_head},
       {0x134, 1},
       {0x138, n_files + 1},
       {0x144, pref(13, "Recorded", 2)},
-      {0x148, fixed + FIXED_DEBUG_STUBS + 8},
+      {PSEUDO_DEBUG_STUB_2, fixed + FIXED_DEBUG_STUBS + 8},
       {0x14C, pref(4, "$undefined_trap", 2)},
-      {0x154, fixed + FIXED_DEBUG_STUBS + 16},
-      {0x158, fixed + FIXED_DEBUG_STUBS + 24},
+      {PSEUDO_DEBUG_STUB_3, fixed + FIXED_DEBUG_STUBS + 16},
+      {PSEUDO_DEBUG_STUB_4, fixed + FIXED_DEBUG_STUBS + 24},
   };
   for (const auto& w : pseudo_words) d.put32(pseudo + w.offset, w.value);
 
