@@ -21,6 +21,7 @@
 #include "control/services.h"
 #include "control/startup.h"
 #include "image_layout.h"
+#include "entry.h"
 #include "image_loader.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -322,6 +323,49 @@ TEST(StartupDeathTest, ExitRunsCleanupFlushAndTemporaryFilesThenTheHaltStatus) {
                 "^cleanup flush temporary-files$")
         << "halt status " << c.halt_status;
   }
+}
+
+
+// ---- the executable's entry ------------------------------------------------------------------
+
+int start_up_result = 0;
+
+void run_development_entry(int result) {
+  start_up_result = result;
+  SampleImage s = sample_image();
+  engine_state() = ENGINE_NOT_STARTED;
+  system_state = SYSTEM_LOADED;
+  startup_steps.parse_options = [](int, char**) { return start_up_result < -1 ? start_up_result : 0; };
+  // The exit's stream flush, seen on standard error (the stream layer puts
+  // its own in at start-up, so it is put in again once the streams exist).
+  static int (*const flush)() = [] {
+    std::fputs("flush", stderr);
+    return 0;
+  };
+  engine_services.flush_all_streams = flush;
+  startup_steps.run_top_level = [](int) {
+    engine_services.flush_all_streams = flush;
+    V9002928(7);  // as halt(7) would, while the start-up goal runs
+    return start_up_result;
+  };
+  char arg0[] = "vrwin", arg1[] = "+x";
+  char* argv[] = {arg0, arg1, nullptr};
+  development_entry(2, argv, s.container.data(), s.container.size());
+}
+
+TEST(StartupDeathTest, TheEntryEndsAFailedStartUpWithStatusOneAfterTheOrderlyExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    int start_up_result;
+    int exit_status;
+  } cases[] = {
+      {0, 7},   // started: the top level's run ends with the halt status
+      {-2, 1},  // an option error
+      {-1, 1},  // the start-up goal failed
+  };
+  for (const auto& c : cases)
+    EXPECT_EXIT(run_development_entry(c.start_up_result), ::testing::ExitedWithCode(c.exit_status), "flush$")
+        << c.start_up_result;
 }
 
 }  // namespace
