@@ -44,7 +44,8 @@ void development_entry(int argc, char** argv, const uint8_t* container, size_t b
   std::string error;
   linked_image = copy_image_into_arena(container, bytes, &error);
   if (!linked_image) {
-    std::fprintf(stderr, "%s: %s\n", argc > 0 && argv && argv[0] ? argv[0] : "vrwin", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", argc > 0 && argv && argv[0] ? argv[0] : "vrwin",
+                 error.c_str());
     std::exit(1);
   }
   if (start_engine_once(argc, argv) == 0) {

@@ -18,7 +18,8 @@ namespace vr {
 // Checks the container and copies its areas to their places in the arena.
 // Returns the header (in the container), or null with the reason in *error:
 // a damaged container, or a range of the arena that is not free.
-const LinkedImageHeader* copy_image_into_arena(const uint8_t* container, size_t bytes, std::string* error);
+const LinkedImageHeader* copy_image_into_arena(const uint8_t* container, size_t bytes,
+                                               std::string* error);
 
 // Stores the image cells in the engine, in this order: data bounds, code
 // bounds, MFile, FileAtoms, Dbrefs, ForeignSyms, PSEUDO, the installation-path

@@ -3,4 +3,6 @@
 #include "entry.h"
 #include "vrwin_image.h"
 
-int main(int argc, char** argv) { vr::development_entry(argc, argv, vrwin_image, vrwin_image_bytes); }
+int main(int argc, char** argv) {
+  vr::development_entry(argc, argv, vrwin_image, vrwin_image_bytes);
+}

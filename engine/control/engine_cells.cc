@@ -48,8 +48,8 @@ void make_page() {
   c.static_cells[STATIC_POP_CHOICE_FAIL] = opcode_of_row(I_pop_choice_fail);
   for (uint32_t k = 0; k < EXITS_TO_C; ++k) {
     c.static_cells[STATIC_FIRST_EXIT + 2 * k] = opcode_of_row(I_return_to_c_pop + k);
-    c.static_cells[STATIC_FIRST_EXIT + 2 * k + 1] =
-        unlisted_opcode(static_cast<Unlisted>(static_cast<unsigned>(Unlisted::return_to_c_pop_error) + k));
+    c.static_cells[STATIC_FIRST_EXIT + 2 * k + 1] = unlisted_opcode(
+        static_cast<Unlisted>(static_cast<unsigned>(Unlisted::return_to_c_pop_error) + k));
   }
 }
 

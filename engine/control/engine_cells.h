@@ -22,8 +22,8 @@ namespace vr {
 // Static continuation cells: 16-bit words used as continuations and as
 // alternatives of register blocks.
 enum StaticCell : uint32_t {
-  STATIC_SIZE_1032 = 0,      // environment size 1032 ...
-  STATIC_OPCODE_ZERO = 1,    // ... then opcode 0, the return at the opcode base
+  STATIC_SIZE_1032 = 0,    // environment size 1032 ...
+  STATIC_OPCODE_ZERO = 1,  // ... then opcode 0, the return at the opcode base
   STATIC_COMMIT_IF_THEN = 2,
   STATIC_POP_CHOICE_FAIL = 3,
   // Eight pairs, one per exit to C (return_to_c_pop, return_to_c_pop_2,
@@ -36,18 +36,18 @@ constexpr uint32_t EXITS_TO_C = 8;
 constexpr uint16_t STATIC_ENVIRONMENT_SIZE = 1032;
 
 struct EngineCellPage {
-  int32_t engine_state;          // V9000039: EngineState
-  uint32_t call_hook;            // V9000045: procedure calls are diverted to, or 0
-  uint32_t hook_5;               // V9000005: hook cell of the debugger
-  uint32_t hook_4;               // V9000004: hook cell of the debugger
-  uint32_t interrupt_debug;      // V9000021: debugging started from an interrupt
-  uint32_t db_generation;        // V9000009: database generation counter
-  uint32_t live_death_stamp;     // V9000016: death stamp of live dynamic clauses
-  uint32_t db_cursor;            // V9000024: dynamic-clause cursor
-  uint32_t db_running_clause;    // V9000025: the dynamic clause being run
-  uint32_t call_site;            // V9000023: the current call site
-  uint32_t term_stack_top;       // V9000043: next free term-stack cell
-  uint32_t register_block_ptr;   // just past the newest register block
+  int32_t engine_state;         // V9000039: EngineState
+  uint32_t call_hook;           // V9000045: procedure calls are diverted to, or 0
+  uint32_t hook_5;              // V9000005: hook cell of the debugger
+  uint32_t hook_4;              // V9000004: hook cell of the debugger
+  uint32_t interrupt_debug;     // V9000021: debugging started from an interrupt
+  uint32_t db_generation;       // V9000009: database generation counter
+  uint32_t live_death_stamp;    // V9000016: death stamp of live dynamic clauses
+  uint32_t db_cursor;           // V9000024: dynamic-clause cursor
+  uint32_t db_running_clause;   // V9000025: the dynamic clause being run
+  uint32_t call_site;           // V9000023: the current call site
+  uint32_t term_stack_top;      // V9000043: next free term-stack cell
+  uint32_t register_block_ptr;  // just past the newest register block
   uint16_t static_cells[STATIC_CELL_COUNT];
 };
 static_assert(sizeof(EngineCellPage) == 88);

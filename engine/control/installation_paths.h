@@ -18,6 +18,6 @@ const char* installation_path(int which);
 }  // namespace vr
 
 extern "C" {
-void V9003787(void);                    // set_installation_paths
-const char* VR_get_vrpath(int which);   // installation_path
+void V9003787(void);                   // set_installation_paths
+const char* VR_get_vrpath(int which);  // installation_path
 }

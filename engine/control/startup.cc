@@ -90,7 +90,8 @@ void init_io() {
   }
   reset_last_error();
   run_step(startup_steps.init_gc_settings);
-  if (editor_interface_on() && startup_steps.run_command) startup_steps.run_command("stty nl -echo");
+  if (editor_interface_on() && startup_steps.run_command)
+    startup_steps.run_command("stty nl -echo");
   eng_run();
   base_cp_ref = choice_point_ref(engine_cells().register_block_ptr);
   prolog_event(EVENT_STARTED);

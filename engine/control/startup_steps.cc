@@ -23,7 +23,8 @@ constexpr uint32_t SMALLEST_STACK = 0xFFFC;
 constexpr uint32_t INITIAL_HEAP_BYTES = 2 * SMALLEST_STACK + 4096;
 
 void create_initial_heap() {
-  if (init_memory(INITIAL_HEAP_BYTES, ARENA_GRANULE) != 1) fatal_engine_error("Not enough memory to start up");
+  if (init_memory(INITIAL_HEAP_BYTES, ARENA_GRANULE) != 1)
+    fatal_engine_error("Not enough memory to start up");
 }
 
 // The image's data counts as memory in use; the image's SymbolTable becomes

@@ -38,10 +38,10 @@ extern int32_t V9002826;
 extern uint32_t V9IMAGE_fingerprint;
 
 // ---- engine entries the executable calls, in this order ---------------------------------
-void V9003787(void);                          // installation paths from V9003789
-void V9003785(void);                          // interrupt bridge (vr/interrupts.h)
-int _VR_initialize(int argc, char** argv);    // start the engine once
-int VR_action(int action);                    // 3: close the system down
+void V9003787(void);                        // installation paths from V9003789
+void V9003785(void);                        // interrupt bridge (vr/interrupts.h)
+int _VR_initialize(int argc, char** argv);  // start the engine once
+int VR_action(int action);                  // 3: close the system down
 }
 
 namespace vr {
@@ -65,7 +65,8 @@ constexpr uint32_t INSTALLATION_PATHS = 5;
 constexpr uint32_t PATH_FIELD_OFFSET[INSTALLATION_PATHS] = {6, 169, 332, 495, 534};
 constexpr uint32_t PATH_FIELD_BYTES[INSTALLATION_PATHS] = {157, 157, 157, 33, 34};
 static_assert(PATH_FIELD_OFFSET[4] + PATH_FIELD_BYTES[4] == PATH_BLOCK_BYTES);
-static_assert(PATH_FIELD_OFFSET[1] == PATH_FIELD_OFFSET[0] + PATH_FIELD_BYTES[0] + PATH_MARKER_BYTES);
+static_assert(PATH_FIELD_OFFSET[1] ==
+              PATH_FIELD_OFFSET[0] + PATH_FIELD_BYTES[0] + PATH_MARKER_BYTES);
 
 // ---- the start-up tables (all words 32-bit, 4-byte aligned) ------------------------------
 // FileAtoms: word 0 = N, the number of words of the table with itself
@@ -87,18 +88,18 @@ constexpr uint32_t FIXED_BLOCK_BYTES = 88;
 // What an executable carries: this header, then the code area's bytes, then
 // the data area's bytes. Every address field is an arena address.
 struct LinkedImageHeader {
-  char magic[8];                // "VRIMAGE" and a NUL
-  uint32_t header_bytes;        // sizeof(LinkedImageHeader)
-  uint32_t text_base;           // where the code area goes (64 KB aligned)
+  char magic[8];          // "VRIMAGE" and a NUL
+  uint32_t header_bytes;  // sizeof(LinkedImageHeader)
+  uint32_t text_base;     // where the code area goes (64 KB aligned)
   uint32_t text_bytes;
-  uint32_t data_base;           // where the data area goes (64 KB aligned)
+  uint32_t data_base;  // where the data area goes (64 KB aligned)
   uint32_t data_bytes;
   // The image symbols, as set_image_cells stores them.
   uint32_t lotext, hitext, lodata, hidata;
   uint32_t mfile, file_atoms, dbrefs, foreign_syms, pseudo;
-  uint32_t path_block;          // the installation-path block
-  uint32_t kind_word;           // the executable kind word
-  uint32_t fingerprint_word;    // the instruction-table fingerprint word
+  uint32_t path_block;        // the installation-path block
+  uint32_t kind_word;         // the executable kind word
+  uint32_t fingerprint_word;  // the instruction-table fingerprint word
 };
 static_assert(sizeof(LinkedImageHeader) == 76);
 static_assert(offsetof(LinkedImageHeader, text_base) == 12);

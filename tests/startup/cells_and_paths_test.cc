@@ -45,7 +45,9 @@ TEST(StartupEngineCells, StaticContinuationCells) {
   for (uint32_t k = 0; k < EXITS_TO_C; ++k) {
     Addr failure = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * k));
     EXPECT_EQ(half(failure), opcode_of_row(I_return_to_c_pop + k)) << k;
-    EXPECT_EQ(half(failure + 2), unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))) << k;
+    EXPECT_EQ(half(failure + 2),
+              unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k)))
+        << k;
   }
   // Blocks for other parts' cells come from the same page, zeroed and apart.
   Addr a = engine_cell_block(12), b = engine_cell_block(4);
@@ -60,7 +62,8 @@ class StartupInstallationPaths : public ::testing::Test {
     block_ = VU_alloc_mem(PATH_BLOCK_BYTES, 0x10000, &got_);
     ASSERT_NE(block_, 0u);
     for (uint32_t i = 0; i < INSTALLATION_PATHS; ++i)
-      std::memcpy(ptr<char>(block_ + PATH_FIELD_OFFSET[i] - PATH_MARKER_BYTES), PATH_MARKER, PATH_MARKER_BYTES);
+      std::memcpy(ptr<char>(block_ + PATH_FIELD_OFFSET[i] - PATH_MARKER_BYTES), PATH_MARKER,
+                  PATH_MARKER_BYTES);
   }
   void TearDown() override {
     V9003789 = 0;
@@ -85,7 +88,7 @@ TEST_F(StartupInstallationPaths, FieldsOfThePatchableBlock) {
     int which;
     const char* expected;  // null: unset
   } cases[] = {{0, nullptr}, {1, nullptr}, {2, "/usr/lib/vr"}, {3, "/usr/share/vr"},
-               {4, "ix86"},  {5, nullptr},  {6, nullptr}};
+               {4, "ix86"},  {5, nullptr}, {6, nullptr}};
   for (const auto& c : cases) {
     const char* got = VR_get_vrpath(c.which);
     if (!c.expected)

@@ -2,12 +2,13 @@
 // formats (atom numbering and hash chains, procedure chains, the start-up
 // tables, PSEUDO and its fixed block, the installation-path block), and the
 // container's checks when an executable copies it into the arena.
+#include "image_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "image_layout.h"
 #include "image_loader.h"
 #include "vr/instructions.h"
 #include "vr/libvr.h"
@@ -57,7 +58,8 @@ TEST(StartupImageLayout, AtomsAreNumberedAndChainedAsTheEngineKeepsThem) {
 
   LaidOutImage image = layout.finish();
   Reader r{image};
-  EXPECT_EQ(r.word(image.symbol_table + offsetof(SymbolTable, atom_index_count)), FIRST_LISTED_ATOM + 3);
+  EXPECT_EQ(r.word(image.symbol_table + offsetof(SymbolTable, atom_index_count)),
+            FIRST_LISTED_ATOM + 3);
   EXPECT_EQ(r.text(r.word(r.atom_record(a >> 3))), "alpha");
   EXPECT_EQ(r.half(r.word(r.atom_record(a >> 3)) - 2), 5);  // the length before the text
   // Hidden atoms and the built-in modules share the "$anon" text.
@@ -69,7 +71,8 @@ TEST(StartupImageLayout, AtomsAreNumberedAndChainedAsTheEngineKeepsThem) {
   // Every named atom is found through its bucket's chain, with the engine's hash.
   const LinearHash hash{0, IMAGE_HASH_BUCKETS - 1, 2 * IMAGE_HASH_BUCKETS - 1, IMAGE_HASH_BUCKETS};
   for (const char* text : {"$anon", "alpha", "beta"}) {
-    uint32_t hv = atom_hash(reinterpret_cast<const unsigned char*>(text), uint32_t(std::strlen(text)));
+    uint32_t hv =
+        atom_hash(reinterpret_cast<const unsigned char*>(text), uint32_t(std::strlen(text)));
     Addr bucket = r.word(image.symbol_table) + 4 * linear_hash_bucket(hv, hash);
     bool found = false;
     for (uint32_t i = r.word(bucket) >> ATOM_LINK_SHIFT; i != ATOM_LINK_END;
@@ -134,9 +137,11 @@ TEST(StartupImageLayout, StartUpTables) {
   };
   for (const Case& c : cases) {
     ImageLayout layout(TEXT, DATA);
-    for (uint32_t f = 0; f < c.files; ++f) layout.source_file(layout.atom("file" + std::to_string(f)));
+    for (uint32_t f = 0; f < c.files; ++f)
+      layout.source_file(layout.atom("file" + std::to_string(f)));
     if (c.multifile_files) {
-      ProcId m = layout.procedure(layout.atom("user"), layout.atom("m"), 0, PROC_KIND_STATIC | PROC_MULTIFILE);
+      ProcId m = layout.procedure(layout.atom("user"), layout.atom("m"), 0,
+                                  PROC_KIND_STATIC | PROC_MULTIFILE);
       layout.multifile(m, {2, 1});
     }
     LaidOutImage image = layout.finish();
@@ -163,7 +168,8 @@ TEST(StartupImageLayout, PseudoNamesTheHookProceduresItFinds) {
   ImageLayout layout(TEXT, DATA);
   layout.name_module_atom(3, "system");
   layout.name_module_atom(4, "debugger");
-  ProcId diagnose = layout.procedure(atom_word(3), layout.atom("diagnose_builtin"), 4, PROC_KIND_STATIC);
+  ProcId diagnose =
+      layout.procedure(atom_word(3), layout.atom("diagnose_builtin"), 4, PROC_KIND_STATIC);
   ProcId trap = layout.procedure(atom_word(4), layout.atom("$undefined_trap"), 2, PROC_KIND_STATIC);
   ProcId apply = layout.procedure(atom_word(3), layout.atom("apply"), 2, 0);
   layout.installation_path(4, "/x86");
@@ -177,13 +183,17 @@ TEST(StartupImageLayout, PseudoNamesTheHookProceduresItFinds) {
   EXPECT_EQ(r.pseudo(0x128), image.symbol_table);
   EXPECT_EQ(r.pseudo(0xD8), 0x100000u);
   // apply/2 runs its code word in the fixed block.
-  EXPECT_EQ(r.word(image.record(apply) + offsetof(ProcRecord, entry)), image.fixed_block + FIXED_APPLY);
+  EXPECT_EQ(r.word(image.record(apply) + offsetof(ProcRecord, entry)),
+            image.fixed_block + FIXED_APPLY);
   EXPECT_EQ(r.half(image.fixed_block + FIXED_APPLY), opcode_of_row(I_apply));
-  EXPECT_EQ(r.word(image.record(apply) + offsetof(ProcRecord, flags)) & 0xFFFF, uint32_t(PROC_SYSTEM | PROC_IN_IMAGE));
+  EXPECT_EQ(r.word(image.record(apply) + offsetof(ProcRecord, flags)) & 0xFFFF,
+            uint32_t(PROC_SYSTEM | PROC_IN_IMAGE));
   // The path block with its markers, the kind and the fingerprint.
   const LinkedImageHeader& h = image.header;
   EXPECT_EQ(r.text(h.path_block + PATH_FIELD_OFFSET[3]), "/x86");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image.data.at(h.path_block - DATA + 163)), 6), "VVVVVV");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(&image.data.at(h.path_block - DATA + 163)), 6),
+      "VVVVVV");
   EXPECT_EQ(r.word(h.kind_word), uint32_t(EXECUTABLE_RUNTIME));
   EXPECT_EQ(r.word(h.fingerprint_word), kInstructionTableFingerprint);
 }
@@ -216,15 +226,20 @@ TEST(StartupImageLoader, DamagedContainersAndOccupiedRangesAreRefused) {
     std::vector<uint8_t> container;
   } cases[] = {
       {"not a linked image", damaged([](auto&, LinkedImageHeader& h) { h.magic[0] = 'X'; })},
-      {"linked image of the wrong length", damaged([](auto& c, LinkedImageHeader&) { c.pop_back(); })},
-      {"linked image area outside the arena", damaged([](auto&, LinkedImageHeader& h) { h.data_base = 0x7FFF0000; })},
-      {"linked image areas overlap", damaged([](auto&, LinkedImageHeader& h) { h.data_base = h.text_base; })},
-      {"linked image table outside its data area", damaged([](auto&, LinkedImageHeader& h) { h.pseudo = 16; })},
+      {"linked image of the wrong length",
+       damaged([](auto& c, LinkedImageHeader&) { c.pop_back(); })},
+      {"linked image area outside the arena",
+       damaged([](auto&, LinkedImageHeader& h) { h.data_base = 0x7FFF0000; })},
+      {"linked image areas overlap",
+       damaged([](auto&, LinkedImageHeader& h) { h.data_base = h.text_base; })},
+      {"linked image table outside its data area",
+       damaged([](auto&, LinkedImageHeader& h) { h.pseudo = 16; })},
       {"linked image too short", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(copy_image_into_arena(c.container.data(), c.container.size(), &error), nullptr) << c.why;
+    EXPECT_EQ(copy_image_into_arena(c.container.data(), c.container.size(), &error), nullptr)
+        << c.why;
     EXPECT_EQ(error, c.why);
   }
   // A range already handed out is not overwritten.
@@ -237,7 +252,8 @@ TEST(StartupImageLoader, DamagedContainersAndOccupiedRangesAreRefused) {
   // Placed, the areas hold the image's bytes; their ranges go back afterwards.
   const LinkedImageHeader* h = copy_image_into_arena(good.data(), good.size(), &error);
   ASSERT_NE(h, nullptr) << error;
-  EXPECT_EQ(std::memcmp(ptr<uint8_t>(data), good.data() + sizeof *h + h->text_bytes, h->data_bytes), 0);
+  EXPECT_EQ(std::memcmp(ptr<uint8_t>(data), good.data() + sizeof *h + h->text_bytes, h->data_bytes),
+            0);
   uint32_t text_got = (h->text_bytes + ARENA_GRANULE - 1) & ~(ARENA_GRANULE - 1);
   uint32_t data_got = (h->data_bytes + ARENA_GRANULE - 1) & ~(ARENA_GRANULE - 1);
   EXPECT_EQ(VU_free_mem(text, text_got), 1);

@@ -6,6 +6,8 @@
 //
 // Start-up happens once per process, so every scenario runs in a child
 // process (a death test) that checks and ends with status 0 when all holds.
+#include "control/startup.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,9 +21,8 @@
 #include "control/image_tables.h"
 #include "control/installation_paths.h"
 #include "control/services.h"
-#include "control/startup.h"
-#include "image_layout.h"
 #include "entry.h"
+#include "image_layout.h"
 #include "image_loader.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -35,12 +36,12 @@ using namespace vr::image;
 namespace {
 
 // A child's check: on failure it says which and ends the child with status 3.
-#define CHILD_CHECK(cond)                                                        \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);    \
-      _exit(3);                                                                  \
-    }                                                                            \
+#define CHILD_CHECK(cond)                                                     \
+  do {                                                                        \
+    if (!(cond)) {                                                            \
+      std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond); \
+      _exit(3);                                                               \
+    }                                                                         \
   } while (0)
 
 // Far above what the other tests of this process hold in the arena.
@@ -68,8 +69,10 @@ SampleImage sample_image(uint32_t fingerprint = kInstructionTableFingerprint) {
   s.code = image.emit_opcode(2 * I_fail);
   s.foo1 = image.procedure(s.user, s.foo, 1, PROC_SYSTEM | PROC_KIND_STATIC, s.code, s.code, f1);
   s.bar2 = image.procedure(s.user, s.bar, 2, PROC_KIND_DYNAMIC);
-  s.anon3 = image.procedure(atom_word(3), atom_word(ATOM_INDEX_ANON), 3, PROC_KIND_STATIC, s.code, s.code);
-  s.multi = image.procedure(s.user, s.foo, 2, PROC_KIND_STATIC | PROC_MULTIFILE, s.code, s.code, f2);
+  s.anon3 = image.procedure(atom_word(3), atom_word(ATOM_INDEX_ANON), 3, PROC_KIND_STATIC, s.code,
+                            s.code);
+  s.multi =
+      image.procedure(s.user, s.foo, 2, PROC_KIND_STATIC | PROC_MULTIFILE, s.code, s.code, f2);
   image.multifile(s.multi, {f2, f1});
   image.foreign_symbol(image.atom("_VR_toplevel"), 0x1234);
   image.dbref(s.code, 111);
@@ -90,7 +93,8 @@ void hand_over(const SampleImage& s) {
   options_parsed = 0;
   prolog_started = 0;
   std::string error;
-  const LinkedImageHeader* h = copy_image_into_arena(s.container.data(), s.container.size(), &error);
+  const LinkedImageHeader* h =
+      copy_image_into_arena(s.container.data(), s.container.size(), &error);
   if (!h) {
     std::fprintf(stderr, "image not placed: %s\n", error.c_str());
     _exit(4);
@@ -108,7 +112,8 @@ bool is_free_space(Addr from, Addr to) {
   for_each_free_block(
       [](void* p, Addr block, uint32_t size) {
         auto* c = static_cast<Context*>(p);
-        uint64_t lo = std::max<uint64_t>(block, c->from), hi = std::min<uint64_t>(uint64_t(block) + size, c->to);
+        uint64_t lo = std::max<uint64_t>(block, c->from),
+                 hi = std::min<uint64_t>(uint64_t(block) + size, c->to);
         if (hi > lo) c->bytes += hi - lo;
       },
       &c);
@@ -150,7 +155,8 @@ void start_and_check_adoption() {
   CHILD_CHECK(find_proc(s.foo, 2, s.user, 0) == s.laid.record(s.multi));
   CHILD_CHECK(find_proc(s.foo, 3, s.user, 0) == 0);
   CHILD_CHECK(V9002417() == s.laid.pred_ref(s.anon3));  // the hidden procedure list
-  CHILD_CHECK(proc_record(s.laid.record(s.bar2)).clause_code == s.laid.header.lotext + FAIL_CODE_OFFSET);
+  CHILD_CHECK(proc_record(s.laid.record(s.bar2)).clause_code ==
+              s.laid.header.lotext + FAIL_CODE_OFFSET);
 
   // Database references of the image are registered, and their table's
   // memory went to the code space.
@@ -258,20 +264,24 @@ void run_recorded_startups() {
       .init_procs = [] { record("procs"); },
       .attach_fixed_atoms = [] { record("fixed"); },
       .reset_memplan = [] { record("memplan"); },
-      .init_well_known_atoms = [] { record(system_state == SYSTEM_DATA_READY ? "known" : "known?"); },
+      .init_well_known_atoms =
+          [] { record(system_state == SYSTEM_DATA_READY ? "known" : "known?"); },
       .create_term_stack = [] { record("termstack"); },
       .build_opcode_hash = [] { record("opcodes"); },
-      .parse_options = [](int, char**) {
-        record("options");
-        return option_result;
-      },
+      .parse_options =
+          [](int, char**) {
+            record("options");
+            return option_result;
+          },
       .init_gc_settings = [] { record("gc"); },
       .run_command = nullptr,
       .first_stack_blocks = real.first_stack_blocks,
-      .run_top_level = [](int mode) {
-        record(mode == 1 && prolog_started && engine_state() == ENGINE_IN_C ? "toplevel" : "toplevel?");
-        return -1;
-      },
+      .run_top_level =
+          [](int mode) {
+            record(mode == 1 && prolog_started && engine_state() == ENGINE_IN_C ? "toplevel"
+                                                                                : "toplevel?");
+            return -1;
+          },
   };
   // The real heap: the stand-in stack blocks come from it.
   real.alloc_initial_stacks();
@@ -293,9 +303,10 @@ void run_recorded_startups() {
 
 TEST(StartupDeathTest, StepsRunInTheirFixedOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(run_recorded_startups(), ::testing::ExitedWithCode(0),
-              "^minimums stacks area atoms dbrefs procs fixed memplan known termstack opcodes options "
-              "options gc toplevel $");
+  EXPECT_EXIT(
+      run_recorded_startups(), ::testing::ExitedWithCode(0),
+      "^minimums stacks area atoms dbrefs procs fixed memplan known termstack opcodes options "
+      "options gc toplevel $");
 }
 
 // ---- the exit event ------------------------------------------------------------------------
@@ -325,7 +336,6 @@ TEST(StartupDeathTest, ExitRunsCleanupFlushAndTemporaryFilesThenTheHaltStatus) {
   }
 }
 
-
 // ---- the executable's entry ------------------------------------------------------------------
 
 int start_up_result = 0;
@@ -335,7 +345,9 @@ void run_development_entry(int result) {
   SampleImage s = sample_image();
   engine_state() = ENGINE_NOT_STARTED;
   system_state = SYSTEM_LOADED;
-  startup_steps.parse_options = [](int, char**) { return start_up_result < -1 ? start_up_result : 0; };
+  startup_steps.parse_options = [](int, char**) {
+    return start_up_result < -1 ? start_up_result : 0;
+  };
   // The exit's stream flush, seen on standard error (the stream layer puts
   // its own in at start-up, so it is put in again once the streams exist).
   static int (*const flush)() = [] {
@@ -364,7 +376,8 @@ TEST(StartupDeathTest, TheEntryEndsAFailedStartUpWithStatusOneAfterTheOrderlyExi
       {-1, 1},  // the start-up goal failed
   };
   for (const auto& c : cases)
-    EXPECT_EXIT(run_development_entry(c.start_up_result), ::testing::ExitedWithCode(c.exit_status), "flush$")
+    EXPECT_EXIT(run_development_entry(c.start_up_result), ::testing::ExitedWithCode(c.exit_status),
+                "flush$")
         << c.start_up_result;
 }
 

@@ -14,7 +14,8 @@ constexpr uint32_t VOP_END_LABEL = 2 * I_handler_area_end;  // the engine's end 
 constexpr uint32_t VOP_FAIL = 2 * I_fail;
 constexpr uint32_t VOP_RAISE_OR_CALL = 2 * I_raise_or_call + 1;  // padded form
 // The code words of apply/2, debug_apply/2, apply_interpreted/2 and apply_singleton/2.
-constexpr uint32_t VOP_APPLY[4] = {2 * I_apply, 2 * I_debug_apply, 2 * I_apply_interpreted, 2 * I_apply_singleton};
+constexpr uint32_t VOP_APPLY[4] = {2 * I_apply, 2 * I_debug_apply, 2 * I_apply_interpreted,
+                                   2 * I_apply_singleton};
 static_assert(VOP_END_LABEL + 1 < kVirtualOpcodeCount);
 
 constexpr uint32_t ATOM_RECORDS_PER_PAGE = 8192;
@@ -69,7 +70,8 @@ ImageLayout::ImageLayout(Addr text_base, Addr data_base)
   atoms_.push_back({".", false, false});
   atoms_.push_back({"$anon", true, true});
   atom_index_["$anon"] = ATOM_INDEX_ANON;
-  for (uint32_t i = FIRST_MODULE_ATOM; i <= LAST_MODULE_ATOM; ++i) atoms_.push_back({"$anon", false, false});
+  for (uint32_t i = FIRST_MODULE_ATOM; i <= LAST_MODULE_ATOM; ++i)
+    atoms_.push_back({"$anon", false, false});
   // The code area begins with the end label and the shared `fail`.
   emit_half(uint16_t(opcode_of_virtual(VOP_END_LABEL)));
   emit_half(uint16_t(opcode_of_virtual(VOP_FAIL)));
@@ -133,8 +135,8 @@ Addr ImageLayout::emit_pred_ref(ProcId p) {
   return at;
 }
 
-ProcId ImageLayout::procedure(AtomWord module, AtomWord name, uint32_t arity, uint16_t flags, Addr entry,
-                              Addr clause_code, uint16_t file) {
+ProcId ImageLayout::procedure(AtomWord module, AtomWord name, uint32_t arity, uint16_t flags,
+                              Addr entry, Addr clause_code, uint16_t file) {
   if (arity > 255) throw std::out_of_range("arity above 255");
   procs_.push_back({module, name, arity, flags, file, entry, clause_code});
   return ProcId(procs_.size() - 1);
@@ -143,7 +145,8 @@ ProcId ImageLayout::procedure(AtomWord module, AtomWord name, uint32_t arity, ui
 int64_t ImageLayout::lookup_procedure(AtomWord module, AtomWord name, uint32_t arity) const {
   for (size_t i = 0; i < procs_.size(); ++i) {
     const Procedure& p = procs_[i];
-    if (p.module == module && p.name == name && p.arity == arity && atom_index(name) != ATOM_INDEX_ANON)
+    if (p.module == module && p.name == name && p.arity == arity &&
+        atom_index(name) != ATOM_INDEX_ANON)
       return int64_t(i);
   }
   return -1;
@@ -167,8 +170,10 @@ void ImageLayout::foreign_symbol(AtomWord name, Addr address) {
 void ImageLayout::dbref(Addr object, uint32_t value) { dbrefs_.push_back({object, value}); }
 
 void ImageLayout::installation_path(int which, std::string_view text) {
-  if (which < 1 || which > int(INSTALLATION_PATHS)) throw std::out_of_range("installation path 1 to 5");
-  if (text.size() >= PATH_FIELD_BYTES[which - 1]) throw std::length_error("installation path too long");
+  if (which < 1 || which > int(INSTALLATION_PATHS))
+    throw std::out_of_range("installation path 1 to 5");
+  if (text.size() >= PATH_FIELD_BYTES[which - 1])
+    throw std::length_error("installation path too long");
   paths_[which - 1] = std::string(text);
 }
 
@@ -241,7 +246,8 @@ LaidOutImage ImageLayout::finish() const {
     uint32_t link = NO_LINK;
     bool in_use_by_image = i == ATOM_INDEX_ANON || i >= FIRST_LISTED_ATOM || a.named;
     if (a.hashed) {
-      uint32_t h = atom_hash(reinterpret_cast<const unsigned char*>(a.text.data()), uint32_t(a.text.size()));
+      uint32_t h =
+          atom_hash(reinterpret_cast<const unsigned char*>(a.text.data()), uint32_t(a.text.size()));
       Addr bucket = atom_buckets + 4 * linear_hash_bucket(h, hash);
       uint32_t old = 0;
       std::memcpy(&old, &d.bytes()[bucket - data_base_], 4);
@@ -294,7 +300,9 @@ LaidOutImage ImageLayout::finish() const {
     d.put32(r + offsetof(ProcRecord, arg_offset), proc_arg_offset(p.arity));
     bool dynamic = (p.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC;
     Addr entry = p.entry ? p.entry : dynamic ? fixed + FIXED_INTERPRETER_HOOK : undefined_code;
-    Addr clause = p.clause_code ? p.clause_code : dynamic ? text_base_ + FAIL_CODE_OFFSET : undefined_code;
+    Addr clause = p.clause_code ? p.clause_code
+                  : dynamic     ? text_base_ + FAIL_CODE_OFFSET
+                                : undefined_code;
     d.put32(r + offsetof(ProcRecord, entry), entry);
     d.put32(r + offsetof(ProcRecord, clause_code), clause);
     d.put16(r + offsetof(ProcRecord, flags), p.flags);
@@ -335,7 +343,8 @@ LaidOutImage ImageLayout::finish() const {
     st(offsetof(SymbolTable, atom_hash) + 4 * w, values[w]);
     st(offsetof(SymbolTable, proc_hash) + 4 * w, values[w]);
   }
-  for (uint32_t p = 0; p < atom_pages; ++p) st(offsetof(SymbolTable, atom_pages) + 4 * p, atom_records + p * ATOM_PAGE_BYTES);
+  for (uint32_t p = 0; p < atom_pages; ++p)
+    st(offsetof(SymbolTable, atom_pages) + 4 * p, atom_records + p * ATOM_PAGE_BYTES);
   st(offsetof(SymbolTable, atom_index_count), n_atoms);
   st(offsetof(SymbolTable, proc_count), proc_count);
   st(offsetof(SymbolTable, free_slot_head), ATOM_LINK_END);
@@ -355,7 +364,8 @@ LaidOutImage ImageLayout::finish() const {
   };
   raise_or_call_at(fixed + FIXED_UNDEFINED, pref(4, "$undefined_trap", 2));
   raise_or_call_at(fixed + FIXED_INTERPRETER_HOOK, pref(4, "$interpreter_hook", 2));
-  for (int k = 0; k < 4; ++k) d.put16(fixed + FIXED_APPLY + 2 * k, uint16_t(opcode_of_virtual(VOP_APPLY[k])));
+  for (int k = 0; k < 4; ++k)
+    d.put16(fixed + FIXED_APPLY + 2 * k, uint16_t(opcode_of_virtual(VOP_APPLY[k])));
   for (int k = 0; k < 4; ++k) raise_or_call_at(fixed + FIXED_DEBUG_STUBS + 8 * k, 0);
   d.put32(fixed + FIXED_BLOCK_BYTES - 4, FIXED_BLOCK_BYTES);
 
@@ -367,11 +377,24 @@ LaidOutImage ImageLayout::finish() const {
   } pseudo_words[] = {
       {PSEUDO_BUILTIN_FALLBACK, pref(3, "diagnose_builtin", 4)},
       {PSEUDO_ERROR_PROCEDURE, pref(3, "diagnose_foreign", 4)},
-      {PSEUDO_DEBUG_MODE, 1}, {PSEUDO_DEBUG_ENTRY_MODE, 1}, {PSEUDO_LEASH_MASK, 127},
-      {0x40, 2}, {0x44, 100000}, {0x78, 1}, {0x7C, 1},
-      {0x80, 10}, {0x84, 0xFFFFFFFF}, {0x88, 127}, {0x90, 1}, {0x94, 1}, {PSEUDO_ESCAPES_OFF, 1},
+      {PSEUDO_DEBUG_MODE, 1},
+      {PSEUDO_DEBUG_ENTRY_MODE, 1},
+      {PSEUDO_LEASH_MASK, 127},
+      {0x40, 2},
+      {0x44, 100000},
+      {0x78, 1},
+      {0x7C, 1},
+      {0x80, 10},
+      {0x84, 0xFFFFFFFF},
+      {0x88, 127},
+      {0x90, 1},
+      {0x94, 1},
+      {PSEUDO_ESCAPES_OFF, 1},
       {0xBC, fail},
-      {0xD8, 0x100000}, {0xDC, 1}, {0xE0, 0x3F800000}, {0xE4, 10},
+      {0xD8, 0x100000},
+      {0xDC, 1},
+      {0xE0, 0x3F800000},
+      {0xE4, 10},
       {0xE8, pref(4, "$interpreter_hook", 2)},
       {0xF4, pref(11, "Setof", 1)},
       {PSEUDO_NO_CLAUSES_CODE, fail},
@@ -393,7 +416,8 @@ LaidOutImage ImageLayout::finish() const {
 
   // The installation-path block, the executable kind and the fingerprint.
   for (uint32_t i = 0; i < INSTALLATION_PATHS; ++i) {
-    d.put_bytes(path_block + PATH_FIELD_OFFSET[i] - PATH_MARKER_BYTES, PATH_MARKER, PATH_MARKER_BYTES);
+    d.put_bytes(path_block + PATH_FIELD_OFFSET[i] - PATH_MARKER_BYTES, PATH_MARKER,
+                PATH_MARKER_BYTES);
     d.put_bytes(path_block + PATH_FIELD_OFFSET[i], paths_[i].data(), paths_[i].size());
   }
   d.put32(kind_word, uint32_t(kind_));

@@ -41,10 +41,10 @@ constexpr uint32_t FAIL_CODE_OFFSET = 2;
 constexpr uint32_t FIRST_CODE_OFFSET = 4;
 
 // Byte offsets in the fixed block before PSEUDO.
-constexpr uint32_t FIXED_UNDEFINED = 0;          // raise_or_call '$undefined_trap'/2
-constexpr uint32_t FIXED_INTERPRETER_HOOK = 8;   // raise_or_call '$interpreter_hook'/2
-constexpr uint32_t FIXED_APPLY = 16;             // four code words of the apply family
-constexpr uint32_t FIXED_DEBUG_STUBS = 24;       // four zero-operand raise_or_calls
+constexpr uint32_t FIXED_UNDEFINED = 0;         // raise_or_call '$undefined_trap'/2
+constexpr uint32_t FIXED_INTERPRETER_HOOK = 8;  // raise_or_call '$interpreter_hook'/2
+constexpr uint32_t FIXED_APPLY = 16;            // four code words of the apply family
+constexpr uint32_t FIXED_DEBUG_STUBS = 24;      // four zero-operand raise_or_calls
 
 // A laid-out image: the container header and the two areas' bytes, with the
 // addresses of what the caller asked for.
