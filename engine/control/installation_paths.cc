@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/image_cells.h"
+#include "memory/atoms.h"
 #include "vr/arena.h"
 #include "vr/image.h"
 
@@ -32,9 +33,21 @@ const char* installation_path(int which) {
   return which == 4 ? field + 1 : field;
 }
 
+namespace {
+uint32_t path_atom(int which) {
+  const char* path = installation_path(which);
+  return atom_from_cstring(path ? path : "");
+}
+}  // namespace
+
+uint32_t runtime_directory_atom() { return path_atom(2); }
+uint32_t installation_directory_atom() { return path_atom(3); }
+
 }  // namespace vr
 
 extern "C" {
 void V9003787(void) { vr::set_installation_paths(); }
 const char* VR_get_vrpath(int which) { return vr::installation_path(which); }
+uint32_t V9002866(void) { return vr::runtime_directory_atom(); }
+uint32_t V9002810(void) { return vr::installation_directory_atom(); }
 }

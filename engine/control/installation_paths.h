@@ -4,6 +4,8 @@
 // V9003787 before start-up.
 #pragma once
 
+#include <cstdint>
+
 namespace vr {
 
 // Points the five paths at the fields of the block named by V9003789; with
@@ -15,9 +17,16 @@ void set_installation_paths();
 // name), or null when empty. Any other number: null.
 const char* installation_path(int which);
 
+// The atom of path 2 (the runtime directory) and of path 3 (the installation
+// directory); the empty atom when the path is unset.
+uint32_t runtime_directory_atom();
+uint32_t installation_directory_atom();
+
 }  // namespace vr
 
 extern "C" {
 void V9003787(void);                   // set_installation_paths
 const char* VR_get_vrpath(int which);  // installation_path
+uint32_t V9002866(void);               // runtime_directory_atom
+uint32_t V9002810(void);               // installation_directory_atom
 }

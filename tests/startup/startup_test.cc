@@ -196,6 +196,8 @@ void start_and_check_adoption() {
   uint32_t link_option = 0;
   CHILD_CHECK(V9002700(&link_option) == VR_atom_from_string("/opt/vr/lib/libvr.a"));
   CHILD_CHECK(link_option == VR_atom_from_string("-L/opt/vr/lib"));
+  CHILD_CHECK(V9002866() == VR_atom_from_string("/opt/vr/lib"));
+  CHILD_CHECK(V9002810() == VR_atom_from_string(""));  // path 3 unset
 
   // The first register block, as a choice point whose failure returns -1 to C.
   Addr rb = engine_cells().register_block_ptr;
