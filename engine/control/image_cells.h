@@ -10,13 +10,8 @@
 
 #include <cstdint>
 
-#include "vr/pseudo.h"
-
-extern "C" {
-// Arena address stored by the executable before start-up: start of the
-// linked code area. (The PSEUDO record's cell is in vr/pseudo.h.)
-extern uint32_t V9LOTEXT_ptr;
-}
+#include "vr/image.h"   // the image cells (V9LOTEXT_ptr, V9Dbrefs_ptr, ...)
+#include "vr/pseudo.h"  // the PSEUDO record and its cell
 
 namespace vr {
 
