@@ -12,26 +12,31 @@
 #include "memory/atoms.h"
 #include "memory/dbrefs.h"
 #include "memory/pseudo_cells.h"
+#include "memory/stack_area.h"
+#include "memory/stack_machine.h"
+#include "memory/stack_planner.h"
+#include "control/engine_cells.h"
 #include "vr/image.h"
 
 namespace vr {
 namespace {
-
-// The code space's first piece: room for the smallest global and local
-// stacks and a page more, until the stack areas size it from their minimums.
-constexpr uint32_t SMALLEST_STACK = 0xFFFC;
-constexpr uint32_t INITIAL_HEAP_BYTES = 2 * SMALLEST_STACK + 4096;
-
-void create_initial_heap() {
-  if (init_memory(INITIAL_HEAP_BYTES, ARENA_GRANULE) != 1)
-    fatal_engine_error("Not enough memory to start up");
-}
 
 // The image's data counts as memory in use; the image's SymbolTable becomes
 // the atom and procedure tables.
 void adopt_image_atoms() {
   set_image_data_bounds(V9LODATA_ptr, V9HIDATA_ptr);
   init_atoms();
+}
+
+// The stack areas, sized from the minimums: linked to the engine cell that
+// names the newest register block, and serving overflows and the allocator's
+// stack retries.
+void build_stack_area() {
+  init_stack_area();
+  StackMachineLinks links = stack_machine();
+  links.register_block_ptr = engine_cell_page_address() + offsetof(EngineCellPage, register_block_ptr);
+  set_stack_machine_links(links);
+  install_stack_services();
 }
 
 // Until the stack areas exist, the first register block needs one global and
@@ -48,24 +53,34 @@ void stand_in_stack_blocks(Addr* global_block, Addr* local_block) {
   *local_block = local;
 }
 
+// The first blocks of the stack regions take the first register block.
+void first_stack_blocks(Addr* global_block, Addr* local_block) {
+  if (StackArea* s = stack_area()) {
+    *global_block = s->first_global;
+    *local_block = s->first_local;
+    return;
+  }
+  stand_in_stack_blocks(global_block, local_block);
+}
+
 }  // namespace
 }  // namespace vr
 
 vr::StartupSteps vr::startup_steps = {
-    .read_stack_minimums = nullptr,
-    .alloc_initial_stacks = create_initial_heap,
-    .init_stack_area = nullptr,
+    .read_stack_minimums = read_stack_minimums,
+    .alloc_initial_stacks = alloc_initial_stacks,
+    .init_stack_area = build_stack_area,
     .init_atoms = adopt_image_atoms,
     .init_dbrefs = init_dbrefs,
     .init_procs = nullptr,  // nothing to do: the image's records are used in place
     .attach_fixed_atoms = attach_fixed_atoms,
-    .reset_memplan = nullptr,
+    .reset_memplan = reset_memplan,
     .init_well_known_atoms = init_well_known_atoms,
     .create_term_stack = nullptr,
     .build_opcode_hash = nullptr,
     .parse_options = nullptr,
     .init_gc_settings = nullptr,
     .run_command = nullptr,
-    .first_stack_blocks = stand_in_stack_blocks,
+    .first_stack_blocks = first_stack_blocks,
     .run_top_level = nullptr,
 };

@@ -9,6 +9,8 @@
 // ring links from that rule.
 #include "memory/stack_area.h"
 
+#include <algorithm>
+
 #include "control/regions.h"
 #include "control/report.h"
 #include "io/token_buffer.h"
@@ -123,7 +125,8 @@ Addr sort_block_list(Addr list) {
 // ---- start-up ---------------------------------------------------------------------------
 
 void alloc_initial_stacks() {
-  uint64_t size = uint64_t(global_minimum_bytes) + local_minimum_bytes + 4096;
+  // Minimums not read yet count as the smallest region, one block.
+  uint64_t size = uint64_t(std::max(global_minimum_bytes, BYTES)) + std::max(local_minimum_bytes, BYTES) + 4096;
   if (size >= ARENA_END || init_memory(uint32_t(size), 0x10000) < 0)
     fatal_error("Not enough memory to start up");
 }
