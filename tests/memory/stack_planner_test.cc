@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/regions.h"
 #include "control/report.h"
 #include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
@@ -234,6 +235,16 @@ TEST_F(StackPlanner, NoRoomAnywhereIsOutOfSpace) {
   start();
   exhaust_heap();
   EXPECT_THROW(build_list(0, 20000), OutOfSpace);
+}
+
+TEST_F(StackPlanner, OutOfSpaceInsideACriticalRegionIsFatal) {
+  start();
+  EXPECT_DEATH(
+      {
+        block_events();
+        out_of_space();
+      },
+      "out of space in a critical region");
 }
 
 TEST_F(StackPlanner, TheLocalRegionNeedsTwoSpareGlobalBlocks) {
