@@ -121,6 +121,18 @@ TEST_F(StackDump, ForcedShiftOfBothRegionsKeepsEverythingReachable) {
   EXPECT_EQ(planner.global_shifts, 1);
 }
 
+TEST_F(StackDump, AShiftThatMovesEveryBlockKeepsEverythingReachable) {
+  start_machine(true);
+  build_state();
+  std::string before = dump();
+  Addr rbp = cells().register_block_ptr;
+  force_global_shift(true);
+  EXPECT_NE(cells().register_block_ptr, rbp);
+  EXPECT_EQ(stack_area()->local_count, 2);
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(check_list(A(1), 0), 3000);
+}
+
 TEST_F(StackDump, TrimmingMovesTheLocalRegionDownAndKeepsEverythingReachable) {
   start_machine(true);
   build_state();

@@ -124,7 +124,12 @@ void StackFixture::call_from_machine(void (*routine)()) {
   engine_services.overflow_handler = installed;
 }
 
-void StackFixture::force_global_shift() {
+namespace {
+int32_t forced_kind = REGION_GLOBAL;
+}
+
+void StackFixture::force_global_shift(bool to_local) {
+  forced_kind = to_local ? REGION_LOCAL : REGION_GLOBAL;
   call_from_machine([] {
     StackArea& s = *stack_area();
     take_stack_tops();
@@ -135,7 +140,7 @@ void StackFixture::force_global_shift() {
     word(x + FLAGS) = 0;
     s.new_blocks = x;
     s.new_count = 1;
-    perform_shift(0, REGION_GLOBAL, 4);
+    perform_shift(0, forced_kind, 4);
   });
 }
 

@@ -41,9 +41,10 @@ class StackFixture : public HeapFixture {
   // room_below: a free heap block is left below the first global block, so
   // that a forced global expansion there moves both regions.
   void start_machine(bool room_below = false);
-  // Forces a shift of both regions: one new global block at the lowest free
-  // slot of the heap.
-  void force_global_shift();
+  // Forces a shift of both regions: one new block at the lowest free slot of
+  // the heap joins the global region (the global blocks in use move down a
+  // block), or with to_local the local region (then every block in use moves).
+  void force_global_shift(bool to_local = false);
   // Runs a routine of the engine as C code called from the machine does: with
   // the registers saved in a register block (a service call with reason 0).
   void call_from_machine(void (*routine)());
