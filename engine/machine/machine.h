@@ -1,0 +1,135 @@
+// The abstract machine's state outside the emulator's locals: the engine
+// cells that service calls, backtracking and the instrumented instructions
+// share (all in the arena, where collectors and compiled code can name
+// them), the emulator frame stack, the static continuation cells, and the
+// entry into the emulator with its out-of-line helpers.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "machine/layout.h"
+#include "vr/arena.h"
+
+namespace vr {
+
+// Engine cells of the machine, one record in the arena.
+struct MachineCells {
+  uint32_t overflow_reason;    // OverflowReason left for the overflow handler
+  uint32_t service_result;     // what the event dispatcher returned
+  uint32_t saved_acc;          // service saved registers: roots of the collector
+  uint32_t saved_acc2;
+  uint32_t saved_hb;
+  uint32_t saved_base;         // push-down-list top of routines that keep one
+  uint32_t register_block_ptr; // just past the newest register block
+  int32_t engine_state;        // -1 not started, 0 running, 1 in C, 2 in a service call
+  uint32_t call_site;          // V9000023: the current call site
+  uint32_t call_hook;          // V9000045: the call hook is on when not 0
+  uint32_t interrupt_debug;    // V9000021
+  uint32_t hook_frame_active;
+  uint32_t pending_cleanups;   // cleanup entries dropped by a cut, to be run
+  uint32_t term_stack_top;     // V9000043
+  // Static continuation cells: size word 1032, opcode 0, the opcodes of
+  // commit_if_then and pop_choice_fail, then for each of the eight exits to C
+  // its opcode and its error form.
+  uint16_t static_cells[20];
+};
+static_assert(sizeof(MachineCells) == 96);
+
+namespace static_cell {
+constexpr unsigned SIZE_1032 = 0;
+constexpr unsigned OPCODE_ZERO = 1;
+constexpr unsigned COMMIT_IF_THEN = 2;
+constexpr unsigned POP_CHOICE_FAIL = 3;
+constexpr unsigned FIRST_EXIT = 4;  // pair k (0..7) at FIRST_EXIT + 2k
+}  // namespace static_cell
+
+// Sets up the machine once: the cells, the frame stack, the dispatch tables.
+void machine_init();
+MachineCells& machine_cells();
+Addr machine_cells_address();
+// Address of static continuation cell k (a 16-bit word).
+Addr static_cell_address(unsigned k);
+
+// The LIFO stack of emulator frames in the arena: one frame per entry from C.
+Addr push_emulator_frame();
+void pop_emulator_frame(Addr frame);
+
+// The registers an entry into the emulator hands over and gets back. The
+// frame-resident registers (B0, X area, E, TR, CP, B, HB, A1-A4) live in the
+// frame at `frame`; P, H, S and the accumulators travel here, and every call
+// out of the emulator spills them into this record and reloads them after.
+struct EmulatorRun {
+  Addr frame;
+  Addr P;
+  Addr H;
+  Addr S;
+  uint32_t acc;
+  uint32_t acc2;
+  std::jmp_buf* escape;  // set by run_emulator for non-local exits
+};
+
+// Exit statuses of the emulator.
+constexpr int EXIT_SUCCESS_STATUS = 0;
+constexpr int EXIT_FAILURE_STATUS = -1;
+constexpr int EXIT_ERROR_STATUS = -2;
+
+// The hot function: runs from run.P until an exit to C.
+int emulate(EmulatorRun& run);
+// The wrapper that sets up non-local exits around emulate().
+int run_emulator(EmulatorRun& run);
+
+inline uint32_t& frame_word(const EmulatorRun& run, uint32_t off) { return word(run.frame + off); }
+
+// ---- services called from the emulator (registers spilled into `run`) ----------
+
+// The event dispatcher behind service calls (V9000062 with event 9). The
+// overflow handler of the memory subsystem installs itself here; until it
+// does, a service call is a fatal error.
+using ServiceDispatcher = int (*)(int event);
+void set_service_dispatcher(ServiceDispatcher dispatcher);
+
+// Saves the machine in a register block above the local-stack top, calls the
+// dispatcher with event 9 and reloads every register from the block. The
+// caller has left the OverflowReason in the cells. B0 is left 0.
+void service_call(EmulatorRun& run);
+// Renews the heap margin: moves H and TR into the next global block, or makes
+// service calls with `reason` until H + 2072 <= TR. B0 survives.
+void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base = 0);
+// A service call whose register block goes just above a push-down list that
+// ends at `base`; returns the (possibly relocated) base.
+Addr service_call_keep_base(EmulatorRun& run, Addr base);
+// A frame that does not fit at `a` with `room` bytes: records a as the
+// block's saved top and returns the next local block's data start when that
+// lies above a; otherwise makes a service call with OverflowReason 6 (B0 kept)
+// and returns 0, after which the caller repeats its placement.
+Addr place_frame_slow(EmulatorRun& run, Addr a, uint32_t room);
+
+// The cleanup callbacks of 0 trail entries belong to the top-level driver;
+// until it installs its popper, meeting one is a fatal error.
+using CleanupPopper = int (*)();
+void set_cleanup_popper(CleanupPopper popper);
+
+// Unwinds the trail from the frame's TR down to `limit`, across global blocks
+// and running cleanup callbacks.
+void untrail_to(EmulatorRun& run, Addr limit);
+// The common cut: B has been set to new_b; removes the choice points between,
+// sets HB and tidies the trail. keep_cleanups: cut_neck's form.
+void cut_tail(EmulatorRun& run, Addr old_b, Addr new_b, bool keep_cleanups);
+
+// General unification of two terms (the outer and inner unifier). Returns
+// false on failure; the caller backtracks.
+bool general_unify(EmulatorRun& run, TermCell t1, TermCell t2);
+// A term against a box in code (tagged pointer `box`): shared binds the
+// variable to the box itself, otherwise to a copy at H.
+bool unify_box(EmulatorRun& run, TermCell box, TermCell term, bool copy);
+
+// The first-argument switch's search for a boxed key (S at the box header);
+// returns the matching entry's code address or 0.
+Addr switch_box_lookup(Addr table, uint32_t mask, Addr header);
+
+// ChoicePointRef of a choice point and back.
+uint32_t choice_point_ref(Addr b);
+Addr choice_point_of_ref(Addr current_b, uint32_t ref);
+
+}  // namespace vr
