@@ -57,7 +57,9 @@ void MachineTest::SetUp() {
   std::memset(ptr<uint8_t>(frame), 0, frame::SIZE);
   uint32_t h = global[0] + block::GLOBAL_DATA;
   uint32_t tr = global[0] + block::TRAIL_BOTTOM;
-  bottom_e = local[0] + block::LOCAL_DATA;
+  // Two words below the bottom environment say "no debug prefix" (not 0).
+  word(local[0] + block::LOCAL_DATA) = 0xFFFFFFFFu;
+  bottom_e = local[0] + block::LOCAL_DATA + 8;
   word(bottom_e + env::PREV_E) = 0;
   word(bottom_e + env::CP) = continuation;
   word(bottom_e + env::B0) = 0;
@@ -106,7 +108,30 @@ int MachineTest::service_dispatcher(int event) {
   return 0;
 }
 
+Label MachineTest::listing(const std::vector<Line>& lines) {
+  Label start = a.label();
+  a.bind(start);
+  for (const Line& l : lines) a.op(l.name, l.operands);
+  a.op("proceed");
+  return start;
+}
+
+void MachineTest::run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    reset();
+    if (c.before) c.before();
+    Label start = listing(c.code);
+    finish();
+    h0 = machine.H;
+    ASSERT_EQ(run(start), c.status);
+    if (c.after) c.after();
+  }
+}
+
 int MachineTest::run(Addr entry) {
+  h_at_run_ = machine.H;
+  tr_at_run_ = reg(frame::TR);
   machine.P = entry;
   machine.frame = frame;
   return run_emulator(machine);

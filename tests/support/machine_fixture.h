@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,6 +25,36 @@ class MachineTest : public ::testing::Test {
 
   void SetUp() override;
   void TearDown() override;
+
+  // A fresh machine (for tables of cases that share one test).
+  void reset() {
+    TearDown();
+    SetUp();
+  }
+  // Assembles a listing at the current position, ending in proceed, and
+  // returns its start.
+  struct Line {
+    std::string name;
+    std::vector<Operand> operands = {};
+  };
+  Label listing(const std::vector<Line>& lines);
+  // A table of cases: a listing (ending in proceed), the state set before it
+  // and the state checked after it, with the exit status expected.
+  struct Case {
+    const char* title;
+    std::vector<Line> code;
+    std::function<void()> before;
+    std::function<void()> after;
+    int status = 0;
+  };
+  void run_cases(const std::vector<Case>& cases);
+  uint32_t h0 = 0;  // H when the current case started
+
+  // Heap bytes and trail entries made since the last run() started.
+  uint32_t heap_growth() const { return machine.H - h_at_run_; }
+  uint32_t trail_entries() { return (tr_at_run_ - reg(frame::TR)) / 4; }
+  // The newest trail entry.
+  uint32_t newest_trail_entry() { return word(reg(frame::TR)); }
 
   // Runs from `entry` (an address in the code area) until an exit; returns
   // the exit status (0 success, -1 failure).
@@ -73,6 +104,7 @@ class MachineTest : public ::testing::Test {
   std::map<uint32_t, std::string> names_;
   std::vector<std::pair<Addr, Label>> procs_;
   Addr data_next_ = 0;
+  uint32_t h_at_run_ = 0, tr_at_run_ = 0;
   static MachineTest* current_;
   static int service_dispatcher(int event);
   TermCell parse(const std::string& s, size_t& i, std::map<std::string, TermCell>& vars);
