@@ -6,28 +6,29 @@
 #include <cstring>
 
 #include "machine/instruction_set.h"
+#include "control/report.h"
 #include "vr/libvr.h"
 
 namespace vr::test {
 
-std::vector<uint32_t> MachineTest::service_reasons;
-MachineTest* MachineTest::current_ = nullptr;
+std::vector<uint32_t> TestMachine::service_reasons;
+TestMachine* TestMachine::current_ = nullptr;
 
 namespace {
 constexpr uint32_t BOTTOM_ENV_BYTES = 12 + 4 * 16;  // three words and sixteen Y cells
 constexpr uint32_t DATA_OFFSET = 0x18000;           // procedure records in the code chunk
 }  // namespace
 
-void MachineTest::SetUp() {
+void TestMachine::start() {
   machine_init();
   current_ = this;
   service_reasons.clear();
   set_service_dispatcher(service_dispatcher);
   uint32_t got = 0;
   stacks = VU_alloc_mem((GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE, block::SIZE, &got);
-  ASSERT_NE(stacks, 0u);
+  if (!stacks) fatal_error("no arena for the test stacks");
   code = VU_alloc_mem(CODE_BYTES, block::SIZE, &got);
-  ASSERT_NE(code, 0u);
+  if (!code) fatal_error("no arena for the test code");
   std::memset(ptr<uint8_t>(stacks), 0, (GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE);
   std::memset(ptr<uint8_t>(code), 0, CODE_BYTES);
   for (unsigned i = 0; i < GLOBAL_BLOCKS; ++i) global[i] = stacks + i * block::SIZE;
@@ -52,6 +53,8 @@ void MachineTest::SetUp() {
   a.size_word(int16_t(BOTTOM_ENV_BYTES));
   a.op("c_export_done");
   continuation = code;
+  next_solution = a.here();
+  a.op("fail");
 
   frame = push_emulator_frame();
   std::memset(ptr<uint8_t>(frame), 0, frame::SIZE);
@@ -81,7 +84,7 @@ void MachineTest::SetUp() {
   machine = EmulatorRun{frame, 0, h, 0, 0, 0, nullptr};
 }
 
-void MachineTest::TearDown() {
+void TestMachine::stop() {
   pop_emulator_frame(frame);
   VU_free_mem(stacks, (GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE);
   VU_free_mem(code, CODE_BYTES);
@@ -89,18 +92,18 @@ void MachineTest::TearDown() {
   current_ = nullptr;
 }
 
-void MachineTest::link_global_ring(bool two_blocks) {
+void TestMachine::link_global_ring(bool two_blocks) {
   word(global[0] + block::RING) = (two_blocks ? global[1] : global[0]) + block::GLOBAL_DATA;
   word(global[1] + block::RING) = global[0] + block::GLOBAL_DATA;
 }
 
-void MachineTest::link_local_ring(bool two_blocks) {
+void TestMachine::link_local_ring(bool two_blocks) {
   word(local[0] + block::RING) = (two_blocks ? local[1] : local[0]) + block::LOCAL_DATA;
   word(local[1] + block::RING) = local[0] + block::LOCAL_DATA;
 }
 
-int MachineTest::service_dispatcher(int event) {
-  EXPECT_EQ(event, 9);
+int TestMachine::service_dispatcher(int event) {
+  if (event != 9) fatal_error("service call with event %d", event);
   uint32_t reason = machine_cells().overflow_reason;
   service_reasons.push_back(reason);
   if (reason == 6 || reason == 7) current_->link_local_ring(true);
@@ -108,7 +111,7 @@ int MachineTest::service_dispatcher(int event) {
   return 0;
 }
 
-Label MachineTest::listing(const std::vector<Line>& lines) {
+Label TestMachine::listing(const std::vector<Line>& lines) {
   Label start = a.label();
   a.bind(start);
   for (const Line& l : lines) a.op(l.name, l.operands);
@@ -129,7 +132,17 @@ void MachineTest::run_cases(const std::vector<Case>& cases) {
   }
 }
 
-int MachineTest::run(Addr entry) {
+std::vector<std::string> TestMachine::solutions(Label query,
+                                                const std::function<std::string()>& show_solution) {
+  std::vector<std::string> out;
+  for (int status = run(query); status == 0; status = run(next_solution)) {
+    out.push_back(show_solution());
+    if (out.size() > 100) break;
+  }
+  return out;
+}
+
+int TestMachine::run(Addr entry) {
   h_at_run_ = machine.H;
   tr_at_run_ = reg(frame::TR);
   machine.P = entry;
@@ -137,7 +150,7 @@ int MachineTest::run(Addr entry) {
   return run_emulator(machine);
 }
 
-TermCell MachineTest::atom(const std::string& name) {
+TermCell TestMachine::atom(const std::string& name) {
   if (name == "[]") return ATOM_NIL;
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
@@ -147,14 +160,14 @@ TermCell MachineTest::atom(const std::string& name) {
   return w;
 }
 
-TermCell MachineTest::heap_var() {
+TermCell TestMachine::heap_var() {
   Addr h = machine.H;
   word(h) = h;
   machine.H = h + 4;
   return h;
 }
 
-TermCell MachineTest::local_var(unsigned n) {
+TermCell TestMachine::local_var(unsigned n) {
   Addr a = bottom_e + y_offset(n);
   word(a) = a;
   return a;
@@ -164,7 +177,7 @@ static void skip_space(const std::string& s, size_t& i) {
   while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
 }
 
-TermCell MachineTest::parse(const std::string& s, size_t& i, std::map<std::string, TermCell>& vars) {
+TermCell TestMachine::parse(const std::string& s, size_t& i, std::map<std::string, TermCell>& vars) {
   skip_space(s, i);
   if (s[i] == '[') {
     ++i;
@@ -246,13 +259,13 @@ TermCell MachineTest::parse(const std::string& s, size_t& i, std::map<std::strin
   return atom(name);
 }
 
-TermCell MachineTest::term(const std::string& text) {
+TermCell TestMachine::term(const std::string& text) {
   std::map<std::string, TermCell> vars;
   size_t i = 0;
   return parse(text, i, vars);
 }
 
-std::string MachineTest::show(TermCell t) {
+std::string TestMachine::show(TermCell t) {
   t = deref(t);
   char buf[64];
   switch (t & 3) {
@@ -292,7 +305,27 @@ std::string MachineTest::show(TermCell t) {
   }
 }
 
-Addr MachineTest::procedure(unsigned arity, Label entry) {
+Addr TestMachine::chain(unsigned arity, const std::vector<std::function<void()>>& clauses) {
+  Label entry = a.label();
+  Addr p = procedure(arity, entry);
+  std::string cls = arity <= 4 ? std::to_string(arity) : "n";
+  std::vector<Label> heads;
+  for (size_t i = 0; i < clauses.size(); ++i) heads.push_back(a.label());
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    a.align4();
+    a.bind(heads[i]);
+    if (i == 0) a.bind(entry);
+    std::string name = clauses.size() == 1 ? "skip_header"
+                       : i == 0           ? "try_arity" + cls
+                       : i + 1 == clauses.size() ? "trust_arity" + cls
+                                                 : "retry_arity" + cls;
+    a.chain_header(name, i + 1 < clauses.size() ? Operand::at(heads[i + 1]) : Operand::u32(p + 1));
+    clauses[i]();
+  }
+  return p;
+}
+
+Addr TestMachine::procedure(unsigned arity, Label entry) {
   Addr rec = data_next_;
   data_next_ += 40;
   Addr pred = rec + 16;
@@ -301,7 +334,7 @@ Addr MachineTest::procedure(unsigned arity, Label entry) {
   return pred;
 }
 
-void MachineTest::finish() {
+void TestMachine::finish() {
   a.finish();
   for (auto& [pred, entry] : procs_) word(pred) = a.address(entry);
 }

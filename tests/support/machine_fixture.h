@@ -1,4 +1,4 @@
-// A machine for engine tests: stack blocks in the arena (global blocks below
+// A machine for engine tests and benchmarks: stack blocks in the arena (global blocks below
 // local blocks, rings set per test), an emulator frame, a code area with an
 // assembler, a bottom environment and choice point whose failure returns -1,
 // and a continuation that returns 0. Terms are built from text and shown as
@@ -17,19 +17,19 @@
 
 namespace vr::test {
 
-class MachineTest : public ::testing::Test {
- protected:
+class TestMachine {
+ public:
   static constexpr unsigned GLOBAL_BLOCKS = 2;
   static constexpr unsigned LOCAL_BLOCKS = 2;
   static constexpr uint32_t CODE_BYTES = 0x20000;
 
-  void SetUp() override;
-  void TearDown() override;
+  void start();
+  void stop();
 
   // A fresh machine (for tables of cases that share one test).
   void reset() {
-    TearDown();
-    SetUp();
+    stop();
+    start();
   }
   // Assembles a listing at the current position, ending in proceed, and
   // returns its start.
@@ -38,16 +38,6 @@ class MachineTest : public ::testing::Test {
     std::vector<Operand> operands = {};
   };
   Label listing(const std::vector<Line>& lines);
-  // A table of cases: a listing (ending in proceed), the state set before it
-  // and the state checked after it, with the exit status expected.
-  struct Case {
-    const char* title;
-    std::vector<Line> code;
-    std::function<void()> before;
-    std::function<void()> after;
-    int status = 0;
-  };
-  void run_cases(const std::vector<Case>& cases);
   uint32_t h0 = 0;  // H when the current case started
 
   // Heap bytes and trail entries made since the last run() started.
@@ -55,6 +45,11 @@ class MachineTest : public ::testing::Test {
   uint32_t trail_entries() { return (tr_at_run_ - reg(frame::TR)) / 4; }
   // The newest trail entry.
   uint32_t newest_trail_entry() { return word(reg(frame::TR)); }
+
+  // Runs a query and then asks for every further solution by backtracking
+  // into it (as a C caller's next-solution does); after each success `show`
+  // is called and its text collected.
+  std::vector<std::string> solutions(Label query, const std::function<std::string()>& show_solution);
 
   // Runs from `entry` (an address in the code area) until an exit; returns
   // the exit status (0 success, -1 failure).
@@ -80,6 +75,11 @@ class MachineTest : public ::testing::Test {
   // A new unbound cell in the bottom environment (a local variable).
   TermCell local_var(unsigned n);
 
+  // Lays a procedure's clauses as a chain with try, retry and trust headers
+  // of its arity class (skip_header for one clause); each function lays one
+  // clause body. Returns the pred_ref.
+  Addr chain(unsigned arity, const std::vector<std::function<void()>>& clauses);
+
   // A procedure record in the data area: returns its pred_ref; its entry is
   // the given label's address (set when finish() runs).
   Addr procedure(unsigned arity, Label entry);
@@ -93,6 +93,7 @@ class MachineTest : public ::testing::Test {
   Addr stacks = 0, code = 0, frame = 0;
   Addr global[GLOBAL_BLOCKS] = {}, local[LOCAL_BLOCKS] = {};
   Addr bottom_e = 0, bottom_b = 0, continuation = 0;
+  Addr next_solution = 0;  // a fail instruction: re-entering there backtracks
   Assembler a{0, 0};
   EmulatorRun machine{};
 
@@ -105,9 +106,26 @@ class MachineTest : public ::testing::Test {
   std::vector<std::pair<Addr, Label>> procs_;
   Addr data_next_ = 0;
   uint32_t h_at_run_ = 0, tr_at_run_ = 0;
-  static MachineTest* current_;
+  static TestMachine* current_;
   static int service_dispatcher(int event);
   TermCell parse(const std::string& s, size_t& i, std::map<std::string, TermCell>& vars);
+};
+
+// The GoogleTest fixture over a TestMachine.
+class MachineTest : public ::testing::Test, public TestMachine {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { stop(); }
+  // A table of cases: a listing (ending in proceed), the state set before it
+  // and the state checked after it, with the exit status expected.
+  struct Case {
+    const char* title;
+    std::vector<Line> code;
+    std::function<void()> before;
+    std::function<void()> after;
+    int status = 0;
+  };
+  void run_cases(const std::vector<Case>& cases);
 };
 
 }  // namespace vr::test
