@@ -150,6 +150,12 @@ int TestMachine::run(Addr entry) {
   return run_emulator(machine);
 }
 
+uint16_t TestMachine::opcode(const char* name) {
+  int n = instruction_by_name(name);
+  if (n < 0) fatal_error("no instruction %s", name);
+  return opcode_of(unsigned(n));
+}
+
 TermCell TestMachine::atom(const std::string& name) {
   if (name == "[]") return ATOM_NIL;
   auto it = atoms_.find(name);

@@ -61,6 +61,9 @@ class TestMachine {
   uint32_t& A(unsigned n) { return reg(arg_slot(n)); }
   uint32_t& Yv(unsigned n) { return word(reg(frame::E) + y_offset(n)); }
 
+  // The opcode of an instruction (unpadded variant) by name.
+  static uint16_t opcode(const char* name);
+
   // Terms.
   TermCell atom(const std::string& name);
   FunctorWord functor(const std::string& name, unsigned arity) { return functor_word(atom(name), arity); }
