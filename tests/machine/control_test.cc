@@ -63,8 +63,8 @@ TEST_F(MachineControl, AllocatePlacement) {
 
 TEST_F(MachineControl, EnvironmentsCrossIntoTheNextLocalBlock) {
   // The environment goes at B; B is moved so that B + 1136 reaches exactly
-  // the end of its block (crosses) or stops one byte short (stays).
-  for (uint32_t gap : {1136u, 1137u}) {
+  // the end of its block (crosses) or stops one word short (stays).
+  for (uint32_t gap : {1136u, 1140u}) {
     SCOPED_TRACE(gap);
     reset();
     Label start = listing({{"allocate"}, {"put_variable_y1_a1"}, {"deallocate"}});
