@@ -24,6 +24,7 @@ void* alt_entry[OPCODE_SPAN];
 void* alt2_entry[OPCODE_SPAN];
 void* padded_normal[OPCODE_SPAN];
 void* padded_alt[OPCODE_SPAN];
+bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
 
 [[noreturn]] __attribute__((noinline, cold)) void report_missing_alternate(Addr at, int which) {
   bool padded = false;
@@ -95,6 +96,7 @@ int emulate(EmulatorRun& run) {
       normal_entry[op0] = normal;
       alt_entry[op0] = alt;
       if (op1 != op0) {
+        padded_opcode[op1] = true;
         normal_entry[op1] = &&skip_pad;
         padded_normal[op1] = normal;
         alt_entry[op1] = info.alt == AltEntry::none ? alt : &&skip_pad_alt;
@@ -237,31 +239,37 @@ skip_pad_alt:
   P += 2;
   goto* padded_alt[op];
 
-backtrack: {
-  uint32_t b = R_B;
-  S = b - cp::E;
-  H = W(b - cp::H);
-  uint32_t limit = W(b - cp::TR);
-  P = mem + W(b - cp::ALT);
-  R_CP = W(b - cp::CP);
-  R_E = W(b - cp::E) & ~cp::E_MARKS;
-  uint32_t tr = R_TR;
-  if (limit >= tr) {
-    while (tr < limit) {
-      uint32_t e = W(tr);
-      if (e == 0) break;
-      W(e) = e;
-      tr += 4;
-    }
-    R_TR = tr;
+#define BACKTRACK(ALT_MASK)                                                \
+  {                                                                         \
+    uint32_t b = R_B;                                                       \
+    S = b - cp::E;                                                          \
+    H = W(b - cp::H);                                                       \
+    uint32_t limit = W(b - cp::TR);                                         \
+    P = mem + (W(b - cp::ALT) & (ALT_MASK));                                \
+    R_CP = W(b - cp::CP);                                                   \
+    R_E = W(b - cp::E) & ~cp::E_MARKS;                                      \
+    uint32_t tr = R_TR;                                                     \
+    if (limit >= tr) {                                                      \
+      while (tr < limit) {                                                  \
+        uint32_t e = W(tr);                                                 \
+        if (e == 0) break;                                                  \
+        W(e) = e;                                                           \
+        tr += 4;                                                            \
+      }                                                                     \
+      R_TR = tr;                                                            \
+    }                                                                       \
+    if (tr != limit) {                                                      \
+      SPILL();                                                              \
+      untrail_to(run, limit);                                               \
+      RELOAD();                                                             \
+    }                                                                       \
+    NEXT();                                                                 \
   }
-  if (tr != limit) {
-    SPILL();
-    untrail_to(run, limit);
-    RELOAD();
-  }
-  NEXT();
-}
+backtrack:
+  BACKTRACK(~0u)
+  // A choice point made for a hook frame has bit 0 of its alternative set.
+backtrack_to_hook:
+  BACKTRACK(~1u)
 
 shallow_backtrack:
   if (R_B0 < R_B) {

@@ -111,9 +111,9 @@ struct Table {
       set(251 + r, std::string("get_list_") + regs[r], x ? 38 : 37, A::self);
       set(464 + r, std::string("get_boxed_") + regs[r], x ? 11 : 9, A::self);
     }
+    const uint8_t ending_classes[3] = {1, 5, 7};
     for (int k = 0; k < 3; ++k) {
-      uint8_t cls = uint8_t(1 + 2 * k + (k > 0 ? 2 : 0));  // 1, 5, 7
-      if (k == 1) cls = 5;
+      uint8_t cls = ending_classes[k];
       set(238 + k, "get_constants_proceed_a" + std::to_string(k + 2), cls, A::self);
       set(1026 + k, "get_constants_proceed_a" + std::to_string(k + 2) + "_debug", cls, A::self);
     }
@@ -169,6 +169,8 @@ struct Table {
     set(459, "fail_to_c_boundary", 37, A::self);
     set(29, "jump", 38, A::self);
     set(34, "fail", 37, A::backtrack);
+    set(35, "fail_to_hook", 37, A::self);
+    set(823, "prev_choice_value", 37, A::self);
     set(30, "get_choice_value", 37, A::self);
     set(19, "cut_proceed", 37, A::self);
     set(20, "cut_neck", 37, A::self);

@@ -45,6 +45,7 @@ enum Instr : uint16_t {
   I_switch_reenter = 31,
   I_set_alternative = 32,
   I_fail = 34,
+  I_fail_to_hook = 35,
   I_illegal_alternative = 36,
   I_noop = 37,
   I_init_y1 = 38,                 // y1..y4, y: 38-42
@@ -106,6 +107,7 @@ enum Instr : uint16_t {
   I_try_label_arity1 = 790,       // 1..4, n: 790-794
   I_retry_label_arity1 = 800,
   I_trust_label_arity1 = 810,
+  I_prev_choice_value = 823,
   I_c_export_done = 972,
   I_return_to_c_pop = 977,        // 977-984
   I_return_to_c_6 = 984,

@@ -128,6 +128,16 @@ bool unify_box(EmulatorRun& run, TermCell box, TermCell term, bool copy);
 // returns the matching entry's code address or 0.
 Addr switch_box_lookup(Addr table, uint32_t mask, Addr header);
 
+// Counts a call from `site` in the callee's profile block and makes `site`
+// the current call site (V9000023). A callee without a profile block, or a
+// site it has not registered, counts nothing.
+void count_call_site(Addr pred_ref, Addr site);
+// Diverts a counted call to the call hook: builds the goal of the call (the
+// pred_ref in the accumulator, arguments in A1.. and the X area) and enters
+// the hook procedure of V9000045 with the goal, the pred_ref and the address
+// of the counted instruction. run.P is set to the hook procedure's entry.
+void enter_call_hook(EmulatorRun& run);
+
 // ChoicePointRef of a choice point and back.
 uint32_t choice_point_ref(Addr b);
 Addr choice_point_of_ref(Addr current_b, uint32_t ref);

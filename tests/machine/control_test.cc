@@ -161,7 +161,9 @@ TEST_F(MachineControl, CheckHeapAndEnsureHeapReasons) {
       machine.H = reg(frame::TR) - c.margin + extra;
       ASSERT_EQ(run(start), 0);
       EXPECT_EQ(service_reasons.size(), extra ? 1u : 0u);
-      if (extra) EXPECT_EQ(service_reasons[0], c.reason);
+      if (extra) {
+        EXPECT_EQ(service_reasons[0], c.reason);
+      }
     }
   }
 }
@@ -226,7 +228,9 @@ TEST_F(MachineControl, ApplySpreadsTheGoalOverTheArguments) {
     A(2) = c.goal ? term(c.goal) : heap_var();
     ASSERT_EQ(run(start), c.status);
     for (size_t i = 0; i < c.args.size(); ++i) EXPECT_EQ(show(A(unsigned(i + 1))), c.args[i]);
-    if (c.status == 0) EXPECT_EQ(machine.acc, p);
+    if (c.status == 0) {
+      EXPECT_EQ(machine.acc, p);
+    }
   }
 }
 

@@ -182,7 +182,9 @@ TEST_F(MachineGet, BoxedConstants) {
     A(1) = c.argument ? term(c.argument) : (v = heap_var());
     uint32_t h = machine.H;
     ASSERT_EQ(run(start), c.status);
-    if (c.status == 0) EXPECT_EQ(machine.H - h, c.heap_bytes);
+    if (c.status == 0) {
+      EXPECT_EQ(machine.H - h, c.heap_bytes);
+    }
     if (v) {
       EXPECT_EQ(word(v), h + 1);
       EXPECT_EQ(word(h), c.code_box[0]);

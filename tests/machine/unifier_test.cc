@@ -95,8 +95,12 @@ TEST_F(MachineUnifier, CompoundTerms) {
       Addr s = machine.S = 0x1234;
       bool ok = direct ? general_unify(machine, A(1), A(2)) : unify_in_emulator() == 0;
       EXPECT_EQ(ok, c.unifies);
-      if (ok) EXPECT_EQ(show(A(1)), c.result);
-      if (direct) EXPECT_EQ(machine.S, s);
+      if (ok) {
+        EXPECT_EQ(show(A(1)), c.result);
+      }
+      if (direct) {
+        EXPECT_EQ(machine.S, s);
+      }
     }
   }
 }
@@ -144,7 +148,9 @@ TEST_F(MachineUnifier, DeepTermsCrossIntoTheNextLocalBlock) {
       ASSERT_EQ(service_reasons.size(), 1u);
       EXPECT_EQ(service_reasons[0], 7u);
     }
-    if (c.unifies) EXPECT_EQ(show(word(struct_address(A(2)) + 8)), "c");
+    if (c.unifies) {
+      EXPECT_EQ(show(word(struct_address(A(2)) + 8)), "c");
+    }
   }
 }
 
