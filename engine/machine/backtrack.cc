@@ -64,11 +64,17 @@ void cut_tail(EmulatorRun& run, Addr old_b, Addr new_b, bool keep_cleanups) {
   Addr tr = frame_word(run, frame::TR);
   if (t1 == tr) return;
   MachineCells& c = machine_cells();
-  if (t1 > tr) {
-    // One block: keep the entries that the remaining choice points need,
-    // compacted toward the old end in their order.
-    Addr read = t1, write = t1;
-    Addr b = frame_word(run, frame::B);
+  // Keep the entries that the remaining choice points need, compacted toward
+  // the old end of each block in their order. Entries spread over several
+  // global blocks are compacted block by block, newest first; each newer
+  // block's trail link is pointed at the compacted top of the block below.
+  Addr b = frame_word(run, frame::B);
+  Addr newest_bottom = tr;  // the newest block's new trail top
+  Addr newer_link = 0;      // link word of the block compacted before this one
+  bool newest = true;
+  for (;;) {
+    Addr start = t1 >= tr ? t1 : block_base(tr) + block::TRAIL_BOTTOM;
+    Addr read = start, write = start;
     while (read > tr) {
       read -= 4;
       Addr e = word(read);
@@ -86,11 +92,23 @@ void cut_tail(EmulatorRun& run, Addr old_b, Addr new_b, bool keep_cleanups) {
         word(write) = e;
       }
     }
-    frame_word(run, frame::TR) = write;
+    if (t1 < tr) {
+      // T1 lies in an older block: go on in the previous block.
+      if (newest) newest_bottom = write;
+      else word(newer_link) = write;
+      newer_link = block_base(tr) + block::TRAIL_LINK;
+      tr = word(newer_link);
+      newest = false;
+      continue;
+    }
+    if (newest) {
+      frame_word(run, frame::TR) = write;
+    } else {
+      word(newer_link) = write;
+      frame_word(run, frame::TR) = newest_bottom;
+    }
+    break;
   }
-  // Entries spread over several blocks stay as they are: an entry for a cell
-  // newer than the remaining choice points only resets discarded space when
-  // it is undone, and cleanup entries there run when backtracking passes them.
   while (c.pending_cleanups) {
     --c.pending_cleanups;
     run_cleanup();

@@ -240,6 +240,44 @@ TEST_F(MachineChoice, CutKeepsOlderChoicePointsAndTidiesTheTrail) {
   EXPECT_EQ(got, (std::vector<std::string>{"a", "second"}));
 }
 
+TEST_F(MachineChoice, CutTidiesATrailSpreadOverTwoBlocks) {
+  Label start = a.label(), alt = a.label();
+  a.bind(start);
+  a.op("push_choice", {Imm(16), Operand::to(alt)});
+  a.op("get_constant_a1", {C(atom("one"))});  // X: older than the bottom choice point
+  a.op("get_constant_a2", {C(atom("mid"))});  // Z: newer than it
+  a.op("check_heap");                          // the heap and trail move to block 1
+  a.op("get_constant_a3", {C(atom("two"))});  // Y: older than the bottom choice point
+  a.op("cut_neck");
+  a.op("proceed");
+  a.bind(alt);
+  a.op("trust_me", {Operand::u32(0)});
+  a.op("proceed");
+  finish();
+  Addr x = heap_var(), y = heap_var();
+  word(bottom_b - cp::H) = machine.H;  // x and y are older than the bottom choice point
+  reg(frame::HB) = machine.H;
+  Addr z = heap_var();
+  A(1) = x;
+  A(2) = z;
+  A(3) = y;
+  Addr tr0 = reg(frame::TR);
+  machine.H = tr0 - margin::HEAP;
+  ASSERT_EQ(run(start), 0);
+  EXPECT_EQ(reg(frame::B), bottom_b);
+  // Block 1 keeps y's entry; its link leads to block 0, which keeps only x's.
+  EXPECT_EQ(reg(frame::TR), global[1] + block::TRAIL_BOTTOM - 4);
+  EXPECT_EQ(word(reg(frame::TR)), y);
+  Addr link = word(global[1] + block::TRAIL_LINK);
+  EXPECT_EQ(link, tr0 - 4);
+  EXPECT_EQ(word(link), x);
+  // Backtracking to the bottom choice point undoes exactly those two.
+  EXPECT_EQ(run(next_solution), -1);
+  EXPECT_EQ(word(x), x);
+  EXPECT_EQ(word(y), y);
+  EXPECT_EQ(reg(frame::TR), tr0);
+}
+
 TEST_F(MachineChoice, CutToAChoicePointValue) {
   // g(X) :- get_choice_value, m(X), cut_to_value: the accumulator carries the reference.
   Addr m = chain(1, {fact("a"), fact("b")});
