@@ -1,15 +1,26 @@
 // Critical regions and deferred events (see regions.h).
 #include "control/regions.h"
 
+#include "control/events.h"
+#include "control/interrupt_bridge.h"
+
 namespace vr {
 
 CriticalRegions critical_regions = {};
 
 namespace {
-EventDispatcher dispatcher = nullptr;
+
+EventDispatcher dispatcher = prolog_event;
+
+// The outermost region was just left: what waited for it arrives now.
+void deliver_after_regions() {
+  if (critical_regions.pending[1] != 0) deliver_pending_event(1);
+  if (interrupt_pending()) deliver_pending_interrupts();
 }
 
-void set_event_dispatcher(EventDispatcher d) { dispatcher = d; }
+}  // namespace
+
+void set_event_dispatcher(EventDispatcher d) { dispatcher = d ? d : prolog_event; }
 
 int event_class(int event) {
   static const int8_t classes[15] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 3, 0, 1, 1, 1, 1};
@@ -27,7 +38,7 @@ int defer_event(int event) {
 int deliver_pending_event(int cls) {
   int event = critical_regions.pending[cls];
   critical_regions.pending[cls] = 0;
-  if (event == 0 || !dispatcher) return 0;
+  if (event == 0) return 0;
   return dispatcher(event);
 }
 
@@ -35,7 +46,14 @@ void block_events() { ++critical_regions.depth[1]; }
 
 void unblock_events() {
   if (critical_regions.depth[1] <= 0) return;
-  if (--critical_regions.depth[1] == 0 && critical_regions.pending[1] != 0) deliver_pending_event(1);
+  if (--critical_regions.depth[1] == 0) deliver_after_regions();
+}
+
+void leave_regions_to(int32_t depth) {
+  if (depth < 0) depth = 0;
+  if (critical_regions.depth[1] <= depth) return;
+  critical_regions.depth[1] = depth;
+  if (depth == 0) deliver_after_regions();
 }
 
 }  // namespace vr

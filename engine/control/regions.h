@@ -5,6 +5,8 @@
 // (a later deferred event of a class replaces an earlier one). Only class 1
 // is ever entered: every change of a shared structure runs between
 // block_events() and unblock_events(), or inside a CriticalRegion scope.
+// Console interrupts that arrive inside a region also wait: they are
+// delivered when the outermost region is left.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +31,29 @@ int defer_event(int event);
 int deliver_pending_event(int cls);
 
 // Enter and leave critical region class 1. Leaving the outermost region
-// delivers a pending class-1 event.
+// delivers a pending class-1 event, then pending console interrupts.
 void block_events();
 void unblock_events();
 
 inline bool in_critical_region() { return critical_regions.depth[1] > 0; }
+inline bool any_critical_region() {
+  const int32_t* d = critical_regions.depth;
+  return d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 0;
+}
 
-// The event dispatcher that delivery calls. Until the engine's dispatcher is
-// installed, delivered events are dropped.
+// Leaves the class-1 regions entered above `depth` at once, as a non-local
+// exit that abandons them must (an error raised from C back into Prolog).
+// Reaching 0 delivers what is pending, as unblock_events() does.
+void leave_regions_to(int32_t depth);
+
+// The event dispatcher that delivery calls: the engine's own (V9000062)
+// unless a test installs another; nullptr puts the engine's back.
 using EventDispatcher = int (*)(int event);
 void set_event_dispatcher(EventDispatcher dispatcher);
 
-// Scope guard for C++ callers on paths that cannot raise.
+// Scope guard for C++ callers on paths that cannot raise. Leaving the
+// outermost region may deliver an abort, which leaves by a non-local jump:
+// code that holds a guard must own nothing that needs a destructor.
 struct CriticalRegion {
   CriticalRegion() { block_events(); }
   ~CriticalRegion() { unblock_events(); }

@@ -13,11 +13,7 @@ uint32_t trace_flags = 0;
 namespace {
 
 FlushHook flush_hook = nullptr;
-
-void flush_engine_output() {
-  if (flush_hook) flush_hook();
-  std::fflush(stdout);
-}
+EngineVPrintf engine_printer = nullptr;
 
 std::string vformat(const char* fmt, va_list ap) {
   va_list copy;
@@ -35,14 +31,43 @@ std::string vformat(const char* fmt, va_list ap) {
 
 void set_report_flush_hook(FlushHook hook) { flush_hook = hook; }
 
+void set_engine_printf(EngineVPrintf printer) { engine_printer = printer; }
+
+int engine_vprintf(EngineStream which, const char* fmt, va_list ap) {
+  if (engine_printer) return engine_printer(which, fmt, ap);
+  std::FILE* out = which == ENGINE_STDOUT ? stdout : stderr;
+  int n = std::vfprintf(out, fmt, ap);
+  std::fflush(out);
+  return n;
+}
+
+int engine_printf(EngineStream which, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = engine_vprintf(which, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+int err_printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = engine_vprintf(ENGINE_STDERR, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+void flush_engine_output() {
+  if (flush_hook) flush_hook();
+  std::fflush(stdout);
+}
+
 void trace_printf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::string text = vformat(fmt, ap);
-  va_end(ap);
   flush_engine_output();
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  engine_vprintf(ENGINE_STDERR, fmt, ap);
+  va_end(ap);
 }
 
 void trace_line(const char* tag, const char* fmt, ...) {
@@ -66,7 +91,6 @@ void fatal_error(const char* fmt, ...) {
   va_start(ap, fmt);
   std::string text = vformat(fmt, ap);
   va_end(ap);
-  flush_engine_output();
   std::fprintf(stderr, "\n[ FATAL ERROR: %s ]\n[ Exit ]\n", text.c_str());
   std::fflush(stderr);
   std::_Exit(1);

@@ -80,33 +80,40 @@ int emulate(EmulatorRun& run) {
       alt2_entry[op] = &&missing_alternate2;
     }
     for (unsigned n = 0; n < INSTRUCTION_COUNT; ++n) {
-      const InstructionInfo& info = instruction_info(n);
-      if (!info.name) continue;
+      InstructionInfo info = instruction_info(n);
       uint16_t op0 = opcode_of(n, false), op1 = opcode_of(n, true);
       void* normal = plain_label[n] ? plain_label[n] : &&unknown_opcode;
+      if (opcode_info[op0].flags & kOpcodeTrap) normal = &&illegal_instruction;
       void* alt = &&missing_alternate;
       switch (info.alt) {
-        case AltEntry::none: alt = &&missing_alternate; break;
-        case AltEntry::self: alt = normal; break;
-        case AltEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
-        case AltEntry::backtrack: alt = &&backtrack; break;
-        case AltEntry::trap: alt = &&illegal_instruction; break;
-        case AltEntry::plain_body: alt = normal; break;
+        case AlternateEntry::self: alt = normal; break;
+        case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
+        case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::trap: alt = &&illegal_instruction; break;
+        case AlternateEntry::other_row:
+          alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
+          break;
+        case AlternateEntry::plain_body: {
+          // The plain form the plain map names.
+          int plain = instruction_of_opcode(uint16_t(plain_map[2 * n]));
+          alt = plain >= 0 && plain_label[plain] ? plain_label[plain] : &&missing_alternate;
+          break;
+        }
+        default: alt = &&missing_alternate; break;
       }
       normal_entry[op0] = normal;
       alt_entry[op0] = alt;
+      if (info.alt2 == SecondAlternateEntry::margin_check) alt2_entry[op0] = &&check_heap_report;
       if (op1 != op0) {
         padded_opcode[op1] = true;
         normal_entry[op1] = &&skip_pad;
         padded_normal[op1] = normal;
-        alt_entry[op1] = info.alt == AltEntry::none ? alt : &&skip_pad_alt;
+        alt_entry[op1] = info.alt == AlternateEntry::none ? alt : &&skip_pad_alt;
         padded_alt[op1] = alt;
       }
     }
-    // The plain bodies of the hooked check_heap returns.
-    alt_entry[opcode_of(I_check_heap_proceed_debug)] = plain_label[I_check_heap_proceed];
-    alt_entry[opcode_of(I_check_heap_deallocate_proceed_debug)] = plain_label[I_check_heap_deallocate_proceed];
-    alt2_entry[opcode_of(I_check_heap)] = &&check_heap_report;
+    for (unsigned k = 0; k < 8; ++k)
+      normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[0] = alt_entry[0] = &&opcode_zero;
     return 0;
   }

@@ -34,10 +34,10 @@ void machine_init() {
   c.static_cells[static_cell::COMMIT_IF_THEN] = opcode_of(I_commit_if_then);
   c.static_cells[static_cell::POP_CHOICE_FAIL] = opcode_of(I_pop_choice_fail);
   for (unsigned k = 0; k < 8; ++k) {
-    // The error form of an exit is reached at the pair's second word; the
-    // exit handler tells the two apart by address.
+    // Each exit's failure form, then its error form (a handler without a row).
     c.static_cells[static_cell::FIRST_EXIT + 2 * k] = opcode_of(I_return_to_c_pop + k);
-    c.static_cells[static_cell::FIRST_EXIT + 2 * k + 1] = opcode_of(I_return_to_c_pop + k);
+    c.static_cells[static_cell::FIRST_EXIT + 2 * k + 1] =
+        unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k));
   }
   frame_top = chunk + FRAME_STACK_START;
   EmulatorRun init{};

@@ -75,7 +75,9 @@ TEST(BigMem, ExhaustionAnswersZero) {
   // The whole usable range can be had once, but not a byte more.
   Addr all = VU_alloc_mem(0x80000000u - 0x10000, 0x10000, &got);
   EXPECT_EQ(all, ARENA_FIRST);
-  if (all) EXPECT_EQ(VU_free_mem(all, got), 1);
+  if (all) {
+    EXPECT_EQ(VU_free_mem(all, got), 1);
+  }
   EXPECT_EQ(VU_alloc_mem(0x80000000u - 0x10000 + 1, 0x10000, &got), 0u);
   EXPECT_EQ(VU_alloc_mem(0xFFFFFFFFu, 0x10000, &got), 0u);
   EXPECT_EQ(VU_alloc_mem(0, 0x10000, &got), 0u);

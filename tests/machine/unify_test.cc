@@ -177,19 +177,19 @@ TEST_F(MachineUnify, WriteMode) {
 }
 
 TEST_F(MachineUnify, Boxes) {
-  // f(B) with B a float box laid in code: unify_boxed shares it, unify_boxed_last copies it.
+  // f(B) with B a float box laid in code: unify_boxed_shared shares it, unify_boxed copies it.
   Label shared = a.label(), copied = a.label(), readq = a.label(), box = a.label();
   a.bind(shared);
   a.op("put_structure_a1", {F(functor("f", 1))});
-  a.op("unify_boxed", {Operand::box(box)});
+  a.op("unify_boxed_shared", {Operand::box(box)});
   a.op("proceed");
   a.bind(copied);
   a.op("put_structure_a2", {F(functor("f", 1))});
-  a.op("unify_boxed_last", {Operand::box(box)});
+  a.op("unify_boxed", {Operand::box(box)});
   a.op("proceed");
   a.bind(readq);
   a.op("get_structure_a1", {F(functor("f", 1))});
-  a.op("unify_boxed", {Operand::box(box)});
+  a.op("unify_boxed_shared", {Operand::box(box)});
   a.op("proceed");
   a.align4();
   a.bind(box);

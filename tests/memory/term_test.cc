@@ -80,7 +80,9 @@ TEST(TermEncoding, FunctorWords) {
     EXPECT_EQ(functor_arity(f), arity);
     EXPECT_EQ(atom_index(f), 1000u);  // same extraction yields the name
     EXPECT_FALSE(is_box_header(f));
-    if (arity > 0) EXPECT_FALSE(is_valid_atom(f, atom_limit_for(ATOM_INDEX_MAX + 1)));
+    if (arity > 0) {
+      EXPECT_FALSE(is_valid_atom(f, atom_limit_for(ATOM_INDEX_MAX + 1)));
+    }
   }
   EXPECT_EQ(functor_word(name, 0), name);  // an arity-0 key is the atom itself
   EXPECT_TRUE(is_functor_word(functor_word(name, 1)));

@@ -82,9 +82,9 @@ Addr Assembler::op(const std::string& name, std::vector<Operand> operands) {
     }
     padded = ((here() + offset) & 3) != 0;
   }
-  const InstructionInfo& info = instruction_info(unsigned(n));
+  InstructionInfo info = instruction_info(unsigned(n));
   Addr at = emit(n, padded, operands);
-  int length = instruction_length(info.operand_class + (padded ? 1 : 0));
+  int length = InstrLength[info.operand_class + (padded ? 1 : 0)];
   if (length && int(here() - at) != length)
     throw std::logic_error(name + ": operands do not match its operand class");
   return at;

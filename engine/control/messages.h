@@ -1,0 +1,30 @@
+// Numbered messages: the text of an error number and the engine's message
+// printing.
+//
+// Numbers 1000-1044 are the engine's own messages (the libvr message list);
+// smaller positive numbers are system errno values with the C run time's
+// texts. Messages go to the engine's standard error stream once the stream
+// table exists, to the C run time's standard error before (report.h).
+#pragma once
+
+namespace vr {
+
+// The text of an error number: an engine message, a system error text, or
+// the list's last entry for a number that has no text.
+const char* message_text(int n);
+
+// The text of n used as a format with the further arguments, then a new
+// line, on the engine's standard error.
+void print_numbered_message(int n, ...);
+
+}  // namespace vr
+
+extern "C" {
+// is_engine_message receives 1 for 1000-1044, else 0; text receives the
+// number's text. Returns 0.
+int VR_error_message(int n, int* is_engine_message, char** text);
+
+// "<prefix> : <text of VR_errno>\n" on the engine's standard error; only the
+// text when the prefix is null or empty.
+void VR_perror(const char* prefix);
+}

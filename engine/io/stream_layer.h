@@ -1,0 +1,47 @@
+// The stream layer's internal helpers: error reporting, derived positions,
+// terminal-group updates and the process-wide flushes.
+#pragma once
+
+#include <cstdint>
+
+#include "vr/vr_streams.h"
+
+namespace vr {
+
+// Sets VR_errno and the stream's last_error to `error`; returns -2.
+inline int stream_fail(Stream* s, int32_t error) {
+  VR_errno = error;
+  s->last_error = error;
+  return -2;
+}
+
+// Copies a callback's last_error to VR_errno when it set one, else fails
+// with `fallback` in both cells. Returns -2.
+inline int callback_fail(Stream* s, int32_t fallback) {
+  if (s->last_error != 0) {
+    VR_errno = s->last_error;
+    return -2;
+  }
+  return stream_fail(s, fallback);
+}
+
+// Derived quantities of a stream's position.
+int32_t current_char_count(const Stream* s);
+int32_t current_line_position(const Stream* s);
+int32_t current_line_number(const Stream* s);
+int32_t current_byte_offset(const Stream* s);
+
+// A terminal group after n bytes on one of its streams.
+void update_group(TtyGroup* g, int32_t n, bool line_ended);
+
+// Flushes every registered stream (results ignored); at exit.
+void flush_all_streams();
+// Flushes the standard output and error once the table is ready; before
+// every trace and error line.
+void flush_std_streams();
+// Writes a text on the standard output and flushes it.
+void put_string_flush(const char* text);
+// Drops buffered data of the three standard streams (abort, interrupt menu).
+void reset_std_buffers();
+
+}  // namespace vr
