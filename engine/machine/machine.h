@@ -124,6 +124,16 @@ bool general_unify(EmulatorRun& run, TermCell t1, TermCell t2);
 // variable to the box itself, otherwise to a copy at H.
 bool unify_box(EmulatorRun& run, TermCell box, TermCell term, bool copy);
 
+// Result unifiers: a value an instruction has just computed against the term
+// `target` (dereferenced here). False on failure; the caller continues at
+// fail. None tests the heap margin: the calling instruction has ensured it.
+bool unify_integer_result(EmulatorRun& run, int32_t value, TermCell target);
+bool unify_float_result(EmulatorRun& run, double value, TermCell target);
+bool unify_constant_result(EmulatorRun& run, TermCell constant, TermCell target);
+bool unify_atomic_result(EmulatorRun& run, TermCell value, TermCell target);
+bool unify_box_result(EmulatorRun& run, TermCell box, TermCell target);
+bool unify_box_copy_result(EmulatorRun& run, TermCell box, TermCell target);
+
 // The first-argument switch's search for a boxed key (S at the box header);
 // returns the matching entry's code address or 0.
 Addr switch_box_lookup(Addr table, uint32_t mask, Addr header);
