@@ -206,6 +206,54 @@ extern "C" uint32_t V9002643(uint32_t pred_ref, uint32_t empty, uint32_t file) {
   return first;
 }
 
+extern "C" uint32_t V9002674(uint32_t pred_ref, uint32_t empty, uint32_t file) {
+  Addr entry = word(pred_ref + proc::ENTRY);
+  if (is_sentinel(word(pred_ref + proc::CLAUSE_CODE)) || is_sentinel(entry)) return 0;
+  // A plain chain whose clauses of `file` form one run: remove the first run.
+  Addr last_kept = 0, after = 0, end_link = 0, e = entry;
+  bool removed = false;
+  for (;;) {
+    Addr next = word(e + clause::NEXT);
+    if (file_number(e) == uint16_t(file)) {
+      code_space.free(half(e + clause::SIZE), e);
+      removed = true;
+      if (next & 1) {
+        end_link = next;
+        break;
+      }
+    } else {
+      if (removed) {
+        after = e;
+        break;
+      }
+      last_kept = e;
+      if (next & 1) break;
+    }
+    e = next;
+  }
+  if (!removed) return entry;
+  if (!last_kept) {
+    if (end_link) {
+      word(pred_ref + proc::ENTRY) = 0;
+      word(pred_ref + proc::CLAUSE_CODE) = 0;
+    } else {
+      word(pred_ref + proc::ENTRY) = after;
+    }
+  } else if (end_link) {
+    word(last_kept + clause::NEXT) = end_link;
+    word(pred_ref + proc::CLAUSE_CODE) = last_kept;
+  } else {
+    word(last_kept + clause::NEXT) = after;
+  }
+  Addr first = word(pred_ref + proc::ENTRY);
+  relink_ends(pred_ref, first, word(pred_ref + proc::CLAUSE_CODE), arity_of(pred_ref));
+  if (empty) {
+    word(pred_ref + proc::ENTRY) = chain_sentinels.undefined_code;
+    word(pred_ref + proc::CLAUSE_CODE) = chain_sentinels.undefined_code;
+  }
+  return first;
+}
+
 extern "C" void V9002218(uint32_t first, uint32_t pred_ref, uint32_t mode) {
   (void)mode;  // mode 1 adds plainly; database-reference keys need no masking here
   unsigned arity = arity_of(pred_ref);

@@ -106,6 +106,7 @@ extern "C" {
 void V9002221(uint32_t pred_ref, uint32_t clause);                     // attach_to_procedure
 void V9002718(uint32_t first);                                         // p_reclaim_clauses
 uint32_t V9002643(uint32_t pred_ref, uint32_t empty, uint32_t file);   // p_abol_multifile
+uint32_t V9002674(uint32_t pred_ref, uint32_t empty, uint32_t file);   // p_fastabol_multifile
 void V9002218(uint32_t first, uint32_t pred_ref, uint32_t mode);       // attach_clauses
 void V9002607(uint32_t pred_ref);                                      // maybe_copy_clauses
 void V9002553(uint32_t slot, uint32_t entry);                          // insert into a hash slot

@@ -283,5 +283,49 @@ TEST_F(ChainsIndex, RemovalByFileAndFreeing) {
   EXPECT_TRUE(TrackingSpace::live.empty());
 }
 
+TEST_F(ChainsIndex, RemovalOfOneFilesClauses) {
+  // [c1 (file 1), c2 (file 2), c3 (file 1)]: the full removal leaves c2 alone;
+  // the fast one removes only the first run, c1.
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "full");
+    TearDown();
+    SetUp();
+    add(1, variable(), {}, 1);
+    Addr c2 = add(2, variable(), {}, 2);
+    Addr c3 = add(3, variable(), {}, 1);
+    Addr first = fast ? V9002674(pred, 0, 1) : V9002643(pred, 0, 1);
+    EXPECT_EQ(first, c2);
+    EXPECT_EQ(word(pred + proc::ENTRY), c2);
+    if (fast) {
+      EXPECT_EQ(half(c2), opcode("try_arity2"));
+      EXPECT_EQ(half(c3), opcode("trust_arity2"));
+      EXPECT_EQ(call(nullptr), (Ids{"2", "3"}));
+    } else {
+      EXPECT_EQ(half(c2), opcode("skip_header"));
+      EXPECT_EQ(call(nullptr), (Ids{"2"}));
+    }
+    // Removing every clause leaves the procedure undefined.
+    EXPECT_EQ(V9002643(pred, 0, 2) == 0, !fast);
+    if (!fast) {
+      EXPECT_EQ(word(pred + proc::ENTRY), chain_sentinels.undefined_code);
+    }
+  }
+}
+
+TEST_F(ChainsIndex, ClausesAreCopiedOutOfTheImage) {
+  add(1, constant(atom("a")));
+  add(2, constant(atom("b")));
+  add(3, variable());
+  Addr image_entry = word(pred + proc::ENTRY);
+  half(pred + proc::FLAGS) = uint16_t(proc::KIND_STATIC | proc::IN_IMAGE);
+  V9002607(pred);
+  EXPECT_EQ(half(pred + proc::FLAGS) & proc::IN_IMAGE, 0u);
+  Addr entry = word(pred + proc::ENTRY);
+  EXPECT_NE(entry, image_entry);
+  EXPECT_TRUE(is_switch_block(entry));  // the index is built again over the copies
+  EXPECT_EQ(call("b"), (Ids{"2", "3"}));
+  EXPECT_EQ(call(nullptr), (Ids{"1", "2", "3"}));
+}
+
 }  // namespace
 }  // namespace vr::test
