@@ -8,11 +8,13 @@
 // and A1-A4 stay in the emulator frame, whose byte offsets are the register
 // operands. Calls out of the hot path spill the locals into the EmulatorRun
 // (SPILL) and reload them afterwards (RELOAD).
+#include <cstddef>
 #include <cstring>
 
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
+#include "vr/symbol_table.h"
 
 namespace vr {
 namespace {

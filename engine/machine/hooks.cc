@@ -1,14 +1,17 @@
 // The counted call forms' out-of-line work: the call-site counter in the
 // callee's profile block and the diversion of a call to the call hook.
+#include <cstddef>
+
 #include "machine/layout.h"
 #include "machine/machine.h"
+#include "vr/symbol_table.h"
 
 namespace vr {
 namespace {
 
-// Offsets from a pred_ref.
-constexpr int32_t FUNCTOR = -12;
-constexpr uint32_t PROFILE_BLOCK = 20;
+// Offsets from a pred_ref (the address of the record's entry word).
+constexpr int32_t FUNCTOR = int32_t(offsetof(ProcRecord, key)) - int32_t(PRED_REF_OFFSET);
+constexpr uint32_t PROFILE_BLOCK = offsetof(ProcRecord, profile_block) - PRED_REF_OFFSET;
 // ProfileBlock: six header words, then entries of eight words.
 constexpr uint32_t PROFILE_MASK = 20;
 constexpr uint32_t PROFILE_ENTRIES = 24;

@@ -9,14 +9,12 @@
 #include "control/regions.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
+#include "memory/alloc.h"
 
 namespace vr {
 namespace {
 
-Addr no_code_space(uint32_t, uint32_t) { fatal_error("No code space for clauses"); }
-void no_code_free(uint32_t, Addr) {}
-
-CodeSpace code_space{no_code_space, no_code_free};
+CodeSpace code_space{raw_align_space, raw_free_space};
 
 unsigned arity_of(Addr pred_ref) { return functor_arity(word(pred_ref + proc::FUNCTOR)); }
 unsigned chain_class(unsigned arity) { return arity > 4 ? 5 : arity; }
@@ -94,7 +92,7 @@ void relink_ends(Addr pred_ref, Addr first, Addr last, unsigned arity) {
 
 ChainSentinels chain_sentinels{0, 0};
 
-void set_code_space(const CodeSpace& space) { code_space = space; }
+void set_code_space(const CodeSpace& space) { code_space = space.alloc ? space : CodeSpace{raw_align_space, raw_free_space}; }
 Addr code_space_alloc(uint32_t size) { return code_space.alloc(size, 4); }
 void code_space_free(uint32_t size, Addr block) { code_space.free(size, block); }
 

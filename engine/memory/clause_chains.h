@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 #include "vr/arena.h"
+#include "vr/symbol_table.h"
 
 namespace vr {
 
@@ -53,23 +56,25 @@ constexpr uint32_t KEY_CELL_BYTES = 16;
 constexpr uint32_t BUCKET_CELL_BYTES = 8;
 }  // namespace label_cell
 
-// The procedure-record words the chain operations use (offsets from pred_ref).
+// The procedure-record words the chain operations use, as offsets from a
+// pred_ref (the address of the record's entry word).
 namespace proc {
 constexpr uint32_t ENTRY = 0;
-constexpr uint32_t CLAUSE_CODE = 4;
-constexpr uint32_t FLAGS = 8;          // u16 ProcFlags
-constexpr int32_t FUNCTOR = -12;       // functor word of the record
-constexpr uint32_t KIND_MASK = 0x3;
-constexpr uint32_t KIND_STATIC = 1;
-constexpr uint32_t MULTIFILE = 0x10;
-constexpr uint32_t IN_IMAGE = 0x80;
+constexpr uint32_t CLAUSE_CODE = offsetof(ProcRecord, clause_code) - PRED_REF_OFFSET;
+constexpr uint32_t FLAGS = offsetof(ProcRecord, flags) - PRED_REF_OFFSET;  // u16 ProcFlags
+constexpr int32_t FUNCTOR = int32_t(offsetof(ProcRecord, key)) - int32_t(PRED_REF_OFFSET);
+constexpr uint32_t KIND_MASK = PROC_KIND_MASK;
+constexpr uint32_t KIND_STATIC = PROC_KIND_STATIC;
+constexpr uint32_t MULTIFILE = PROC_MULTIFILE;
+constexpr uint32_t IN_IMAGE = PROC_IN_IMAGE;
 }  // namespace proc
+static_assert(proc::CLAUSE_CODE == 4 && proc::FLAGS == 8 && proc::FUNCTOR == -12);
 
 // Key kinds of a clause's first instruction.
 enum KeyKind { KEY_NONE = 1, KEY_LIST = 2, KEY_WORD = 3, KEY_BOX = 4 };
 
-// Code space for chains, index blocks and cells. The code-space allocator
-// installs itself here; tests may install their own.
+// Code space for chains, index blocks and cells: the code-space allocator
+// unless a test installs its own.
 struct CodeSpace {
   Addr (*alloc)(uint32_t size, uint32_t alignment);
   void (*free)(uint32_t size, Addr block);

@@ -1,5 +1,6 @@
 // Whole programs on the emulator: naive reverse and append forwards and
 // backwards, laid as indexed clause chains.
+#include "memory/clause_chains.h"
 #include "support/machine_fixture.h"
 #include "support/programs.h"
 
@@ -12,6 +13,10 @@ class MachinePrograms : public MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     p = lay_programs(*this, code + 0x10000);
+  }
+  void TearDown() override {
+    set_code_space({nullptr, nullptr});  // back to the code-space allocator
+    MachineTest::TearDown();
   }
 };
 

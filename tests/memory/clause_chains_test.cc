@@ -63,6 +63,10 @@ class ChainsIndex : public MachineTest {
     a.op("deallocate_proceed");
     finish();
   }
+  void TearDown() override {
+    set_code_space({nullptr, nullptr});  // back to the code-space allocator
+    MachineTest::TearDown();
+  }
 
   // Lays a clause f(<head>, id) in code space and adds it; `head` lays the
   // first argument's instructions (nothing for a variable), `boxes` the box
