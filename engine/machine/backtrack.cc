@@ -2,28 +2,33 @@
 // choice points and tidies the trail. The emulator's backtrack runs the
 // plain unwinding loop inline and comes here for block crossings and
 // cleanup entries.
+#include "control/engine_state.h"
 #include "control/report.h"
+#include "control/services.h"
 #include "machine/machine.h"
 
 namespace vr {
 namespace {
 
-int no_cleanup_popper() { fatal_error("A cleanup entry on the trail and no top-level driver to run it"); }
+int driver_cleanup_popper() {
+  if (!engine_services.pop_cleanup) fatal_error("A cleanup entry on the trail and no top-level driver to run it");
+  engine_services.pop_cleanup();
+  return 0;
+}
 
-CleanupPopper popper = no_cleanup_popper;
+CleanupPopper popper = driver_cleanup_popper;
 
 // Runs the newest cleanup callback with the engine in a service call.
 void run_cleanup() {
-  MachineCells& c = machine_cells();
-  int32_t state = c.engine_state;
-  c.engine_state = 2;
-  c.service_result = uint32_t(popper());
-  c.engine_state = state;
+  int32_t state = engine_state();
+  engine_state() = ENGINE_IN_SERVICE_CALL;
+  machine_cells().service_result = uint32_t(popper());
+  engine_state() = state;
 }
 
 }  // namespace
 
-void set_cleanup_popper(CleanupPopper p) { popper = p ? p : no_cleanup_popper; }
+void set_cleanup_popper(CleanupPopper p) { popper = p ? p : driver_cleanup_popper; }
 
 void untrail_to(EmulatorRun& run, Addr limit) {
   Addr tr = frame_word(run, frame::TR);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "control/engine_state.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"

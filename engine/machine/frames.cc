@@ -3,6 +3,7 @@
 // and ChoicePointRef encoding.
 #include <cstddef>
 
+#include "control/engine_state.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
@@ -28,8 +29,7 @@ void machine_init() {
   cells_at = chunk;
   MachineCells& c = machine_cells();
   c = MachineCells{};
-  c.engine_state = -1;
-  c.static_cells[static_cell::SIZE_1032] = env::MAX_SIZE;
+    c.static_cells[static_cell::SIZE_1032] = env::MAX_SIZE;
   c.static_cells[static_cell::OPCODE_ZERO] = 0;
   c.static_cells[static_cell::COMMIT_IF_THEN] = opcode_of(I_commit_if_then);
   c.static_cells[static_cell::POP_CHOICE_FAIL] = opcode_of(I_pop_choice_fail);

@@ -22,7 +22,7 @@ struct MachineCells {
   uint32_t saved_hb;
   uint32_t saved_base;         // push-down-list top of routines that keep one
   uint32_t register_block_ptr; // just past the newest register block
-  int32_t engine_state;        // -1 not started, 0 running, 1 in C, 2 in a service call
+  uint32_t reserved;           // (EngineState is V9000039, control/engine_state.h)
   uint32_t call_site;          // V9000023: the current call site
   uint32_t call_hook;          // V9000045: the call hook is on when not 0
   uint32_t interrupt_debug;    // V9000021
@@ -83,9 +83,9 @@ inline uint32_t& frame_word(const EmulatorRun& run, uint32_t off) { return word(
 
 // ---- services called from the emulator (registers spilled into `run`) ----------
 
-// The event dispatcher behind service calls (V9000062 with event 9). The
-// overflow handler of the memory subsystem installs itself here; until it
-// does, a service call is a fatal error.
+// The event dispatcher behind service calls: V9000062, which hands event 9 to
+// the overflow handler of the memory subsystem. Tests may install their own;
+// null puts V9000062 back.
 using ServiceDispatcher = int (*)(int event);
 void set_service_dispatcher(ServiceDispatcher dispatcher);
 
@@ -105,8 +105,9 @@ Addr service_call_keep_base(EmulatorRun& run, Addr base);
 // and returns 0, after which the caller repeats its placement.
 Addr place_frame_slow(EmulatorRun& run, Addr a, uint32_t room);
 
-// The cleanup callbacks of 0 trail entries belong to the top-level driver;
-// until it installs its popper, meeting one is a fatal error.
+// The cleanup callbacks of 0 trail entries belong to the top-level driver
+// (engine_services.pop_cleanup); tests may install their own popper, null
+// puts the driver's back. With neither, meeting one is a fatal error.
 using CleanupPopper = int (*)();
 void set_cleanup_popper(CleanupPopper popper);
 

@@ -2,22 +2,19 @@
 // room. The registers go into a register block above the local-stack top,
 // the event dispatcher runs with event 9, and every register that C may have
 // moved is reloaded from the block.
+#include "control/engine_state.h"
+#include "control/events.h"
 #include "control/report.h"
 #include "machine/machine.h"
 
 namespace vr {
 namespace {
 
-int no_dispatcher(int) {
-  fatal_error("No room on the stacks (overflow reason %u) and no overflow handler",
-              machine_cells().overflow_reason);
-}
-
-ServiceDispatcher dispatcher = no_dispatcher;
+ServiceDispatcher dispatcher = V9000062;
 
 }  // namespace
 
-void set_service_dispatcher(ServiceDispatcher d) { dispatcher = d ? d : no_dispatcher; }
+void set_service_dispatcher(ServiceDispatcher d) { dispatcher = d ? d : V9000062; }
 
 // Builds the register block, calls the dispatcher and reloads. Keeps the
 // second accumulator only when asked (heap_overflow does not keep it).
@@ -47,7 +44,7 @@ static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
   word(blk + regblock::TR) = frame_word(run, frame::TR);
   word(blk + regblock::H) = run.H;
   c.register_block_ptr = blk + regblock::SIZE;
-  c.engine_state = 2;
+  engine_state() = ENGINE_IN_SERVICE_CALL;
   c.service_result = uint32_t(dispatcher(9));
   // Reload from the block as C may have moved or rewritten it.
   Addr k = c.register_block_ptr - regblock::SIZE;
@@ -60,7 +57,7 @@ static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
   frame_word(run, frame::E) = word(k + regblock::E) & ~cp::E_MARKS;
   run.S = word(k + regblock::S);
   c.term_stack_top = word(k + regblock::TERM_TOP);
-  c.engine_state = 0;
+  engine_state() = ENGINE_RUNNING_CODE;
   c.register_block_ptr = word(k + regblock::PREV);
   frame_word(run, frame::HB) = c.saved_hb;
   run.acc = c.saved_acc;

@@ -1,6 +1,7 @@
 // Choice points: clause chains tried in order with try, retry and trust,
 // disjunctions, protected calls, backtracking with untrailing (also across
 // trail blocks), and every cut form.
+#include "control/engine_state.h"
 #include "support/machine_fixture.h"
 
 namespace vr::test {
@@ -276,6 +277,86 @@ TEST_F(MachineChoice, CutTidiesATrailSpreadOverTwoBlocks) {
   EXPECT_EQ(word(x), x);
   EXPECT_EQ(word(y), y);
   EXPECT_EQ(reg(frame::TR), tr0);
+}
+
+class MachineCleanup : public MachineChoice {
+ protected:
+  static inline std::vector<int32_t> states;
+  static int popper() {
+    states.push_back(engine_state());
+    return 0;
+  }
+  void SetUp() override {
+    MachineChoice::SetUp();
+    states.clear();
+    set_cleanup_popper(popper);
+  }
+  void TearDown() override {
+    set_cleanup_popper(nullptr);
+    MachineChoice::TearDown();
+  }
+  void push_trail(uint32_t entry) {
+    reg(frame::TR) -= 4;
+    word(reg(frame::TR)) = entry;
+  }
+};
+
+TEST_F(MachineCleanup, BacktrackingRunsCleanupEntriesOnTheWay) {
+  Label start = a.label(), alt = a.label();
+  a.bind(start);
+  a.op("allocate");
+  a.op("push_choice", {Imm(12), Operand::to(alt)});
+  a.op("deallocate_proceed");
+  a.bind(alt);
+  a.op("trust_me", {Operand::u32(0)});
+  a.op("deallocate_proceed");
+  finish();
+  ASSERT_EQ(run(start), 0);
+  Addr tr = reg(frame::TR);
+  Addr v = heap_var();
+  word(v) = atom("bound");
+  push_trail(0);
+  push_trail(v);
+  push_trail(0);
+  ASSERT_EQ(run(next_solution), 0);
+  EXPECT_EQ(states, (std::vector<int32_t>{2, 2}));
+  EXPECT_EQ(word(v), v);
+  EXPECT_EQ(reg(frame::TR), tr);
+}
+
+TEST_F(MachineCleanup, CutRunsDroppedCleanupsAndCutNeckKeepsThem) {
+  for (const char* cut : {"cut_proceed", "cut_neck"}) {
+    SCOPED_TRACE(cut);
+    reset();
+    states.clear();
+    set_cleanup_popper(popper);
+    Label start = a.label(), alt = a.label(), cut_at = a.label();
+    a.bind(start);
+    a.op("push_choice", {Imm(16), Operand::to(alt)});
+    a.op("proceed");
+    a.bind(alt);
+    a.op("trust_me", {Operand::u32(0)});
+    a.op("proceed");
+    a.bind(cut_at);
+    a.op(cut);
+    a.op("proceed");
+    finish();
+    ASSERT_EQ(run(start), 0);
+    Addr tr = reg(frame::TR);
+    push_trail(0);
+    push_trail(0);
+    reg(frame::B0) = bottom_b;
+    ASSERT_EQ(run(cut_at), 0);
+    EXPECT_EQ(reg(frame::B), bottom_b);
+    EXPECT_EQ(machine_cells().pending_cleanups, 0u);
+    if (std::string(cut) == "cut_neck") {
+      EXPECT_TRUE(states.empty());
+      EXPECT_EQ(reg(frame::TR), tr - 8);  // both entries stay for backtracking
+    } else {
+      EXPECT_EQ(states.size(), 2u);
+      EXPECT_EQ(reg(frame::TR), tr);
+    }
+  }
 }
 
 TEST_F(MachineChoice, CutToAChoicePointValue) {

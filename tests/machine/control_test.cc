@@ -2,6 +2,7 @@
 // local stack, calls with the heap margin, service calls, calls through
 // terms, and the fatal reports of dispatch.
 #include "machine/instruction_set.h"
+#include "control/engine_state.h"
 #include "support/machine_fixture.h"
 
 namespace vr::test {
@@ -140,7 +141,7 @@ TEST_F(MachineControl, HeapMarginWithoutABlockAboveMakesAServiceCall) {
   EXPECT_EQ(service_reasons[0], 1u);
   EXPECT_EQ(machine.H, global[1] + block::GLOBAL_DATA);  // the handler linked the spare block
   EXPECT_EQ(machine.acc, p);
-  EXPECT_EQ(machine_cells().engine_state, 1);  // back in C after the exit
+  EXPECT_EQ(engine_state(), 1);  // back in C after the exit
   EXPECT_EQ(machine_cells().register_block_ptr, 0u);  // the block was popped
 }
 

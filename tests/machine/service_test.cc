@@ -1,6 +1,7 @@
 // Service calls: the register block that C sees, and the registers reloaded
 // from it afterwards (the overflow handling may move the stacks and rewrite
 // the block and the service saved registers).
+#include "control/engine_state.h"
 #include "support/machine_fixture.h"
 
 namespace vr::test {
@@ -16,7 +17,7 @@ class MachineService : public MachineTest {
   static int moving_handler(int) {
     MachineCells& c = machine_cells();
     seen_block = c.register_block_ptr - regblock::SIZE;
-    seen_state = uint32_t(c.engine_state);
+    seen_state = uint32_t(engine_state());
     seen_b0 = word(frame_at + frame::B0);
     seen_acc = c.saved_acc;
     word(seen_block + regblock::H) -= 8;
