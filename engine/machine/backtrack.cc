@@ -18,11 +18,32 @@ int driver_cleanup_popper() {
 
 CleanupPopper popper = driver_cleanup_popper;
 
-// Runs the newest cleanup callback with the engine in a service call.
-void run_cleanup() {
+// Pops and runs the newest cleanup callback. The registers go into a
+// register block far enough above the local-stack top that the callback can
+// enter the emulator again (room for a nested emulator frame).
+void run_cleanup(EmulatorRun& run) {
+  MachineCells& c = machine_cells();
+  Addr top;
+  for (;;) {
+    Addr e = frame_word(run, frame::E), b = frame_word(run, frame::B);
+    top = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
+    if ((top & 0xFFFF) + margin::CLEANUP_BLOCK <= 0xFFFF) break;
+    word(block_base(top) + block::SAVED_TOP) = top;
+    Addr next = word(block_base(top) + block::RING);
+    if (next > top) {
+      top = next;
+      break;
+    }
+    frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+    c.overflow_reason = 6;
+    service_call(run);
+    frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+  }
+  push_register_block(run, top + frame::SIZE);
   int32_t state = engine_state();
   engine_state() = ENGINE_IN_SERVICE_CALL;
-  machine_cells().service_result = uint32_t(popper());
+  c.service_result = uint32_t(popper());
+  pop_register_block(run);
   engine_state() = state;
 }
 
@@ -32,6 +53,13 @@ void set_cleanup_popper(CleanupPopper p) { popper = p ? p : driver_cleanup_poppe
 
 void untrail_to(EmulatorRun& run, Addr limit) {
   Addr tr = frame_word(run, frame::TR);
+  // A cleanup call may move the stacks: the limit travels in temporary 3.
+  auto cleanup = [&] {
+    frame_word(run, frame::TEMP3) = limit;
+    run_cleanup(run);
+    limit = frame_word(run, frame::TEMP3);
+    tr = frame_word(run, frame::TR);
+  };
   while (tr != limit) {
     if (limit > tr) {
       // The limit lies in the current block.
@@ -40,7 +68,7 @@ void untrail_to(EmulatorRun& run, Addr limit) {
         tr += 4;
         frame_word(run, frame::TR) = tr;
         if (e) word(e) = e;
-        else run_cleanup();
+        else cleanup();
       }
       return;
     }
@@ -54,7 +82,7 @@ void untrail_to(EmulatorRun& run, Addr limit) {
       tr = word(tr);  // the trail top in the previous block
       frame_word(run, frame::TR) = tr;
     } else {
-      run_cleanup();
+      cleanup();
     }
   }
 }
@@ -116,7 +144,7 @@ void cut_tail(EmulatorRun& run, Addr old_b, Addr new_b, bool keep_cleanups) {
   }
   while (c.pending_cleanups) {
     --c.pending_cleanups;
-    run_cleanup();
+    run_cleanup(run);
   }
 }
 

@@ -93,6 +93,12 @@ void set_service_dispatcher(ServiceDispatcher dispatcher);
 // dispatcher with event 9 and reloads every register from the block. The
 // caller has left the OverflowReason in the cells. B0 is left 0.
 void service_call(EmulatorRun& run);
+// The register block that every passage from the emulator to C writes: the
+// registers saved at `blk` (14 words), frame word 0 cleared, and the block
+// made the newest; and the reload of every register from the newest block,
+// which is then unlinked.
+void push_register_block(EmulatorRun& run, Addr blk);
+void pop_register_block(EmulatorRun& run);
 // Renews the heap margin: moves H and TR into the next global block, or makes
 // service calls with `reason` until H + 2072 <= TR. B0 survives.
 void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base = 0);

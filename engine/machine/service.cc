@@ -16,18 +16,8 @@ ServiceDispatcher dispatcher = V9000062;
 
 void set_service_dispatcher(ServiceDispatcher d) { dispatcher = d ? d : V9000062; }
 
-// Builds the register block, calls the dispatcher and reloads. Keeps the
-// second accumulator only when asked (heap_overflow does not keep it).
-static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
+void push_register_block(EmulatorRun& run, Addr blk) {
   MachineCells& c = machine_cells();
-  c.saved_hb = frame_word(run, frame::HB);
-  c.saved_acc = run.acc;
-  c.saved_acc2 = run.acc2;
-  Addr e = frame_word(run, frame::E);
-  Addr b = frame_word(run, frame::B);
-  c.saved_base = keep_base;
-  // Routines with a push-down list on the local stack keep it below the block.
-  Addr blk = keep_base ? keep_base + 4 : (b > e ? b : e + env::MAX_SIZE) + 4;
   frame_word(run, frame::B0) = 0;
   word(blk + regblock::FRAME_WORD) = run.frame;  // displacement 0: frame word 0 holds 0
   word(blk + regblock::PREV) = c.register_block_ptr;
@@ -37,15 +27,17 @@ static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
   word(blk + regblock::A3) = frame_word(run, frame::A3);
   word(blk + regblock::A2) = frame_word(run, frame::A2);
   word(blk + regblock::A1) = frame_word(run, frame::A1);
-  word(blk + regblock::E) = e;
+  word(blk + regblock::E) = frame_word(run, frame::E);
   word(blk + regblock::CP) = frame_word(run, frame::CP);
-  word(blk + regblock::B) = b;
+  word(blk + regblock::B) = frame_word(run, frame::B);
   word(blk + regblock::ALT) = static_cell_address(static_cell::FIRST_EXIT);
   word(blk + regblock::TR) = frame_word(run, frame::TR);
   word(blk + regblock::H) = run.H;
   c.register_block_ptr = blk + regblock::SIZE;
-  engine_state() = ENGINE_IN_SERVICE_CALL;
-  c.service_result = uint32_t(dispatcher(9));
+}
+
+void pop_register_block(EmulatorRun& run) {
+  MachineCells& c = machine_cells();
   // Reload from the block as C may have moved or rewritten it.
   Addr k = c.register_block_ptr - regblock::SIZE;
   Addr fw = word(k + regblock::FRAME_WORD);
@@ -57,8 +49,26 @@ static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
   frame_word(run, frame::E) = word(k + regblock::E) & ~cp::E_MARKS;
   run.S = word(k + regblock::S);
   c.term_stack_top = word(k + regblock::TERM_TOP);
-  engine_state() = ENGINE_RUNNING_CODE;
   c.register_block_ptr = word(k + regblock::PREV);
+}
+
+// Builds the register block, calls the dispatcher and reloads. Keeps the
+// second accumulator only when asked (heap_overflow does not keep it).
+static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
+  MachineCells& c = machine_cells();
+  c.saved_hb = frame_word(run, frame::HB);
+  c.saved_acc = run.acc;
+  c.saved_acc2 = run.acc2;
+  c.saved_base = keep_base;
+  Addr e = frame_word(run, frame::E);
+  Addr b = frame_word(run, frame::B);
+  // Routines with a push-down list on the local stack keep it below the block.
+  Addr blk = keep_base ? keep_base + 4 : (b > e ? b : e + env::MAX_SIZE) + 4;
+  push_register_block(run, blk);
+  engine_state() = ENGINE_IN_SERVICE_CALL;
+  c.service_result = uint32_t(dispatcher(9));
+  pop_register_block(run);
+  engine_state() = ENGINE_RUNNING_CODE;
   frame_word(run, frame::HB) = c.saved_hb;
   run.acc = c.saved_acc;
   if (keep_acc2) run.acc2 = c.saved_acc2;

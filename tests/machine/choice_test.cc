@@ -282,13 +282,16 @@ TEST_F(MachineChoice, CutTidiesATrailSpreadOverTwoBlocks) {
 class MachineCleanup : public MachineChoice {
  protected:
   static inline std::vector<int32_t> states;
+  static inline std::vector<Addr> blocks;
   static int popper() {
     states.push_back(engine_state());
+    blocks.push_back(machine_cells().register_block_ptr);
     return 0;
   }
   void SetUp() override {
     MachineChoice::SetUp();
     states.clear();
+    blocks.clear();
     set_cleanup_popper(popper);
   }
   void TearDown() override {
@@ -320,6 +323,11 @@ TEST_F(MachineCleanup, BacktrackingRunsCleanupEntriesOnTheWay) {
   push_trail(0);
   ASSERT_EQ(run(next_solution), 0);
   EXPECT_EQ(states, (std::vector<int32_t>{2, 2}));
+  // Each callback ran with the registers in a register block placed a
+  // nested emulator frame above the local-stack top.
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_GE(blocks[0], reg(frame::B) + frame::SIZE + regblock::SIZE);
+  EXPECT_EQ(machine_cells().register_block_ptr, 0u);
   EXPECT_EQ(word(v), v);
   EXPECT_EQ(reg(frame::TR), tr);
 }
