@@ -148,6 +148,63 @@ void add_static_clause(Addr pred_ref, Addr c) {
   }
 }
 
+void remap_static_clause_files(Addr pred_ref, const uint32_t* map, uint32_t* used, uint32_t count,
+                               bool replace) {
+  if (is_sentinel(word(pred_ref + proc::CLAUSE_CODE)) || is_sentinel(word(pred_ref + proc::ENTRY))) {
+    used[0] = 0xFFFFFFFFu;
+    return;
+  }
+  unsigned arity = arity_of(pred_ref);
+  for (uint32_t i = 0; i <= count; ++i) used[i] = 0;
+  auto visit = [&](Addr c) {
+    uint16_t f = file_number(c);
+    if (f <= count) {  // the caller's map covers every number; others stay
+      used[f] = 1;
+      half(c + half(c + clause::SIZE) - 2) = uint16_t(map[f]);
+    }
+    if (replace) set_chain_opcode(c, retry_op(arity));
+  };
+  Addr link = pred_ref + proc::ENTRY;  // the word that points at the element
+  Addr e = word(link), last = 0;
+  for (;;) {
+    Addr next;
+    if (is_switch_block(e)) {
+      // The block's clause list runs up to the block's own successor.
+      next = word(e + switch_block::NEXT);
+      Addr c = word(e + switch_block::FIRST_CLAUSE);
+      for (;;) {
+        visit(c);
+        if (word(c + clause::NEXT) == next) break;
+        c = word(c + clause::NEXT);
+      }
+      if (replace) {
+        word(link) = word(e + switch_block::FIRST_CLAUSE);
+        free_switch_block(e);
+        link = c + clause::NEXT;
+        last = c;
+      } else {
+        link = e + switch_block::NEXT;
+        last = e;
+      }
+    } else {
+      visit(e);
+      next = word(e + clause::NEXT);
+      link = e + clause::NEXT;
+      last = e;
+    }
+    if (next & 1) break;
+    e = next;
+  }
+  if (replace) {
+    word(pred_ref + proc::CLAUSE_CODE) = last;
+    relink_ends(pred_ref, word(pred_ref + proc::ENTRY), last, arity);
+  }
+  uint32_t k = 0;
+  for (uint32_t f = 1; f <= count; ++f)
+    if (used[f]) used[k++] = map[f];
+  used[k] = 0xFFFFFFFFu;
+}
+
 }  // namespace vr
 
 using namespace vr;

@@ -97,6 +97,14 @@ bool is_switch_block(Addr element);
 // the caller holds critical region class 1.
 void add_static_clause(Addr pred_ref, Addr clause);
 
+// For the object-file loader, on a multifile static procedure: renumber the
+// file number of every clause through `map` (entries indexed by old number,
+// the new number in their low 16 bits) and leave in `used` (count + 1 words)
+// the map entries of the numbers met, ended by -1. With `replace` the chain
+// is also flattened: its index blocks are freed and the clauses relinked.
+void remap_static_clause_files(Addr pred_ref, const uint32_t* map, uint32_t* used, uint32_t count,
+                               bool replace);
+
 // The index: a block holding one clause; entering a clause's key; doubling;
 // freeing; inserting an entry into a slot.
 Addr new_switch_block(Addr pred_ref, Addr clause, KeyKind kind, unsigned arity);

@@ -316,6 +316,36 @@ TEST_F(ChainsIndex, RemovalOfOneFilesClauses) {
   }
 }
 
+TEST_F(ChainsIndex, FileNumbersAreRemappedAndTheChainFlattened) {
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "keep");
+    TearDown();
+    SetUp();
+    Addr c1 = add(1, constant(atom("a")), {}, 3);
+    Addr c2 = add(2, constant(atom("b")), {}, 1);
+    Addr c3 = add(3, variable(), {}, 3);
+    uint32_t map[5] = {0, 0x10007, 0, 0x20009, 0};
+    uint32_t used[5];
+    remap_static_clause_files(pred, map, used, 4, replace);
+    EXPECT_EQ(used[0], map[1]);
+    EXPECT_EQ(used[1], map[3]);
+    EXPECT_EQ(used[2], 0xFFFFFFFFu);
+    EXPECT_EQ(half(c1 + half(c1 + clause::SIZE) - 2), 9u);
+    EXPECT_EQ(half(c2 + half(c2 + clause::SIZE) - 2), 7u);
+    EXPECT_EQ(half(c3 + half(c3 + clause::SIZE) - 2), 9u);
+    EXPECT_EQ(is_switch_block(word(pred + proc::ENTRY)), !replace);
+    if (replace) {
+      EXPECT_EQ(word(pred + proc::ENTRY), c1);
+      EXPECT_EQ(half(c1), opcode("try_arity2"));
+      EXPECT_EQ(half(c2), opcode("retry_arity2"));
+      EXPECT_EQ(half(c3), opcode("trust_arity2"));
+      EXPECT_EQ(word(pred + proc::CLAUSE_CODE), c3);
+    }
+    EXPECT_EQ(call("b"), (Ids{"2", "3"}));
+    EXPECT_EQ(call(nullptr), (Ids{"1", "2", "3"}));
+  }
+}
+
 TEST_F(ChainsIndex, ClausesAreCopiedOutOfTheImage) {
   add(1, constant(atom("a")));
   add(2, constant(atom("b")));
