@@ -346,6 +346,54 @@ TEST_F(ChainsIndex, FileNumbersAreRemappedAndTheChainFlattened) {
   }
 }
 
+TEST_F(ChainsIndex, LabelListsOfArityNSaveTheXArguments) {
+  // g/6 with three clauses for the key a: the first two clobber A2 and A6
+  // and fail; the third hands A6 back in A2.
+  Addr rec = code + 0x1F100;
+  word(rec + 4) = functor("g", 6);
+  word(rec + 12) = argument_offset(6);
+  Addr g = rec + 16;
+  word(g + proc::ENTRY) = chain_sentinels.undefined_code;
+  word(g + proc::CLAUSE_CODE) = chain_sentinels.undefined_code;
+  for (int k = 1; k <= 3; ++k) {
+    Addr c = code_space_alloc(64);
+    Assembler kk(c, 64);
+    kk.chain_header("skip_header", Operand::u32(0), 0);
+    kk.op("get_constant_a1", {C(atom("a"))});
+    if (k < 3) {
+      kk.op("put_constant_a2", {C(atom("junk"))});
+      kk.op("put_constant_x", {X(6), C(atom("junk"))});
+      kk.op("fail");
+    } else {
+      kk.op("put_value_x_a2", {X(6)});
+      kk.op("proceed");
+    }
+    Addr end_mark = kk.here();
+    kk.op_variant("clause_end", false, {Imm(int(c + 8) - int(end_mark + 2))});
+    half(c + clause::SIZE) = uint16_t(kk.here() - c);
+    TrackingSpace::live[c] = kk.here() - c;
+    kk.finish();
+    V9002221(g, c);
+  }
+  Addr key_cell = word(word(word(g + proc::ENTRY) + switch_block::TABLE));
+  EXPECT_EQ(half(key_cell + 4), opcode("try_label_arityn"));
+  EXPECT_EQ(half(key_cell + 6), argument_offset(6));
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_constant_a1", {C(atom("a"))});
+  a.op("put_constant_a2", {C(atom("two"))});
+  a.op("put_nil_a3");
+  a.op("put_nil_a4");
+  a.op("put_nil_x", {X(5)});
+  a.op("put_constant_x", {X(6), C(atom("six"))});
+  a.op("execute", {Proc(g)});
+  a.finish();
+  ASSERT_EQ(run(q), 0);
+  EXPECT_EQ(show(A(2)), "six");
+  EXPECT_EQ(show(A(6)), "six");
+  EXPECT_EQ(reg(frame::B), bottom_b);
+}
+
 TEST_F(ChainsIndex, ClausesAreCopiedOutOfTheImage) {
   add(1, constant(atom("a")));
   add(2, constant(atom("b")));
