@@ -31,6 +31,20 @@ uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) & ~(a - 1); }
 
 bool is_power_of_two(uint64_t v) { return v && !(v & (v - 1)); }
 
+// Commits [base, base + want) out of the free range `it`, which holds it,
+// and splits off what lies on either side.
+uint32_t take(std::map<uint64_t, uint64_t>::iterator it, uint64_t base, uint64_t want, uint32_t* got) {
+  uint64_t start = it->first, end = it->first + it->second;
+  if (mprotect(vu_arena_base + base, want, PROT_READ | PROT_WRITE) != 0) return 0;
+  free_ranges.erase(it);
+  if (base > start) free_ranges[start] = base - start;
+  if (base + want < end) free_ranges[base + want] = end - (base + want);
+  chunks[base] = want;
+  bytes_in_use += want;
+  if (got) *got = static_cast<uint32_t>(want);
+  return static_cast<uint32_t>(base);
+}
+
 uint32_t allocate(uint32_t size, uint32_t alignment, uint32_t* got) {
   if (!vu_arena_reserve() || size == 0) return 0;
   uint64_t align = alignment < ARENA_GRANULE ? ARENA_GRANULE : alignment;
@@ -40,14 +54,7 @@ uint32_t allocate(uint32_t size, uint32_t alignment, uint32_t* got) {
     uint64_t start = it->first, end = it->first + it->second;
     uint64_t base = round_up(start, align);
     if (base + want > end) continue;
-    if (mprotect(vu_arena_base + base, want, PROT_READ | PROT_WRITE) != 0) return 0;
-    free_ranges.erase(it);
-    if (base > start) free_ranges[start] = base - start;
-    if (base + want < end) free_ranges[base + want] = end - (base + want);
-    chunks[base] = want;
-    bytes_in_use += want;
-    if (got) *got = static_cast<uint32_t>(want);
-    return static_cast<uint32_t>(base);
+    return take(it, base, want, got);
   }
   return 0;
 }
@@ -73,6 +80,17 @@ uint32_t VU_alloc_init_mem(uint32_t size, uint32_t alignment, uint32_t* got) {
 
 uint32_t VU_alloc_mem(uint32_t size, uint32_t alignment, uint32_t* got) {
   return allocate(size, alignment, got);
+}
+
+uint32_t VU_alloc_mem_at(uint32_t base, uint32_t size, uint32_t* got) {
+  if (!vu_arena_reserve() || size == 0 || base % ARENA_GRANULE != 0) return 0;
+  uint64_t want = round_up(size, ARENA_GRANULE);
+  // The free range that holds `base`: the last one starting at or below it.
+  auto it = free_ranges.upper_bound(base);
+  if (it == free_ranges.begin()) return 0;
+  --it;
+  if (uint64_t(base) + want > it->first + it->second) return 0;
+  return take(it, base, want, got);
 }
 
 int VU_free_mem(uint32_t base, uint32_t size) {

@@ -51,7 +51,7 @@ void VU_set_chartype(void) {
   char_type_table[0] = CC_END_OF_STREAM;
   char_type_table[257] = CC_END_OF_STREAM;
   xlate_table[0] = 0xFF;
-  xlate_table[257] = 0;
+  xlate_table[257] = 10;  // VR_Xlate[256]: the code an escaped "n" stands for
 }
 
 }  // extern "C"

@@ -1,10 +1,6 @@
 // The engine's run-state cells (see engine_state.h).
 #include "control/engine_state.h"
 
-extern "C" {
-int32_t V9000039 = vr::ENGINE_NOT_STARTED;
-}
-
 namespace vr {
 
 int32_t system_state = SYSTEM_LOADED;

@@ -7,11 +7,7 @@
 
 #include <cstdint>
 
-extern "C" {
-// EngineState: -1 not started, 0 compiled code running, 1 back in C (C may
-// call Prolog), 2 inside a service call. Exported for C callers.
-extern int32_t V9000039;
-}
+#include "control/engine_cells.h"
 
 namespace vr {
 
@@ -29,7 +25,10 @@ enum SystemStateValue : int32_t {
   SYSTEM_REGISTERS_READY = 3 // the first register block is written
 };
 
-inline int32_t& engine_state() { return V9000039; }
+// EngineState (the exported cell V9000039 in the engine cell page): -1 not
+// started, 0 compiled code running, 1 back in C (C may call Prolog), 2 inside
+// a service call.
+inline int32_t& engine_state() { return engine_cells().engine_state; }
 
 extern int32_t system_state;
 

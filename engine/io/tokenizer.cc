@@ -20,9 +20,6 @@ StreamPosition token_start = {0, 0, 0, 0, 0};
 
 namespace {
 
-// PSEUDO word that switches character escapes off in quoted items when non-zero.
-constexpr uint32_t PSEUDO_ESCAPES_OFF = 0x0AC;
-
 // Errors raised by getch_token.
 constexpr int ERROR_UNFINISHED_CHARACTER = 16;
 constexpr int ERROR_READ_FAILED = 102;
@@ -125,7 +122,7 @@ bool full_stop_follows(Stream* s) {
   return c < 0 || at_end(s) || is_layout(c);
 }
 
-inline bool escapes_off() { return pseudo_get(static_cast<PseudoWord>(PSEUDO_ESCAPES_OFF)) != 0; }
+inline bool escapes_off() { return pseudo_get(PSEUDO_ESCAPES_OFF) != 0; }
 
 // Up to three octal digits, the first given; the value modulo 256.
 int read_octal_escape(Stream* s, int first) {

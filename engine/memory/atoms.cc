@@ -122,12 +122,7 @@ void split_atom_bucket() {
     t.atom_bucket_pages[page_index] = page;
   }
   CriticalRegion region;
-  if (++hash.split > hash.low_mask) {
-    hash.high_mask = hash.high_mask * 2 + 1;
-    hash.low_mask = hash.low_mask * 2 + 1;
-    hash.split = 0;
-  }
-  ++hash.bucket_count;
+  linear_hash_advance(hash);
   // Rehash the old chain in order into the old and the new bucket.
   uint32_t* old_tail = &atom_bucket(old_bucket);
   uint32_t* new_tail = &atom_bucket(new_bucket);

@@ -51,12 +51,7 @@ void split_proc_bucket() {
     t.proc_bucket_pages[page_index] = page;
   }
   CriticalRegion region;
-  if (++hash.split > hash.low_mask) {
-    hash.high_mask = hash.high_mask * 2 + 1;
-    hash.low_mask = hash.low_mask * 2 + 1;
-    hash.split = 0;
-  }
-  ++hash.bucket_count;
+  linear_hash_advance(hash);
   uint32_t* old_tail = &proc_bucket(old_bucket);
   uint32_t* new_tail = &proc_bucket(new_bucket);
   Addr record = *old_tail;

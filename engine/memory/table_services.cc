@@ -10,8 +10,6 @@
 
 namespace vr {
 
-Addr pseudo_record_address = 0;
-
 namespace {
 CharClassOf char_class_lookup = nullptr;
 ClauseOwnerOf clause_owner_lookup = nullptr;
@@ -34,7 +32,7 @@ Addr make_standalone_pseudo() {
   std::memset(ptr<unsigned char>(record), 0, PSEUDO_BYTES);
   Addr extra = raw_get_space(4);
   word(extra) = 0xFFFFFFFF;
-  pseudo_record_address = record;
+  V9PSEUDO_ptr = record;
   pseudo_word(PSEUDO_EXTRA_PROCS_CELL) = extra;
   return record;
 }

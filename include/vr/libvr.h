@@ -17,6 +17,12 @@ extern "C" {
 uint32_t VU_alloc_init_mem(uint32_t size, uint32_t alignment, uint32_t* got);
 uint32_t VU_alloc_mem(uint32_t size, uint32_t alignment, uint32_t* got);
 
+// A chunk of at least `size` bytes that begins exactly at `base` (a multiple
+// of 64 KB), for an image laid out for a fixed place in the arena. Returns
+// `base` and stores the size obtained in *got, or returns 0 when any part of
+// that range is already handed out or lies outside the arena.
+uint32_t VU_alloc_mem_at(uint32_t base, uint32_t size, uint32_t* got);
+
 // Takes back a chunk given with exactly the base and size that were reported
 // for it. Returns non-zero when taken back, 0 when refused (not a chunk this
 // layer handed out, or a different size); a refused chunk stays as it was.

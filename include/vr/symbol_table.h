@@ -50,6 +50,17 @@ constexpr uint32_t linear_hash_bucket(uint32_t h, const LinearHash& hash) {
   return e < hash.split ? h & hash.high_mask : e;
 }
 
+// After one bucket has been split: move the split pointer on, doubling the
+// masks when a round of splits is complete, and count the new bucket.
+inline void linear_hash_advance(LinearHash& hash) {
+  if (++hash.split > hash.low_mask) {
+    hash.high_mask = hash.high_mask * 2 + 1;
+    hash.low_mask = hash.low_mask * 2 + 1;
+    hash.split = 0;
+  }
+  ++hash.bucket_count;
+}
+
 // The atom hash, which every writer of a SymbolTable must share: FNV-1a over
 // the bytes, then a final avalanche so that the low bits, which pick the
 // bucket under linear hashing, depend on every byte. Procedures hash by their

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "control/image_cells.h"
 #include "io/token_buffer.h"
 #include "io/tokenizer.h"
 #include "support/tokenizer_fixture.h"
 
 // The PSEUDO record handed over by an image (engine control).
-extern "C" uint32_t V9PSEUDO_ptr;
 
 namespace vr::test {
 namespace {
@@ -292,6 +292,8 @@ TEST_F(TokTokenizerTest, QuotedItemsAndEveryEscape) {
       {'\'', "abc", {'a', 'b', 'c', -1}},
       {'"', "a'b\"\"c\"", {'a', '\'', 'b', '"', 'c', -2}},
       {'\'', "\\n\\N'", {10, 10, -2}},
+      {'"', "a\\nb\"", {'a', 10, 'b', -2}},  // outside single quotes through the translation
+      {'`', "\\N`", {10, -2}},
       {'\'', "\\a\\b\\t\\v\\f\\r\\e\\d'", {7, 8, 9, 11, 12, 13, 27, 127, -2}},
       {'\'', "\\A\\B\\T\\V\\F\\R\\E\\D'", {7, 8, 9, 11, 12, 13, 27, 127, -2}},
       {'\'', "\\x41\\X4a\\x7z'", {65, 74, 7, 'z', -2}},
@@ -324,8 +326,7 @@ TEST_F(TokTokenizerTest, QuotedItemEndPushesTheNextByteBack) {
 }
 
 TEST_F(TokTokenizerTest, EscapesSwitchedOffLeaveTheBackslash) {
-  V9PSEUDO_ptr = pseudo_record_address;
-  word(pseudo_record_address + 0xAC) = 1;
+  pseudo_set(PSEUDO_ESCAPES_OFF, 1);
   input("\\n'");
   EXPECT_EQ(quoted_item('\''), (std::vector<int>{'\\', 'n', -2}));
 }

@@ -102,3 +102,38 @@ TEST(BigMem, ExhaustionAnswersZero) {
   EXPECT_NE(again, 0u);
   EXPECT_EQ(VU_free_mem(again, got), 1);
 }
+
+// A chunk claimed at a fixed place (a linked image's sections) is handed out
+// exactly there, only while the whole range is free, and goes back like any
+// other chunk.
+TEST(BigMem, ChunkAtAFixedPlace) {
+  uint32_t got = 0;
+  const Addr base = 0x7F000000;  // high, away from what other tests hold
+  ASSERT_EQ(VU_alloc_mem_at(base, 0x18000, &got), base);
+  EXPECT_EQ(got, 0x20000u);
+  word(base + got - 4) = 99;  // committed
+  struct Case {
+    uint32_t base, size;
+  } refused[] = {
+      {base, 0x10000},               // already handed out
+      {base + 0x10000, 0x10000},     // inside the chunk
+      {base - 0x10000, 0x20000},     // overlaps its start
+      {base + 0x8000, 0x10000},      // not 64 KB aligned
+      {0, 0x10000},                  // the never-used first 64 KB
+      {0x7FFF0000, 0x20000},         // runs past the arena's end
+      {base + 0x20000, 0},           // nothing asked
+  };
+  for (const Case& c : refused) {
+    uint32_t none = 0;
+    EXPECT_EQ(VU_alloc_mem_at(c.base, c.size, &none), 0u) << std::hex << c.base << " " << c.size;
+  }
+  EXPECT_EQ(VU_free_mem(base, got), 1);
+  // The range is free again, and first-fit allocation never strays into a
+  // range claimed at a fixed place.
+  ASSERT_EQ(VU_alloc_mem_at(base, 0x10000, &got), base);
+  uint32_t other = 0;
+  Addr elsewhere = VU_alloc_mem(0x10000, 0x10000, &other);
+  EXPECT_NE(elsewhere, base);
+  EXPECT_EQ(VU_free_mem(elsewhere, other), 1);
+  EXPECT_EQ(VU_free_mem(base, got), 1);
+}

@@ -27,7 +27,7 @@ TEST(LibvrCharType, ClassesOfCharacters) {
 TEST(LibvrCharType, TranslationIsTheIdentityOnBytes) {
   VU_set_chartype();
   for (int c = 0; c < 256; ++c) EXPECT_EQ(VR_Xlate[c], c);
-  EXPECT_EQ(VR_Xlate[256], 0);
+  EXPECT_EQ(VR_Xlate[256], 10);  // an escaped "n" in double quotes and back quotes: a newline
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void TablesFixture::TearDown() {
   set_clause_owner_lookup(nullptr);
   symbol_table_address = 0;
   shadow_stack = 0;
-  pseudo_record_address = 0;
+  V9PSEUDO_ptr = 0;
   HeapFixture::TearDown();
 }
 

@@ -7,7 +7,7 @@
 #include "vr/libvr_streams.h"
 
 // The PSEUDO record handed over by an image (engine control).
-extern "C" uint32_t V9PSEUDO_ptr;
+#include "vr/pseudo.h"
 
 namespace vr::test {
 

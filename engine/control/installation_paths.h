@@ -1,0 +1,32 @@
+// The engine's five installation paths. They point into the patchable block
+// of the executable's data (vr/image.h), which an installer overwrites in the
+// executable file; the executable names the block in V9003789 and calls
+// V9003787 before start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace vr {
+
+// Points the five paths at the fields of the block named by V9003789; with
+// no block every path stays unset.
+void set_installation_paths();
+
+// Path 1, 2, 3 or 5: the field, or null when it is empty or unset. Path 4:
+// the field without its first character (the '/' before the platform's
+// name), or null when empty. Any other number: null.
+const char* installation_path(int which);
+
+// The atom of path 2 (the runtime directory) and of path 3 (the installation
+// directory); the empty atom when the path is unset.
+uint32_t runtime_directory_atom();
+uint32_t installation_directory_atom();
+
+}  // namespace vr
+
+extern "C" {
+void V9003787(void);                   // set_installation_paths
+const char* VR_get_vrpath(int which);  // installation_path
+uint32_t V9002866(void);               // runtime_directory_atom
+uint32_t V9002810(void);               // installation_directory_atom
+}

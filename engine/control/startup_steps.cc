@@ -1,0 +1,71 @@
+// The table of start-up steps: which function of which part of the engine
+// runs at each step of _VR_initialize (see startup.h). A part that is not
+// built yet leaves its steps null.
+//
+// The steps of the memory and table part adopt the linked image: its PSEUDO
+// record, its data bounds, its SymbolTable and its Dbrefs table.
+#include <cstring>
+
+#include "control/report.h"
+#include "control/startup.h"
+#include "memory/alloc.h"
+#include "memory/atoms.h"
+#include "memory/dbrefs.h"
+#include "memory/pseudo_cells.h"
+#include "vr/image.h"
+
+namespace vr {
+namespace {
+
+// The code space's first piece: room for the smallest global and local
+// stacks and a page more, until the stack areas size it from their minimums.
+constexpr uint32_t SMALLEST_STACK = 0xFFFC;
+constexpr uint32_t INITIAL_HEAP_BYTES = 2 * SMALLEST_STACK + 4096;
+
+void create_initial_heap() {
+  if (init_memory(INITIAL_HEAP_BYTES, ARENA_GRANULE) != 1)
+    fatal_engine_error("Not enough memory to start up");
+}
+
+// The image's data counts as memory in use; the image's SymbolTable becomes
+// the atom and procedure tables.
+void adopt_image_atoms() {
+  set_image_data_bounds(V9LODATA_ptr, V9HIDATA_ptr);
+  init_atoms();
+}
+
+// Until the stack areas exist, the first register block needs one global and
+// one local block of 64 KB from the code space (block number 0, no ring).
+void stand_in_stack_blocks(Addr* global_block, Addr* local_block) {
+  static Addr global = 0, local = 0;
+  if (!global) {
+    global = raw_align_space(ARENA_GRANULE, ARENA_GRANULE);
+    local = raw_align_space(ARENA_GRANULE, ARENA_GRANULE);
+    std::memset(ptr<unsigned char>(global), 0, ARENA_GRANULE);
+    std::memset(ptr<unsigned char>(local), 0, ARENA_GRANULE);
+  }
+  *global_block = global;
+  *local_block = local;
+}
+
+}  // namespace
+}  // namespace vr
+
+vr::StartupSteps vr::startup_steps = {
+    .read_stack_minimums = nullptr,
+    .alloc_initial_stacks = create_initial_heap,
+    .init_stack_area = nullptr,
+    .init_atoms = adopt_image_atoms,
+    .init_dbrefs = init_dbrefs,
+    .init_procs = nullptr,  // nothing to do: the image's records are used in place
+    .attach_fixed_atoms = attach_fixed_atoms,
+    .reset_memplan = nullptr,
+    .init_well_known_atoms = init_well_known_atoms,
+    .create_term_stack = nullptr,
+    .build_opcode_hash = nullptr,
+    .parse_options = nullptr,
+    .init_gc_settings = nullptr,
+    .run_command = nullptr,
+    .first_stack_blocks = stand_in_stack_blocks,
+    .run_top_level = nullptr,
+};
