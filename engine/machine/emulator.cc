@@ -130,6 +130,7 @@ int emulate(EmulatorRun& run) {
   uint32_t acc2 = run.acc2;
   uint16_t op = 0;
   MachineCells& cells = machine_cells();
+  EngineCellPage& page = engine_cells();
 
 #define W(a) (*reinterpret_cast<uint32_t*>(mem + (a)))
 #define FR(off) (*reinterpret_cast<uint32_t*>(fp + (off)))

@@ -1,5 +1,4 @@
-// The machine's cells, the emulator frame stack and the static continuation
-// cells (all in the arena), local-stack frame placement across 64 KB blocks,
+// The machine's cells and the emulator frame stack (in the arena), local-stack frame placement across 64 KB blocks,
 // and ChoicePointRef encoding.
 #include <cstddef>
 
@@ -12,48 +11,31 @@
 namespace vr {
 namespace {
 
-// One arena chunk: the cells at its start, then the frame stack.
-constexpr uint32_t MACHINE_CHUNK = 0x40000;
-constexpr uint32_t FRAME_STACK_START = 0x100;
+// The emulator frame stack: one arena chunk, frames pushed upward.
+constexpr uint32_t FRAME_STACK_BYTES = 0x40000;
 
 Addr cells_at = 0;
+Addr frame_chunk = 0;
 Addr frame_top = 0;
 
 }  // namespace
 
 void machine_init() {
   if (cells_at) return;
+  cells_at = engine_cell_block(sizeof(MachineCells));
   uint32_t got = 0;
-  Addr chunk = VU_alloc_init_mem(MACHINE_CHUNK, 0x10000, &got);
-  if (!chunk) fatal_error("Not enough memory to start up");
-  cells_at = chunk;
-  MachineCells& c = machine_cells();
-  c = MachineCells{};
-    c.static_cells[static_cell::SIZE_1032] = env::MAX_SIZE;
-  c.static_cells[static_cell::OPCODE_ZERO] = 0;
-  c.static_cells[static_cell::COMMIT_IF_THEN] = opcode_of(I_commit_if_then);
-  c.static_cells[static_cell::POP_CHOICE_FAIL] = opcode_of(I_pop_choice_fail);
-  for (unsigned k = 0; k < 8; ++k) {
-    // Each exit's failure form, then its error form (a handler without a row).
-    c.static_cells[static_cell::FIRST_EXIT + 2 * k] = opcode_of(I_return_to_c_pop + k);
-    c.static_cells[static_cell::FIRST_EXIT + 2 * k + 1] =
-        unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k));
-  }
-  frame_top = chunk + FRAME_STACK_START;
+  frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
+  if (!frame_chunk) fatal_error("Not enough memory to start up");
+  frame_top = frame_chunk;
   EmulatorRun init{};
   emulate(init);  // a run with frame 0 builds the dispatch tables
 }
 
 MachineCells& machine_cells() { return *ptr<MachineCells>(cells_at); }
-Addr machine_cells_address() { return cells_at; }
-
-Addr static_cell_address(unsigned k) {
-  return cells_at + offsetof(MachineCells, static_cells) + 2 * k;
-}
 
 Addr push_emulator_frame() {
   machine_init();
-  if (frame_top + frame::SIZE > cells_at + MACHINE_CHUNK) fatal_error("Emulator entries nested too deeply");
+  if (frame_top + frame::SIZE > frame_chunk + FRAME_STACK_BYTES) fatal_error("Emulator entries nested too deeply");
   Addr f = frame_top;
   frame_top += frame::SIZE;
   return f;

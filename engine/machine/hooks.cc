@@ -30,7 +30,7 @@ TermCell integer_term(EmulatorRun& run, uint32_t v) {
 }  // namespace
 
 void count_call_site(Addr pred_ref, Addr site) {
-  machine_cells().call_site = site;
+  engine_cells().call_site = site;
   Addr block = word(pred_ref + PROFILE_BLOCK);
   if (block == 0) return;
   uint32_t mask = word(block + PROFILE_MASK);
@@ -45,7 +45,7 @@ void count_call_site(Addr pred_ref, Addr site) {
 }
 
 void enter_call_hook(EmulatorRun& run) {
-  MachineCells& c = machine_cells();
+  EngineCellPage& c = engine_cells();
   Addr pred = run.acc;
   FunctorWord f = word(pred + FUNCTOR);
   unsigned arity = functor_arity(f);

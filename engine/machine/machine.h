@@ -8,12 +8,17 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "control/engine_cells.h"
 #include "machine/layout.h"
 #include "vr/arena.h"
 
 namespace vr {
 
-// Engine cells of the machine, one record in the arena.
+// The machine's own engine cells, one record in the arena (from the engine
+// cell page): the reason and result of service calls and the service saved
+// registers, which collectors and the shifter update. The exported cells
+// (V9000023, V9000045, V9000021, V9000043), register_block_ptr and the
+// static continuation cells are the engine cell page's (control/engine_cells.h).
 struct MachineCells {
   uint32_t overflow_reason;    // OverflowReason left for the overflow handler
   uint32_t service_result;     // what the event dispatcher returned
@@ -21,35 +26,14 @@ struct MachineCells {
   uint32_t saved_acc2;
   uint32_t saved_hb;
   uint32_t saved_base;         // push-down-list top of routines that keep one
-  uint32_t register_block_ptr; // just past the newest register block
-  uint32_t reserved;           // (EngineState is V9000039, control/engine_state.h)
-  uint32_t call_site;          // V9000023: the current call site
-  uint32_t call_hook;          // V9000045: the call hook is on when not 0
-  uint32_t interrupt_debug;    // V9000021
   uint32_t hook_frame_active;
   uint32_t pending_cleanups;   // cleanup entries dropped by a cut, to be run
-  uint32_t term_stack_top;     // V9000043
-  // Static continuation cells: size word 1032, opcode 0, the opcodes of
-  // commit_if_then and pop_choice_fail, then for each of the eight exits to C
-  // its opcode and its error form.
-  uint16_t static_cells[20];
 };
-static_assert(sizeof(MachineCells) == 96);
-
-namespace static_cell {
-constexpr unsigned SIZE_1032 = 0;
-constexpr unsigned OPCODE_ZERO = 1;
-constexpr unsigned COMMIT_IF_THEN = 2;
-constexpr unsigned POP_CHOICE_FAIL = 3;
-constexpr unsigned FIRST_EXIT = 4;  // pair k (0..7) at FIRST_EXIT + 2k
-}  // namespace static_cell
+static_assert(sizeof(MachineCells) == 32);
 
 // Sets up the machine once: the cells, the frame stack, the dispatch tables.
 void machine_init();
 MachineCells& machine_cells();
-Addr machine_cells_address();
-// Address of static continuation cell k (a 16-bit word).
-Addr static_cell_address(unsigned k);
 
 // The LIFO stack of emulator frames in the arena: one frame per entry from C.
 Addr push_emulator_frame();

@@ -17,7 +17,7 @@ ServiceDispatcher dispatcher = V9000062;
 void set_service_dispatcher(ServiceDispatcher d) { dispatcher = d ? d : V9000062; }
 
 void push_register_block(EmulatorRun& run, Addr blk) {
-  MachineCells& c = machine_cells();
+  EngineCellPage& c = engine_cells();
   frame_word(run, frame::B0) = 0;
   word(blk + regblock::FRAME_WORD) = run.frame;  // displacement 0: frame word 0 holds 0
   word(blk + regblock::PREV) = c.register_block_ptr;
@@ -30,14 +30,14 @@ void push_register_block(EmulatorRun& run, Addr blk) {
   word(blk + regblock::E) = frame_word(run, frame::E);
   word(blk + regblock::CP) = frame_word(run, frame::CP);
   word(blk + regblock::B) = frame_word(run, frame::B);
-  word(blk + regblock::ALT) = static_cell_address(static_cell::FIRST_EXIT);
+  word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
   word(blk + regblock::TR) = frame_word(run, frame::TR);
   word(blk + regblock::H) = run.H;
   c.register_block_ptr = blk + regblock::SIZE;
 }
 
 void pop_register_block(EmulatorRun& run) {
-  MachineCells& c = machine_cells();
+  EngineCellPage& c = engine_cells();
   // Reload from the block as C may have moved or rewritten it.
   Addr k = c.register_block_ptr - regblock::SIZE;
   Addr fw = word(k + regblock::FRAME_WORD);

@@ -285,7 +285,7 @@ class MachineCleanup : public MachineChoice {
   static inline std::vector<Addr> blocks;
   static int popper() {
     states.push_back(engine_state());
-    blocks.push_back(machine_cells().register_block_ptr);
+    blocks.push_back(engine_cells().register_block_ptr);
     return 0;
   }
   void SetUp() override {
@@ -327,7 +327,7 @@ TEST_F(MachineCleanup, BacktrackingRunsCleanupEntriesOnTheWay) {
   // nested emulator frame above the local-stack top.
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_GE(blocks[0], reg(frame::B) + frame::SIZE + regblock::SIZE);
-  EXPECT_EQ(machine_cells().register_block_ptr, 0u);
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
   EXPECT_EQ(word(v), v);
   EXPECT_EQ(reg(frame::TR), tr);
 }

@@ -49,7 +49,7 @@ TEST_F(MachineControl, AllocatePlacement) {
     if (!c.b_above_e) reg(frame::B) = reg(frame::E);
     uint32_t e = reg(frame::E), b = reg(frame::B);
     uint32_t expected = c.b_above_e ? b : e + uint32_t(int16_t(half(reg(frame::CP))));
-    machine_cells().call_site = 77;
+    engine_cells().call_site = 77;
     ASSERT_EQ(run(start), 0);
     uint32_t new_e = reg(frame::E);
     EXPECT_EQ(new_e, expected + c.prefix);
@@ -142,7 +142,7 @@ TEST_F(MachineControl, HeapMarginWithoutABlockAboveMakesAServiceCall) {
   EXPECT_EQ(machine.H, global[1] + block::GLOBAL_DATA);  // the handler linked the spare block
   EXPECT_EQ(machine.acc, p);
   EXPECT_EQ(engine_state(), 1);  // back in C after the exit
-  EXPECT_EQ(machine_cells().register_block_ptr, 0u);  // the block was popped
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);  // the block was popped
 }
 
 TEST_F(MachineControl, CheckHeapAndEnsureHeapReasons) {
@@ -255,7 +255,7 @@ TEST_F(MachineControlDeathTest, DispatchFaultsAreFatal) {
   EXPECT_DEATH(run(illegal), "FATAL ERROR: Illegal instruction");
   EXPECT_DEATH(run(trap), "FATAL ERROR: Illegal instruction");
   // The continuation cell of the fallback calls: a size word 1032, then opcode 0.
-  reg(frame::CP) = static_cell_address(static_cell::SIZE_1032);
+  reg(frame::CP) = static_cell_address(STATIC_SIZE_1032);
   EXPECT_DEATH(run(zero), "FATAL ERROR: Continuation at .* reached: opcode 0 is no instruction");
 }
 

@@ -41,7 +41,7 @@ TEST_F(MachineCounted, CountedFormsCountAndBehaveAsTheirPlainForms) {
     Addr site = call_at + 2;  // the pad of a padded variant, else the procedure operand
     Addr entry = profile(p, site);
     ASSERT_EQ(run(caller), 0);
-    EXPECT_EQ(machine_cells().call_site, site);
+    EXPECT_EQ(engine_cells().call_site, site);
     EXPECT_EQ(word(entry + 8), 1u);
     EXPECT_EQ(machine.acc, p);
     ASSERT_EQ(run(caller), 0);
@@ -73,9 +73,9 @@ TEST_F(MachineCounted, TheCallHookReceivesTheGoal) {
   a.op("deallocate_proceed");
   finish();
   word(p - 12) = functor("p", 2);
-  machine_cells().call_hook = h;
+  engine_cells().call_hook = h;
   ASSERT_EQ(run(caller), 0);
-  machine_cells().call_hook = 0;
+  engine_cells().call_hook = 0;
   EXPECT_EQ(show(A(9)).substr(0, 2), "p(");
   EXPECT_EQ(show(word(struct_address(A(9)) + 8)), "7");
   // The unbound local Y1 moved to the heap before the call: the goal's
@@ -84,7 +84,7 @@ TEST_F(MachineCounted, TheCallHookReceivesTheGoal) {
   EXPECT_LT(deref(A(12)), bottom_e);
   EXPECT_EQ(A(10), make_small_int(int32_t(p)));
   EXPECT_EQ(A(11), make_small_int(int32_t(at)));
-  EXPECT_EQ(machine_cells().call_site, at + 2);
+  EXPECT_EQ(engine_cells().call_site, at + 2);
 }
 
 TEST_F(MachineCounted, FailToHookClearsBit0OfTheAlternative) {

@@ -233,12 +233,12 @@ TEST_F(MachineGet, DebugEndingRestoresTheCallSiteFromAPrefix) {
   a.bind(after_call);
   a.op("deallocate_proceed_debug");
   finish();
-  machine_cells().call_site = 1234;
+  engine_cells().call_site = 1234;
   ASSERT_EQ(run(caller), 0);
   // The environment made by allocate_debug carried the call site 1234; the
   // debug ending put it back, and so did the return from the caller (the
   // bottom environment has no prefix, so the cell keeps that value).
-  EXPECT_EQ(machine_cells().call_site, 1234u);
+  EXPECT_EQ(engine_cells().call_site, 1234u);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class MachineService : public MachineTest {
   // the block, new accumulator and HB in the service cells.
   static int moving_handler(int) {
     MachineCells& c = machine_cells();
-    seen_block = c.register_block_ptr - regblock::SIZE;
+    seen_block = engine_cells().register_block_ptr - regblock::SIZE;
     seen_state = uint32_t(engine_state());
     seen_b0 = word(frame_at + frame::B0);
     seen_acc = c.saved_acc;
@@ -49,14 +49,14 @@ TEST_F(MachineService, RegistersTravelThroughTheRegisterBlock) {
   EXPECT_EQ(seen_acc, 99u);   // the accumulator in its service cell
   EXPECT_EQ(word(seen_block + regblock::FRAME_WORD), frame);  // displacement 0
   EXPECT_EQ(word(seen_block + regblock::B), b);
-  EXPECT_EQ(word(seen_block + regblock::ALT), static_cell_address(static_cell::FIRST_EXIT));
+  EXPECT_EQ(word(seen_block + regblock::ALT), static_cell_address(STATIC_FIRST_EXIT));
   EXPECT_EQ(seen_block, b + 4);  // one word above the local-stack top
   EXPECT_EQ(reg(frame::B0), 31337u);  // restored from temporary 1
   EXPECT_EQ(machine.H, h - 8);        // reloaded from the block
   EXPECT_EQ(machine.acc, 4242u);      // from the service cell
   EXPECT_EQ(reg(frame::HB), 0x123450u);
   EXPECT_EQ(machine_cells().service_result, 7u);
-  EXPECT_EQ(machine_cells().register_block_ptr, 0u);
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void TestMachine::start() {
   word(c) = bottom_e;
   word(c + 4) = continuation;
   word(c + 8) = 0;
-  word(c + 12) = static_cell_address(static_cell::FIRST_EXIT);  // failure returns -1 to C
+  word(c + 12) = static_cell_address(STATIC_FIRST_EXIT);  // failure returns -1 to C
   word(c + 16) = tr;
   word(c + 20) = h;
   bottom_b = c + 24;
