@@ -176,6 +176,21 @@ TEST_F(MachineUnify, WriteMode) {
   });
 }
 
+TEST_F(MachineUnify, LoadAccEndsWriteMode) {
+  Label start = listing({{"put_structure_a1", {F(functor("f", 1))}},
+                         {"unify_variable_a2"},
+                         {"load_acc_a2"},
+                         {"unify_variable_a3"}});  // read mode again: a copy of the cell at S
+  finish();
+  uint32_t h = machine.H;
+  machine.S = h + 100;
+  word(h + 100) = atom("read");
+  ASSERT_EQ(run(start), 0);
+  EXPECT_EQ(machine.acc, A(2));
+  EXPECT_EQ(A(3), atom("read"));
+  EXPECT_EQ(machine.H - h, 8u);
+}
+
 TEST_F(MachineUnify, Boxes) {
   // f(B) with B a float box laid in code: unify_boxed_shared shares it, unify_boxed copies it.
   Label shared = a.label(), copied = a.label(), readq = a.label(), box = a.label();
