@@ -117,7 +117,7 @@ int emulate(EmulatorRun& run) {
     }
     for (unsigned k = 0; k < 8; ++k)
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
-    normal_entry[0] = alt_entry[0] = &&opcode_zero;
+    normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
     return 0;
   }
 
