@@ -112,6 +112,35 @@ TEST_F(MachineChoice, DisjunctionsRunTheirBranchesInOrder) {
   EXPECT_EQ(reg(frame::B), bottom_b);
 }
 
+TEST_F(MachineChoice, DebugDisjunctionsKeepTheCallSite) {
+  // The debug forms save V9000023 below the choice point and put it back in
+  // each later branch.
+  Label d_entry = a.label(), alt2 = a.label();
+  a.align4();
+  a.bind(d_entry);
+  a.op("allocate_get_variable_y1_a1");
+  a.op("push_choice_debug", {Imm(16), Operand::to(alt2)});
+  a.op("put_value_y1_a1");
+  a.op("get_constant_a1", {C(atom("a"))});
+  a.op("deallocate_proceed");
+  a.bind(alt2);
+  a.op("trust_me_debug", {Operand::u32(0)});
+  a.op("put_value_y1_a1");
+  a.op("get_constant_a1", {C(atom("b"))});
+  a.op("deallocate_proceed");
+  Addr d = procedure(1, d_entry);
+  Label q = query_of(d);
+  finish();
+  engine_cells().call_site = 555;
+  std::vector<std::string> got;
+  for (int status = run(q); status == 0; status = run(next_solution)) {
+    got.push_back(answer() + "@" + std::to_string(engine_cells().call_site));
+    engine_cells().call_site = 1;  // changed between solutions
+  }
+  // trust_me_debug put the saved call site back before the second branch.
+  EXPECT_EQ(got, (std::vector<std::string>{"a@555", "b@555"}));
+}
+
 TEST_F(MachineChoice, PushChoicePlacesAtEPlusItsOwnSize) {
   Label start = a.label(), alt = a.label();
   a.bind(start);

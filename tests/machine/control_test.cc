@@ -235,6 +235,38 @@ TEST_F(MachineControl, ApplySpreadsTheGoalOverTheArguments) {
   }
 }
 
+TEST_F(MachineControl, DebugApplyEntersTheSavedEntryAndApplyInterpretedTheClauseCode) {
+  Label stub = a.label(), real = a.label(), clauses = a.label(), s1 = a.label(), s2 = a.label();
+  a.align4();
+  a.bind(stub);  // the debugger stub the entry points at
+  a.op("put_constant_a3", {C(atom("stub"))});
+  a.op("proceed");
+  a.bind(real);
+  a.op("put_constant_a3", {C(atom("real"))});
+  a.op("proceed");
+  a.bind(clauses);  // the clause code, entered through its alternate entry
+  a.op("put_constant_a3", {C(atom("clauses"))});
+  a.op("proceed");
+  Addr p = procedure(1, stub);
+  a.bind(s1);
+  a.op("debug_apply");
+  a.bind(s2);
+  a.op("apply_interpreted");
+  finish();
+  word(p + 16) = a.address(real);     // the saved entry
+  word(p + 4) = a.address(clauses);   // the clause code
+  A(1) = make_small_int(int32_t(p));
+  A(2) = term("g(x)");
+  ASSERT_EQ(run(s1), 0);
+  EXPECT_EQ(A(3), atom("real"));
+  EXPECT_EQ(A(1), atom("x"));
+  A(1) = atom("kept");
+  A(2) = make_small_int(int32_t(p));
+  ASSERT_EQ(run(s2), 0);
+  EXPECT_EQ(A(3), atom("clauses"));
+  EXPECT_EQ(A(1), atom("kept"));
+}
+
 using MachineControlDeathTest = MachineControl;
 
 TEST_F(MachineControlDeathTest, DispatchFaultsAreFatal) {
