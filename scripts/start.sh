@@ -3,12 +3,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
-if [ -x "$root/build/bin/vrwin" ]; then
-  exec "$root/build/bin/vrwin" "$@"
-fi
+# Until the Prolog system is compiled into vrwin's image, vrwin carries a small
+# test image: it starts the engine in the designed order and closes it down.
 cat <<MSG
 Built: $(cd "$root/build" && ls lib bin 2>/dev/null | grep -v ':$' | tr '\n' ' ')
-The development executable vrwin does not exist yet. What runs so far is the
-engine's foundation (the arena and term encoding), exercised by the unit
-tests: scripts/test.sh
+vrwin does not yet hold the Prolog top level: it starts the engine from a
+small test image and exits with that image's status. What runs so far (the
+arena, allocator, tables, instruction set, emulator, streams, tokenizer,
+VOF library, start-up) is exercised by the tests: scripts/test.sh
 MSG
+status=0
+"$root/build/bin/vrwin" "$@" || status=$?
+echo "vrwin exited with status $status"
+exit "$status"

@@ -1,0 +1,316 @@
+// The emulator: one function with GCC computed goto. Every instruction is a
+// 16-bit opcode followed by its operands; dispatch reads the opcode and jumps
+// through the normal-entry table, or through the alternate-entry table when
+// the previous handler keeps write mode going. Both tables are built from the
+// opcode table the first time the machine starts.
+//
+// P, H, S and the accumulators are locals; B0, the X area, E, TR, CP, B, HB
+// and A1-A4 stay in the emulator frame, whose byte offsets are the register
+// operands. Calls out of the hot path spill the locals into the EmulatorRun
+// (SPILL) and reload them afterwards (RELOAD).
+#include <cstddef>
+#include <cstring>
+
+#include "control/engine_state.h"
+#include "control/report.h"
+#include "machine/instruction_set.h"
+#include "machine/machine.h"
+#include "vr/symbol_table.h"
+
+namespace vr {
+namespace {
+
+// Dispatch tables indexed by opcode: normal entry, alternate entry, second
+// alternate entry, and for padded variants the entry behind the pad.
+void* normal_entry[OPCODE_SPAN];
+void* alt_entry[OPCODE_SPAN];
+void* alt2_entry[OPCODE_SPAN];
+void* padded_normal[OPCODE_SPAN];
+void* padded_alt[OPCODE_SPAN];
+bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
+
+[[noreturn]] __attribute__((noinline, cold)) void report_missing_alternate(Addr at, int which) {
+  bool padded = false;
+  int n = instruction_of_opcode(word(at) & 0xFFFF, &padded);
+  const char* name = n >= 0 && instruction_info(unsigned(n)).name ? instruction_info(unsigned(n)).name : "?";
+  fatal_error("Dispatch through a missing %s entry at %#x (instruction %d, %s)",
+              which == 2 ? "second alternate" : "alternate", at, n, name);
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void report_unknown_opcode(Addr at) {
+  fatal_error("Unknown opcode %u at %#x", unsigned(half(at)), at);
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void report_illegal_instruction(Addr at) {
+  fatal_error("Illegal instruction at %#x", at);
+}
+
+[[noreturn]] __attribute__((noinline, cold)) void report_opcode_zero(Addr at) {
+  fatal_error("Continuation at %#x reached: opcode 0 is no instruction", at);
+}
+
+}  // namespace
+
+int emulate(EmulatorRun& run) {
+  unsigned char* const mem = vu_arena_base;
+
+  if (run.frame == 0) {
+    // ---- build the dispatch tables --------------------------------------------------
+    static void* plain_label[INSTRUCTION_COUNT];
+    static void* write_label[INSTRUCTION_COUNT];
+    auto bind_name = [](const char* name, void* plain, void* write) {
+      int n = instruction_by_name(name);
+      if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
+      plain_label[n] = plain;
+      write_label[n] = write;
+    };
+#define H_(name) bind_name(#name, &&name, nullptr);
+#define HW_(name) bind_name(#name, &&name, &&name##_write);
+#define WRITE_(name)
+#define CODE(...)
+#include "machine/handlers_control.inc"
+#include "machine/handlers_put.inc"
+#include "machine/handlers_get.inc"
+#include "machine/handlers_unify.inc"
+#include "machine/handlers_choice.inc"
+#undef H_
+#undef HW_
+#undef WRITE_
+#undef CODE
+    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+      normal_entry[op] = &&unknown_opcode;
+      alt_entry[op] = &&missing_alternate;
+      alt2_entry[op] = &&missing_alternate2;
+    }
+    for (unsigned n = 0; n < INSTRUCTION_COUNT; ++n) {
+      InstructionInfo info = instruction_info(n);
+      uint16_t op0 = opcode_of(n, false), op1 = opcode_of(n, true);
+      void* normal = plain_label[n] ? plain_label[n] : &&unknown_opcode;
+      if (opcode_info[op0].flags & kOpcodeTrap) normal = &&illegal_instruction;
+      void* alt = &&missing_alternate;
+      switch (info.alt) {
+        case AlternateEntry::self: alt = normal; break;
+        case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
+        case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::trap: alt = &&illegal_instruction; break;
+        case AlternateEntry::other_row:
+          alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
+          break;
+        case AlternateEntry::plain_body: {
+          // The plain form the plain map names.
+          int plain = instruction_of_opcode(uint16_t(plain_map[2 * n]));
+          alt = plain >= 0 && plain_label[plain] ? plain_label[plain] : &&missing_alternate;
+          break;
+        }
+        default: alt = &&missing_alternate; break;
+      }
+      normal_entry[op0] = normal;
+      alt_entry[op0] = alt;
+      if (info.alt2 == SecondAlternateEntry::margin_check) alt2_entry[op0] = &&check_heap_report;
+      if (op1 != op0) {
+        padded_opcode[op1] = true;
+        normal_entry[op1] = &&skip_pad;
+        padded_normal[op1] = normal;
+        alt_entry[op1] = info.alt == AlternateEntry::none ? alt : &&skip_pad_alt;
+        padded_alt[op1] = alt;
+      }
+    }
+    for (unsigned k = 0; k < 8; ++k)
+      normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
+    normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
+    return 0;
+  }
+
+  // ---- registers --------------------------------------------------------------------
+  unsigned char* fp = mem + run.frame;
+  const unsigned char* P = mem + run.P;
+  uint32_t H = run.H;
+  uint32_t S = run.S;
+  uint32_t acc = run.acc;
+  uint32_t acc2 = run.acc2;
+  uint16_t op = 0;
+  MachineCells& cells = machine_cells();
+  EngineCellPage& page = engine_cells();
+
+#define W(a) (*reinterpret_cast<uint32_t*>(mem + (a)))
+#define FR(off) (*reinterpret_cast<uint32_t*>(fp + (off)))
+#define R_E FR(frame::E)
+#define R_B FR(frame::B)
+#define R_B0 FR(frame::B0)
+#define R_TR FR(frame::TR)
+#define R_CP FR(frame::CP)
+#define R_HB FR(frame::HB)
+#define PADDR (static_cast<uint32_t>(P - mem))
+#define OPND16() (P += 2, *reinterpret_cast<const int16_t*>(P - 2))
+#define OPND32() (P += 4, *reinterpret_cast<const uint32_t*>(P - 4))
+#define NEXT()                                       \
+  do {                                               \
+    op = *reinterpret_cast<const uint16_t*>(P);      \
+    P += 2;                                          \
+    goto* normal_entry[op];                          \
+  } while (0)
+#define NEXT_ALT()                                   \
+  do {                                               \
+    op = *reinterpret_cast<const uint16_t*>(P);      \
+    P += 2;                                          \
+    goto* alt_entry[op];                             \
+  } while (0)
+#define NEXT_ALT2()                                  \
+  do {                                               \
+    op = *reinterpret_cast<const uint16_t*>(P);      \
+    P += 2;                                          \
+    goto* alt2_entry[op];                            \
+  } while (0)
+#define SPILL() (run.P = PADDR, run.H = H, run.S = S, run.acc = acc, run.acc2 = acc2)
+#define RELOAD() \
+  (fp = mem + run.frame, P = mem + run.P, H = run.H, S = run.S, acc = run.acc, acc2 = run.acc2)
+#define DEREF(v)                        \
+  while (((v) & 3) == 0) {              \
+    uint32_t next_ = W(v);              \
+    if (next_ == (v)) break;            \
+    (v) = next_;                        \
+  }
+#define TRAIL(a)         \
+  do {                   \
+    uint32_t tr_ = R_TR - 4; \
+    W(tr_) = (a);        \
+    R_TR = tr_;          \
+  } while (0)
+  // Binding an unbound cell found through a register: heap cells are
+  // trailed below HB, local cells (above H) below B.
+#define BIND(p, v)                                        \
+  do {                                                    \
+    W(p) = (v);                                           \
+    if ((p) > H ? (p) < R_B : (p) < R_HB) TRAIL(p);       \
+  } while (0)
+#define HEAP_CHECK(reason)                                \
+  if (H + margin::HEAP > R_TR) {                          \
+    SPILL();                                              \
+    heap_overflow(run, reason);                           \
+    RELOAD();                                             \
+  }
+#define FAIL() goto backtrack
+#define UNIFY(t1, t2)                                     \
+  do {                                                    \
+    uint32_t u1_ = (t1), u2_ = (t2);                      \
+    DEREF(u1_);                                           \
+    DEREF(u2_);                                           \
+    if (u1_ == u2_) NEXT();                               \
+    if ((u1_ & 3) == 0 && (u2_ & 3) == 0) {               \
+      if (u1_ > u2_) BIND(u1_, u2_); else BIND(u2_, u1_); \
+      HEAP_CHECK(15);                                     \
+      NEXT();                                             \
+    }                                                     \
+    if ((u1_ & 3) == 0) { BIND(u1_, u2_); HEAP_CHECK(15); NEXT(); } \
+    if ((u2_ & 3) == 0) { BIND(u2_, u1_); HEAP_CHECK(15); NEXT(); } \
+    if ((u1_ & 3) == 3 || (u2_ & 3) == 3) FAIL();         \
+    SPILL();                                              \
+    bool ok_ = general_unify(run, u1_, u2_);              \
+    RELOAD();                                             \
+    if (!ok_) FAIL();                                     \
+    NEXT();                                               \
+  } while (0)
+  // The local-stack top: B when B is above E, else E plus the size word at CP.
+#define LOCAL_TOP() (R_B > R_E ? R_B : R_E + uint32_t(*reinterpret_cast<const int16_t*>(mem + R_CP)))
+
+  // Register and permanent-variable cells of the operand-free and general forms.
+#define RP_a1 reinterpret_cast<uint32_t*>(fp + frame::A1)
+#define RP_a2 reinterpret_cast<uint32_t*>(fp + frame::A2)
+#define RP_a3 reinterpret_cast<uint32_t*>(fp + frame::A3)
+#define RP_a4 reinterpret_cast<uint32_t*>(fp + frame::A4)
+#define RP_x reinterpret_cast<uint32_t*>(fp + OPND16())
+#define RP_y1 reinterpret_cast<uint32_t*>(mem + R_E + 12)
+#define RP_y2 reinterpret_cast<uint32_t*>(mem + R_E + 16)
+#define RP_y3 reinterpret_cast<uint32_t*>(mem + R_E + 20)
+#define RP_y4 reinterpret_cast<uint32_t*>(mem + R_E + 24)
+#define RP_y reinterpret_cast<uint32_t*>(mem + R_E + OPND16())
+#define ADDR_OF(p) static_cast<uint32_t>(reinterpret_cast<unsigned char*>(p) - mem)
+
+  NEXT();
+
+#define H_(name) name:
+#define HW_(name) name:
+#define WRITE_(name) name##_write:
+#define CODE(...) __VA_ARGS__
+#include "machine/handlers_control.inc"
+#include "machine/handlers_put.inc"
+#include "machine/handlers_get.inc"
+#include "machine/handlers_unify.inc"
+#include "machine/handlers_choice.inc"
+#undef H_
+#undef HW_
+#undef WRITE_
+#undef CODE
+
+  // ---- dispatch paths ---------------------------------------------------------------
+skip_pad:
+  P += 2;
+  goto* padded_normal[op];
+skip_pad_alt:
+  P += 2;
+  goto* padded_alt[op];
+
+#define BACKTRACK(ALT_MASK)                                                \
+  {                                                                         \
+    uint32_t b = R_B;                                                       \
+    S = b - cp::E;                                                          \
+    H = W(b - cp::H);                                                       \
+    uint32_t limit = W(b - cp::TR);                                         \
+    P = mem + (W(b - cp::ALT) & (ALT_MASK));                                \
+    R_CP = W(b - cp::CP);                                                   \
+    R_E = W(b - cp::E) & ~cp::E_MARKS;                                      \
+    uint32_t tr = R_TR;                                                     \
+    if (limit >= tr) {                                                      \
+      while (tr < limit) {                                                  \
+        uint32_t e = W(tr);                                                 \
+        if (e == 0) break;                                                  \
+        W(e) = e;                                                           \
+        tr += 4;                                                            \
+      }                                                                     \
+      R_TR = tr;                                                            \
+    }                                                                       \
+    if (tr != limit) {                                                      \
+      SPILL();                                                              \
+      untrail_to(run, limit);                                               \
+      RELOAD();                                                             \
+    }                                                                       \
+    NEXT();                                                                 \
+  }
+backtrack:
+  BACKTRACK(~0u)
+  // A choice point made for a hook frame has bit 0 of its alternative set.
+backtrack_to_hook:
+  BACKTRACK(~1u)
+
+shallow_backtrack:
+  if (R_B0 < R_B) {
+    S = R_B - cp::E;
+    P = mem + W(R_B - cp::ALT);
+    NEXT();
+  }
+  goto backtrack;
+
+unknown_opcode:
+  report_unknown_opcode(PADDR - 2);
+missing_alternate:
+  report_missing_alternate(PADDR - 2, 1);
+missing_alternate2:
+  report_missing_alternate(PADDR - 2, 2);
+illegal_instruction:
+  report_illegal_instruction(PADDR - 2);
+opcode_zero:
+  report_opcode_zero(PADDR - 2);
+}
+
+int run_emulator(EmulatorRun& run) {
+  std::jmp_buf escape;
+  std::jmp_buf* outer = run.escape;
+  run.escape = &escape;
+  int status;
+  if (setjmp(escape) == 0) status = emulate(run);
+  else status = EXIT_ERROR_STATUS;
+  run.escape = outer;
+  return status;
+}
+
+}  // namespace vr

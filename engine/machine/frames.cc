@@ -1,0 +1,79 @@
+// The machine's cells and the emulator frame stack (in the arena), local-stack frame placement across 64 KB blocks,
+// and ChoicePointRef encoding.
+#include <cstddef>
+
+#include "control/engine_state.h"
+#include "control/report.h"
+#include "machine/instruction_set.h"
+#include "machine/machine.h"
+#include "vr/libvr.h"
+
+namespace vr {
+namespace {
+
+// The emulator frame stack: one arena chunk, frames pushed upward.
+constexpr uint32_t FRAME_STACK_BYTES = 0x40000;
+
+Addr cells_at = 0;
+Addr frame_chunk = 0;
+Addr frame_top = 0;
+
+}  // namespace
+
+void machine_init() {
+  if (cells_at) return;
+  cells_at = engine_cell_block(sizeof(MachineCells));
+  uint32_t got = 0;
+  frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
+  if (!frame_chunk) fatal_error("Not enough memory to start up");
+  frame_top = frame_chunk;
+  EmulatorRun init{};
+  emulate(init);  // a run with frame 0 builds the dispatch tables
+}
+
+MachineCells& machine_cells() { return *ptr<MachineCells>(cells_at); }
+
+Addr push_emulator_frame() {
+  machine_init();
+  if (frame_top + frame::SIZE > frame_chunk + FRAME_STACK_BYTES) fatal_error("Emulator entries nested too deeply");
+  Addr f = frame_top;
+  frame_top += frame::SIZE;
+  return f;
+}
+
+void pop_emulator_frame(Addr f) {
+  if (f + frame::SIZE != frame_top) fatal_error("Emulator frames released out of order");
+  frame_top = f;
+}
+
+Addr place_frame_slow(EmulatorRun& run, Addr a, uint32_t room) {
+  (void)room;
+  Addr base = block_base(a);
+  word(base + block::SAVED_TOP) = a;
+  Addr next = word(base + block::RING);
+  if (next > a) return next;
+  uint32_t b0 = frame_word(run, frame::B0);
+  frame_word(run, frame::TEMP1) = b0;
+  machine_cells().overflow_reason = 6;
+  service_call(run);
+  frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+  return 0;
+}
+
+uint32_t choice_point_ref(Addr b) {
+  return ((b & 0xFFFF) << 13) | (word(block_base(b) + block::NUMBER) & 0x1FFF);
+}
+
+Addr choice_point_of_ref(Addr current_b, uint32_t ref) {
+  uint32_t number = ref & 0x1FFF;
+  uint32_t offset = (ref >> 13) & 0xFFFF;
+  Addr blk = block_base(current_b);
+  while (word(blk + block::NUMBER) != number) {
+    Addr prev = word(blk + block::PREV);
+    if (prev == 0xFFFFFFFFu || prev == 0) return 0;
+    blk = prev;
+  }
+  return blk + offset;
+}
+
+}  // namespace vr

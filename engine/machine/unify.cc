@@ -1,0 +1,213 @@
+// The general unifier (outer layer for variables and atomic values, inner
+// layer walking compound terms with a push-down list on the local stack),
+// the box unifiers, and the boxed-key search of the first-argument switch.
+//
+// Binding rule: of two unbound variables the one at the higher address is
+// bound to the lower; a bound heap cell (at or below H) is trailed below HB,
+// a local cell (above H) below B. After each trailed binding the heap margin
+// is renewed, since the trail shares its block with the heap.
+#include "control/report.h"
+#include "machine/machine.h"
+
+namespace vr {
+namespace {
+
+// OverflowReasons of the unifier.
+constexpr uint32_t REASON_OUTER_TRAIL = 15;
+constexpr uint32_t REASON_INNER_TRAIL = 16;
+constexpr uint32_t REASON_PDL = 7;
+
+constexpr uint32_t PDL_FRAME_BYTES = 12;  // next arg of term 1, of term 2, pairs left
+
+inline TermCell deref_cell(TermCell w) { return deref(w); }
+
+// Binds the unbound cell `cell` to `value` and trails it when needed.
+// pdl_top: the push-down list to keep below a service call, or 0.
+inline void bind(EmulatorRun& run, Addr cell, TermCell value, uint32_t reason, Addr pdl_top) {
+  word(cell) = value;
+  bool trailed = cell <= run.H ? cell < frame_word(run, frame::HB) : cell < frame_word(run, frame::B);
+  if (!trailed) return;
+  Addr tr = frame_word(run, frame::TR) - 4;
+  word(tr) = cell;
+  frame_word(run, frame::TR) = tr;
+  if (run.H + margin::HEAP > tr) heap_overflow(run, reason, pdl_top);
+}
+
+inline void bind_variables(EmulatorRun& run, Addr a, Addr b, uint32_t reason, Addr pdl_top) {
+  if (a == b) return;
+  if (a > b) bind(run, a, b, reason, pdl_top);
+  else bind(run, b, a, reason, pdl_top);
+}
+
+// Compares two boxes word by word (headers equal already checked by callers
+// where noted); true when every word is equal.
+inline bool boxes_equal(Addr x, Addr y) {
+  uint32_t header = word(x);
+  if (word(y) != header) return false;
+  for (uint32_t off = 4; off < box_bytes(header); off += 4)
+    if (word(x + off) != word(y + off)) return false;
+  return true;
+}
+
+// Pushes a new push-down-list frame at `top`, crossing into the next local
+// block behind a block-link frame when it would not fit. Returns the new top.
+Addr pdl_push(EmulatorRun& run, Addr top, Addr p1, Addr p2, uint32_t count) {
+  while ((top & 0xFFFF) + PDL_FRAME_BYTES + margin::PDL_FRAME > 0xFFFF) {
+    Addr next = word(block_base(top) + block::RING);
+    if (next > top) {
+      word(block_base(top) + block::SAVED_TOP) = top;
+      word(next) = 0;  // block-link frame
+      word(next + 4) = top;
+      word(next + 8) = 0;
+      top = next + PDL_FRAME_BYTES;
+      break;
+    }
+    machine_cells().overflow_reason = REASON_PDL;
+    frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+    top = service_call_keep_base(run, top);
+    frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+  }
+  word(top) = p1;
+  word(top + 4) = p2;
+  word(top + 8) = count;
+  return top + PDL_FRAME_BYTES;
+}
+
+// The inner unifier: two compound terms whose first argument cells are p1
+// and p2, with `count` argument pairs.
+bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
+  Addr e = frame_word(run, frame::E);
+  Addr b = frame_word(run, frame::B);
+  Addr base = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
+  Addr top = pdl_push(run, base, p1, p2, count);
+  Addr bottom = top;  // just past the bottom frame
+  for (;;) {
+    Addr f = top - PDL_FRAME_BYTES;
+    uint32_t left = word(f + 8);
+    if (left == 0) {
+      if (top == bottom) return true;
+      top = f;
+      // Pop block-link frames: the list goes on in the previous block.
+      // (A block-link frame has 0 where a frame has an argument address.)
+      while (word(top - PDL_FRAME_BYTES) == 0) top = word(top - PDL_FRAME_BYTES + 4);
+      continue;
+    }
+    Addr a1 = word(f), a2 = word(f + 4);
+    word(f) = a1 + 4;
+    word(f + 4) = a2 + 4;
+    word(f + 8) = left - 1;
+    TermCell x = deref_cell(word(a1));
+    TermCell y = deref_cell(word(a2));
+    if (x == y) continue;
+    if (is_ref(x)) {
+      if (is_ref(y)) bind_variables(run, x, y, REASON_INNER_TRAIL, top);
+      else bind(run, x, y, REASON_INNER_TRAIL, top);
+      continue;
+    }
+    if (is_ref(y)) {
+      bind(run, y, x, REASON_INNER_TRAIL, top);
+      continue;
+    }
+    uint32_t tx = x & 3;
+    if (tx != (y & 3) || tx == 3) return false;
+    Addr n1, n2;
+    uint32_t pairs;
+    if (tx == TAG_LIST) {
+      n1 = list_address(x);
+      n2 = list_address(y);
+      pairs = 2;
+    } else {
+      Addr s1 = struct_address(x), s2 = struct_address(y);
+      uint32_t f1 = word(s1);
+      if (f1 != word(s2)) return false;
+      if (is_box_header(f1)) {
+        if (!boxes_equal(s1, s2)) return false;
+        continue;
+      }
+      n1 = s1 + 4;
+      n2 = s2 + 4;
+      pairs = functor_arity(f1);
+    }
+    if (word(f + 8) == 0) {
+      // Last argument: reuse the frame, so right-nested terms need no growth.
+      word(f) = n1;
+      word(f + 4) = n2;
+      word(f + 8) = pairs;
+    } else {
+      top = pdl_push(run, top, n1, n2, pairs);
+    }
+  }
+}
+
+}  // namespace
+
+bool general_unify(EmulatorRun& run, TermCell t1, TermCell t2) {
+  TermCell x = deref_cell(t1);
+  TermCell y = deref_cell(t2);
+  if (x == y) return true;
+  if (is_ref(x)) {
+    if (is_ref(y)) bind_variables(run, x, y, REASON_OUTER_TRAIL, 0);
+    else bind(run, x, y, REASON_OUTER_TRAIL, 0);
+    return true;
+  }
+  if (is_ref(y)) {
+    bind(run, y, x, REASON_OUTER_TRAIL, 0);
+    return true;
+  }
+  uint32_t tx = x & 3;
+  if (tx != (y & 3) || tx == 3) return false;
+  if (tx == TAG_LIST) return unify_args(run, list_address(x), list_address(y), 2);
+  Addr s1 = struct_address(x), s2 = struct_address(y);
+  uint32_t f1 = word(s1);
+  if (f1 != word(s2)) return false;
+  if (is_box_header(f1)) return boxes_equal(s1, s2);
+  return unify_args(run, s1 + 4, s2 + 4, functor_arity(f1));
+}
+
+bool unify_box(EmulatorRun& run, TermCell box, TermCell term, bool copy) {
+  TermCell t = deref_cell(term);
+  Addr code_box = struct_address(box);
+  if (is_ref(t)) {
+    uint32_t header = word(code_box);
+    if (!copy) {
+      bind(run, t, box, REASON_OUTER_TRAIL, 0);
+      return true;
+    }
+    // The trailing decision is taken against H before the copy.
+    Addr at = run.H;
+    word(t) = make_struct_ptr(at);
+    bool trailed = t <= at ? t < frame_word(run, frame::HB) : t < frame_word(run, frame::B);
+    for (uint32_t off = 0; off < box_bytes(header); off += 4) word(at + off) = word(code_box + off);
+    run.H = at + box_bytes(header);
+    if (trailed) {
+      Addr tr = frame_word(run, frame::TR) - 4;
+      word(tr) = t;
+      frame_word(run, frame::TR) = tr;
+    }
+    return true;
+  }
+  if (!is_struct_ptr(t)) return false;
+  return boxes_equal(code_box, struct_address(t));
+}
+
+Addr switch_box_lookup(Addr table, uint32_t mask, Addr header_at) {
+  uint32_t header = word(header_at);
+  uint32_t first = word(header_at + 4);
+  uint32_t slot = word(table + (uint32_t(int32_t(first) >> 1) & mask));
+  auto matches = [&](Addr entry) {
+    uint32_t key = word(entry);
+    if (key & 2) return false;  // not a box key
+    Addr box = entry + key - 1;
+    if (word(box) != header) return false;
+    for (uint32_t off = 4; off < box_bytes(header); off += 4)
+      if (word(box + off) != word(header_at + off)) return false;
+    return true;
+  };
+  if (slot == 0) return 0;
+  if ((slot & 1) == 0) return matches(slot) ? slot + 4 : 0;
+  for (Addr cell = slot - 1; cell; cell = word(cell + 4))
+    if (matches(word(cell))) return word(cell) + 4;
+  return 0;
+}
+
+}  // namespace vr
