@@ -56,9 +56,10 @@ Programs lay_programs(TestMachine& m, Addr from) {
   chain_sentinels.no_clauses_code = sentinels + 2;
 
   Programs p;
-  Addr records = code_space_alloc(80);
+  Addr records = code_space_alloc(120);
   p.app = new_procedure(m, records, "app", 3);
   p.nrev = new_procedure(m, records + 40, "nrev", 2);
+  p.copy = new_procedure(m, records + 80, "copy", 2);
 
   add_clause(p.app, [&](Assembler& k) {  // app([], L, L).
     k.op("get_constant_a1", {C(ATOM_NIL)});
@@ -91,6 +92,21 @@ Programs lay_programs(TestMachine& m, Addr from) {
     k.op("unify_nil");
     k.op("put_value_y2_a3");
     k.op("deallocate_execute", {Proc(p.app)});
+  });
+  add_clause(p.copy, [&](Assembler& k) {  // copy([], []).
+    k.op("get_constant_a1", {C(ATOM_NIL)});
+    k.op("get_nil_a2");
+    k.op("proceed");
+  });
+  add_clause(p.copy, [&](Assembler& k) {  // copy([H|T], [H|R]) :- copy(T, R), true.
+    k.op("get_list_a1");
+    k.op("unify_variable_x_a1", {X(5)});
+    k.op("get_list_a2");
+    k.op("unify_value_x", {X(5)});
+    k.op("unify_variable_a2");
+    k.op("allocate");
+    k.op("call", {Proc(p.copy), Imm(12)});
+    k.op("deallocate_proceed");
   });
   return p;
 }

@@ -7,6 +7,8 @@
 //   app([H|T], L, [H|R]) :- app(T, L, R).
 //   nrev([], []).
 //   nrev([H|T], R) :- nrev(T, RT), app(RT, [H], R).
+//   copy([], []).
+//   copy([H|T], [H|R]) :- copy(T, R), true.   (one environment per element)
 #pragma once
 
 #include "support/test_machine.h"
@@ -16,6 +18,7 @@ namespace vr::test {
 struct Programs {
   Addr app = 0;   // pred_ref of app/3
   Addr nrev = 0;  // pred_ref of nrev/2
+  Addr copy = 0;  // pred_ref of copy/2
 };
 
 // Installs a bump code space in the machine's code area (from `from`) and

@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/instruction_set.h"
+#include "control/engine_state.h"
 #include "control/report.h"
+#include "control/services.h"
+#include "machine/instruction_set.h"
+#include "memory/heap_services.h"
+#include "memory/stack_area.h"
+#include "memory/stack_machine.h"
+#include "memory/stack_planner.h"
 #include "vr/libvr.h"
 
 namespace vr::test {
@@ -27,10 +33,7 @@ void TestMachine::start() {
   uint32_t got = 0;
   stacks = VU_alloc_mem((GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE, block::SIZE, &got);
   if (!stacks) fatal_error("no arena for the test stacks");
-  code = VU_alloc_mem(CODE_BYTES, block::SIZE, &got);
-  if (!code) fatal_error("no arena for the test code");
   std::memset(ptr<uint8_t>(stacks), 0, (GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE);
-  std::memset(ptr<uint8_t>(code), 0, CODE_BYTES);
   for (unsigned i = 0; i < GLOBAL_BLOCKS; ++i) global[i] = stacks + i * block::SIZE;
   for (unsigned i = 0; i < LOCAL_BLOCKS; ++i) local[i] = stacks + (GLOBAL_BLOCKS + i) * block::SIZE;
   for (unsigned i = 0; i < GLOBAL_BLOCKS; ++i) {
@@ -43,6 +46,38 @@ void TestMachine::start() {
   }
   link_global_ring(true);
   link_local_ring(true);
+  start_on(global[0], local[0]);
+}
+
+void TestMachine::start_on_stack_areas() {
+  machine_init();
+  current_ = this;
+  service_reasons.clear();
+  set_service_dispatcher(nullptr);  // V9000062: the stack planner
+  start_stack_areas();
+  StackMachineLinks links{};
+  links.register_block_ptr = engine_cell_page_address() + offsetof(EngineCellPage, register_block_ptr);
+  MachineCells& m = machine_cells();
+  links.overflow_reason = addr_of(&m.overflow_reason);
+  links.saved_base = addr_of(&m.saved_base);
+  links.saved_hb = addr_of(&m.saved_hb);
+  links.saved_acc = addr_of(&m.saved_acc);
+  links.saved_acc2 = addr_of(&m.saved_acc2);
+  set_stack_machine_links(links);
+  engine_cells().register_block_ptr = 0;
+  on_stack_areas_ = true;
+  StackArea& s = *stack_area();
+  global[0] = s.first_global;
+  local[0] = s.first_local;
+  start_on(global[0], local[0]);
+  system_state = SYSTEM_REGISTERS_READY;
+}
+
+void TestMachine::start_on(Addr first_global, Addr first_local) {
+  uint32_t got = 0;
+  code = VU_alloc_mem(CODE_BYTES, block::SIZE, &got);
+  if (!code) fatal_error("no arena for the test code");
+  std::memset(ptr<uint8_t>(code), 0, CODE_BYTES);
   a = Assembler(code, DATA_OFFSET);
   data_next_ = code + DATA_OFFSET;
 
@@ -58,11 +93,11 @@ void TestMachine::start() {
 
   frame = push_emulator_frame();
   std::memset(ptr<uint8_t>(frame), 0, frame::SIZE);
-  uint32_t h = global[0] + block::GLOBAL_DATA;
-  uint32_t tr = global[0] + block::TRAIL_BOTTOM;
+  uint32_t h = first_global + block::GLOBAL_DATA;
+  uint32_t tr = first_global + block::TRAIL_BOTTOM;
   // Two words below the bottom environment say "no debug prefix" (not 0).
-  word(local[0] + block::LOCAL_DATA) = 0xFFFFFFFFu;
-  bottom_e = local[0] + block::LOCAL_DATA + 8;
+  word(first_local + block::LOCAL_DATA) = 0xFFFFFFFFu;
+  bottom_e = first_local + block::LOCAL_DATA + 8;
   word(bottom_e + env::PREV_E) = 0;
   word(bottom_e + env::CP) = continuation;
   word(bottom_e + env::B0) = 0;
@@ -86,7 +121,16 @@ void TestMachine::start() {
 
 void TestMachine::stop() {
   pop_emulator_frame(frame);
-  VU_free_mem(stacks, (GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE);
+  if (on_stack_areas_) {
+    discard_stack_area();
+    set_stack_machine_links(StackMachineLinks{});
+    engine_services.overflow_handler = nullptr;
+    set_stack_services(nullptr);
+    system_state = SYSTEM_LOADED;
+    on_stack_areas_ = false;
+  } else {
+    VU_free_mem(stacks, (GLOBAL_BLOCKS + LOCAL_BLOCKS) * block::SIZE);
+  }
   VU_free_mem(code, CODE_BYTES);
   set_service_dispatcher(nullptr);
   current_ = nullptr;

@@ -24,6 +24,12 @@ class TestMachine {
 
   void start();
   void stop();
+  // The machine on the stack areas instead of the fixed blocks: they are
+  // started here (sizes from PROLOGGLOBALMIN and PROLOGLOCALMIN; a code-space
+  // heap must exist), service calls reach the stack planner, and the shifter
+  // moves the stacks. global[0] and local[0] are the regions' first blocks
+  // when the machine starts. stop() gives the blocks back to the heap.
+  void start_on_stack_areas();
 
   // A fresh machine (for tables of cases that share one test).
   void reset() {
@@ -103,6 +109,10 @@ class TestMachine {
   void link_local_ring(bool two_blocks);
 
  private:
+  bool on_stack_areas_ = false;
+  // The code area, the frame, the bottom environment and choice point, and
+  // the registers, over stack blocks already in place.
+  void start_on(Addr first_global, Addr first_local);
   std::map<std::string, uint32_t> atoms_;
   std::map<uint32_t, std::string> names_;
   std::vector<std::pair<Addr, Label>> procs_;
