@@ -6,6 +6,7 @@
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
+#include "memory/stack_machine.h"
 #include "vr/libvr.h"
 
 namespace vr {
@@ -27,6 +28,16 @@ void machine_init() {
   frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
   if (!frame_chunk) fatal_error("Not enough memory to start up");
   frame_top = frame_chunk;
+  // The stack planner reads the OverflowReason here, and the shifter
+  // relocates the service saved registers.
+  StackMachineLinks links = stack_machine();
+  MachineCells& c = machine_cells();
+  links.overflow_reason = addr_of(&c.overflow_reason);
+  links.saved_base = addr_of(&c.saved_base);
+  links.saved_hb = addr_of(&c.saved_hb);
+  links.saved_acc = addr_of(&c.saved_acc);
+  links.saved_acc2 = addr_of(&c.saved_acc2);
+  set_stack_machine_links(links);
   EmulatorRun init{};
   emulate(init);  // a run with frame 0 builds the dispatch tables
 }

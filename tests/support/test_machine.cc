@@ -55,6 +55,8 @@ void TestMachine::start_on_stack_areas() {
   service_reasons.clear();
   set_service_dispatcher(nullptr);  // V9000062: the stack planner
   start_stack_areas();
+  // The links machine_init() and start-up make (set again: stack tests may
+  // have replaced them).
   StackMachineLinks links{};
   links.register_block_ptr = engine_cell_page_address() + offsetof(EngineCellPage, register_block_ptr);
   MachineCells& m = machine_cells();
