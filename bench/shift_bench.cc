@@ -52,8 +52,10 @@ int main() {
     for (; a + 8 <= b + TRAIL_BOTTOM - 64; a += 8) {
       word(a) = make_small_int(int32_t(a >> 3));
       word(a + 4) = ATOM_NIL;
-      if (tail) word(tail) = a + TAG_LIST;
-      else head = a + TAG_LIST;
+      if (tail)
+        word(tail) = a + TAG_LIST;
+      else
+        head = a + TAG_LIST;
       tail = a + 4;
     }
     word(b + SAVED_TOP) = a;
@@ -62,8 +64,8 @@ int main() {
   // The register block of a call from the machine, at the bottom of the local stack.
   Addr rb = s.first_local + LOCAL_DATA;
   half(cells + 8) = opcode_of_row(I_return_to_c_pop);
-  word(rb + 28) = head;              // A1
-  word(rb + 44) = cells + 8;         // alternative: back to C
+  word(rb + 28) = head;       // A1
+  word(rb + 44) = cells + 8;  // alternative: back to C
   word(rb + 48) = stack_block_of(h) + TRAIL_BOTTOM;
   word(rb + 52) = h;
   word(cells) = rb + 56;
@@ -95,7 +97,7 @@ int main() {
   std::printf("global shift: %.1f MB in %.2f ms (%.0f MB/s)\n", global_bytes / 1048576.0, global_ms,
               global_bytes / 1048576.0 / (global_ms / 1000.0));
   std::printf("trim (local shift): %.2f ms\n", trim_ms);
-  std::printf("list cells: %lld before, %lld after%s\n", (long long)cells_before, (long long)cells_after,
-              cells_before == cells_after ? "" : "  MISMATCH");
+  std::printf("list cells: %lld before, %lld after%s\n", (long long)cells_before,
+              (long long)cells_after, cells_before == cells_after ? "" : "  MISMATCH");
   return cells_before == cells_after ? 0 : 1;
 }

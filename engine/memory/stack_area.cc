@@ -53,7 +53,6 @@ void discharge(Addr& list, bool trace) {
   }
 }
 
-
 // The region's block that a saved top lies in (its first block before the machine runs).
 Addr top_block(Addr top, Addr first) { return top ? stack_block_of(top) : first; }
 
@@ -126,7 +125,8 @@ Addr sort_block_list(Addr list) {
 
 void alloc_initial_stacks() {
   // Minimums not read yet count as the smallest region, one block.
-  uint64_t size = uint64_t(std::max(global_minimum_bytes, BYTES)) + std::max(local_minimum_bytes, BYTES) + 4096;
+  uint64_t size =
+      uint64_t(std::max(global_minimum_bytes, BYTES)) + std::max(local_minimum_bytes, BYTES) + 4096;
   if (size >= ARENA_END || init_memory(uint32_t(size), 0x10000) < 0)
     fatal_error("Not enough memory to start up");
 }
@@ -135,7 +135,8 @@ namespace {
 
 StackArea& new_stack_area(int32_t l, int32_t g) {
   Addr a = get_memory(sizeof(StackArea), 4, 0, 1);
-  if (a == NO_BLOCK) fatal_error("Failed to obtain memory (%ld bytes) when starting up", long(sizeof(StackArea)));
+  if (a == NO_BLOCK)
+    fatal_error("Failed to obtain memory (%ld bytes) when starting up", long(sizeof(StackArea)));
   StackArea& s = *ptr<StackArea>(a);
   s = StackArea{NO_BLOCK, NO_BLOCK, NO_BLOCK, g, g, NO_BLOCK, NO_BLOCK, l, l, NO_BLOCK, 0};
   area_at = a;
@@ -195,7 +196,8 @@ PlacerResult obtain_stack_blocks(StackArea& area, const BlockRequest& rq) {
   while (a != rq.minimum && b != rq.wanted && c != rq.maximum) {
     Addr x = get_memory(BYTES, SLOT, rq.after, 1);
     if (x == NO_BLOCK) break;
-    if (tracing(TRACE_SHIFT)) trace_printf("[ Shift: allocated new block at %lx ]\n", (unsigned long)x);
+    if (tracing(TRACE_SHIFT))
+      trace_printf("[ Shift: allocated new block at %lx ]\n", (unsigned long)x);
     word(x + FLAGS) = 0;
     if (rq.kind == REGION_GLOBAL) {
       if (x <= rq.after) {
@@ -222,13 +224,20 @@ PlacerResult obtain_stack_blocks(StackArea& area, const BlockRequest& rq) {
     }
   }
   PlacerResult result;
-  if (a == rq.minimum) result = PLACED_FIT;
-  else if (b == rq.wanted) result = PLACED_LOCAL_MOVES;
-  else if (c == rq.maximum) result = PLACED_BOTH_MOVE;
-  else if (a > 0) result = PLACED_FIT;
-  else if (b > 0) result = PLACED_LOCAL_MOVES;
-  else if (c > 0) result = PLACED_BOTH_MOVE;
-  else result = PLACED_NOTHING;
+  if (a == rq.minimum)
+    result = PLACED_FIT;
+  else if (b == rq.wanted)
+    result = PLACED_LOCAL_MOVES;
+  else if (c == rq.maximum)
+    result = PLACED_BOTH_MOVE;
+  else if (a > 0)
+    result = PLACED_FIT;
+  else if (b > 0)
+    result = PLACED_LOCAL_MOVES;
+  else if (c > 0)
+    result = PLACED_BOTH_MOVE;
+  else
+    result = PLACED_NOTHING;
 
   CriticalRegion region;
   switch (result) {
@@ -240,7 +249,8 @@ PlacerResult obtain_stack_blocks(StackArea& area, const BlockRequest& rq) {
       break;
     case PLACED_LOCAL_MOVES:
       discharge(both_move_blocks, true);
-      area.new_blocks = merge_block_lists(sort_block_list(fit_blocks), sort_block_list(local_move_blocks));
+      area.new_blocks =
+          merge_block_lists(sort_block_list(fit_blocks), sort_block_list(local_move_blocks));
       area.new_count = b;
       break;
     case PLACED_BOTH_MOVE:
@@ -328,12 +338,15 @@ void purge_block(StackArea& area, int which) {
     victim = next_of(top);
     if (victim == NO_BLOCK) return;
     next_of(top) = next_of(victim);
-    if (global) --area.global_count;
-    else --area.local_count;
+    if (global)
+      --area.global_count;
+    else
+      --area.local_count;
   }
   free_memory(victim, BYTES);
   if (tracing(TRACE_MEMPLAN))
-    trace_printf("[ Memplan: purged %s block at %lx ]\n", global ? "global" : "local", (unsigned long)victim);
+    trace_printf("[ Memplan: purged %s block at %lx ]\n", global ? "global" : "local",
+                 (unsigned long)victim);
 }
 
 void purge_global_block(StackArea& area) {
@@ -357,8 +370,10 @@ void trim_stack_area(StackArea& area) {
   if (fg < 0) fg = 0;
   if (fl < 0) fl = 0;
   if (tracing(TRACE_TRIM)) {
-    trace_printf("[ Trim: stack area manager freeing %d of %d global blocks ]\n", int(fg), int(area.global_count));
-    trace_printf("[ Trim: stack area manager freeing %d of %d local blocks ]\n", int(fl), int(area.local_count));
+    trace_printf("[ Trim: stack area manager freeing %d of %d global blocks ]\n", int(fg),
+                 int(area.global_count));
+    trace_printf("[ Trim: stack area manager freeing %d of %d local blocks ]\n", int(fl),
+                 int(area.local_count));
   }
   Addr cut_off;
   {

@@ -22,25 +22,25 @@ constexpr Addr NO_BLOCK = 0xFFFFFFFFu;  // ends every block list
 
 // ---- the StackBlock layout (shared with the emulator and the collector) ----------
 namespace stack_block {
-constexpr uint32_t SLOT = 0x10000;        // blocks are 64 KB-aligned
-constexpr uint32_t BYTES = 0xFFFC;        // a block; the slot's last word stays with the heap
-constexpr uint32_t NEXT_ALL = 0;          // next block of all_blocks
-constexpr uint32_t FLAGS = 4;             // FLAG_LIVE, FLAG_DONE
-constexpr uint32_t PREV = 8;              // previous block of its region (-1 for the first)
-constexpr uint32_t RING = 12;             // data start of the next block of its region
-constexpr uint32_t NUMBER = 16;           // number in its region, from 0
-constexpr uint32_t SAVED_TOP = 20;        // where the used part ended when the machine moved on
-constexpr uint32_t LOCAL_DATA = 24;       // local block: first word of frames
-constexpr uint32_t GC_WORDS = 24;         // global block: four words of the collector
-constexpr uint32_t SKELETON_BASE = 32;    // global block: get_skeleton's pointer is word 8 + word 9
+constexpr uint32_t SLOT = 0x10000;      // blocks are 64 KB-aligned
+constexpr uint32_t BYTES = 0xFFFC;      // a block; the slot's last word stays with the heap
+constexpr uint32_t NEXT_ALL = 0;        // next block of all_blocks
+constexpr uint32_t FLAGS = 4;           // FLAG_LIVE, FLAG_DONE
+constexpr uint32_t PREV = 8;            // previous block of its region (-1 for the first)
+constexpr uint32_t RING = 12;           // data start of the next block of its region
+constexpr uint32_t NUMBER = 16;         // number in its region, from 0
+constexpr uint32_t SAVED_TOP = 20;      // where the used part ended when the machine moved on
+constexpr uint32_t LOCAL_DATA = 24;     // local block: first word of frames
+constexpr uint32_t GC_WORDS = 24;       // global block: four words of the collector
+constexpr uint32_t SKELETON_BASE = 32;  // global block: get_skeleton's pointer is word 8 + word 9
 constexpr uint32_t SKELETON_OFFSET = 36;
-constexpr uint32_t MARK_BITS = 40;        // one bit per word of the block
-constexpr uint32_t SECOND_BITS = 2088;    // the collector's second bit area
-constexpr uint32_t GLOBAL_DATA = 4136;    // global block: first heap cell
-constexpr uint32_t TRAIL_BOTTOM = 0xFFF4; // a 0 word below which the trail grows down
-constexpr uint32_t TRAIL_LINK = 0xFFF8;   // trail top in the previous global block (0 in the first)
-constexpr uint32_t FLAG_LIVE = 1;         // holds data that must not be overwritten
-constexpr uint32_t FLAG_DONE = 2;         // holds final data, or nothing to move
+constexpr uint32_t MARK_BITS = 40;         // one bit per word of the block
+constexpr uint32_t SECOND_BITS = 2088;     // the collector's second bit area
+constexpr uint32_t GLOBAL_DATA = 4136;     // global block: first heap cell
+constexpr uint32_t TRAIL_BOTTOM = 0xFFF4;  // a 0 word below which the trail grows down
+constexpr uint32_t TRAIL_LINK = 0xFFF8;  // trail top in the previous global block (0 in the first)
+constexpr uint32_t FLAG_LIVE = 1;        // holds data that must not be overwritten
+constexpr uint32_t FLAG_DONE = 2;        // holds final data, or nothing to move
 }  // namespace stack_block
 static_assert(stack_block::MARK_BITS + 2048 == stack_block::SECOND_BITS);
 static_assert(stack_block::SECOND_BITS + 2048 == stack_block::GLOBAL_DATA);
@@ -63,13 +63,14 @@ constexpr uint32_t A4 = 40;
 constexpr uint32_t S = 44;
 constexpr uint32_t TERM_TOP = 48;
 constexpr uint32_t PREV_BLOCK = 52;
-constexpr uint32_t MACHINE_SP = 56;  // the emulator frame's word (its word 0 holds its displacement)
+// The emulator frame's word: its value is its displacement from the frame's start.
+constexpr uint32_t MACHINE_SP = 56;
 }  // namespace regblock_word
 constexpr uint32_t EMULATOR_FRAME_BYTES = 2092;
 
 // ---- the StackArea record (44 bytes in the heap) -----------------------------------
 struct StackArea {
-  Addr all_blocks;     // every stack block, ascending, through block word 0
+  Addr all_blocks;  // every stack block, ascending, through block word 0
   Addr first_global;
   Addr last_global;
   int32_t global_count;
@@ -77,8 +78,8 @@ struct StackArea {
   Addr first_local;
   Addr last_local;
   int32_t local_count;
-  int32_t local_min;   // in blocks
-  Addr new_blocks;     // obtained for a pending expansion, ascending
+  int32_t local_min;  // in blocks
+  Addr new_blocks;    // obtained for a pending expansion, ascending
   int32_t new_count;
 };
 static_assert(sizeof(StackArea) == 44);
@@ -100,8 +101,8 @@ static_assert(sizeof(BlockRequest) == 24);
 
 // Answers of the block placer.
 enum PlacerResult : int32_t {
-  PLACED_NOTHING = 0,    // not even the minimum
-  PLACED_FIT = 1,        // no region moves
+  PLACED_NOTHING = 0,  // not even the minimum
+  PLACED_FIT = 1,      // no region moves
   PLACED_LOCAL_MOVES = 2,
   PLACED_BOTH_MOVE = 3,
 };

@@ -151,9 +151,13 @@ int32_t shift_code_of(PlacerResult r) { return r == PLACED_NOTHING ? 0 : int32_t
 void perform_shift(uint32_t reason, int32_t kind, int32_t code) {
   CriticalRegion region;
   StackArea& s = area();
-  if (kind == REGION_GLOBAL) s.global_count += s.new_count;
-  else s.local_count += s.new_count;
-  int64_t moved = code == SHIFT_NULL ? 1 : code == SHIFT_LOCAL ? local_in_use() : local_in_use() + global_in_use();
+  if (kind == REGION_GLOBAL)
+    s.global_count += s.new_count;
+  else
+    s.local_count += s.new_count;
+  int64_t moved = code == SHIFT_NULL    ? 1
+                  : code == SHIFT_LOCAL ? local_in_use()
+                                        : local_in_use() + global_in_use();
   if (code == SHIFT_LOCAL) ++planner.local_shifts;
   if (code == SHIFT_BOTH) ++planner.global_shifts, ++planner.local_shifts;
   adopt_new_blocks(s);
@@ -168,11 +172,14 @@ void perform_shift(uint32_t reason, int32_t kind, int32_t code) {
     if (!(speed < double(SPEED_NOT_MEASURED))) speed = SPEED_NOT_MEASURED;
     planner.shift_speed = float(speed);
     if (speed < 100 && tracing(TRACE_MEMPLAN))
-      trace_printf("[Memplan: Slow shifter: %d bytes shifted in %d ms]\n", int(moved), int(elapsed));
+      trace_printf("[Memplan: Slow shifter: %d bytes shifted in %d ms]\n", int(moved),
+                   int(elapsed));
   }
   if (code == SHIFT_NULL) {
-    if (kind == REGION_GLOBAL) link_global_region(s);
-    else link_local_region(s);
+    if (kind == REGION_GLOBAL)
+      link_global_region(s);
+    else
+      link_local_region(s);
   } else if (code == SHIFT_LOCAL && kind == REGION_LOCAL) {
     link_local_region(s);
   } else {
@@ -191,22 +198,26 @@ void repartition(uint32_t reason, int32_t kind) {
     if (spare < 1) out_of_space();
     int32_t k = std::max(spare / 2, 1);
     if (tracing(TRACE_MEMPLAN))
-      trace_printf("[ Memplan: repartitioning for %d of %d local blk(s) ]\n", int(k), int(s.local_count));
+      trace_printf("[ Memplan: repartitioning for %d of %d local blk(s) ]\n", int(k),
+                   int(s.local_count));
     for (int32_t i = 0; i < k; ++i) purge_block(s, 2);
     link_local_region(s);
-    if (tracing(TRACE_MEMPLAN)) trace_printf("[ Memplan: repartitioning got %d local blk(s) ]\n", int(k));
+    if (tracing(TRACE_MEMPLAN))
+      trace_printf("[ Memplan: repartitioning got %d local blk(s) ]\n", int(k));
     rq = BlockRequest{s.last_global, s.first_local, REGION_GLOBAL, k, k, k};
   } else {
     int32_t spare = s.global_count - std::max(h_block() + 1, s.global_min);
     if (spare < 2) out_of_space();
     int32_t k = std::max(spare / 2, 1);
     if (tracing(TRACE_MEMPLAN))
-      trace_printf("[ Memplan: repartitioning for %d of %d global blk(s) ]\n", int(k), int(s.global_count));
+      trace_printf("[ Memplan: repartitioning for %d of %d global blk(s) ]\n", int(k),
+                   int(s.global_count));
     for (int32_t i = 0; i < k; ++i) purge_block(s, 1);
     link_global_region(s);
     // The local region's first block follows the global region's new end.
     link_local_region(s);
-    if (tracing(TRACE_MEMPLAN)) trace_printf("[ Memplan: repartitioning got %d global blk(s) ]\n", int(k));
+    if (tracing(TRACE_MEMPLAN))
+      trace_printf("[ Memplan: repartitioning got %d global blk(s) ]\n", int(k));
     rq = BlockRequest{s.last_local, s.last_global, REGION_LOCAL, k, k, k};
   }
   int32_t code = shift_code_of(obtain_stack_blocks(s, rq));
@@ -217,8 +228,10 @@ void repartition(uint32_t reason, int32_t kind) {
 
 void expand_region(uint32_t reason, int32_t kind, int32_t n) {
   int32_t code = shift_code_of(obtain_stack_blocks(area(), planned_request(kind, n)));
-  if (code == 0) repartition(reason, kind);
-  else perform_shift(reason, kind, code);
+  if (code == 0)
+    repartition(reason, kind);
+  else
+    perform_shift(reason, kind, code);
 }
 
 void expand_or_collect(uint32_t reason, int32_t kind, uint32_t need) {
@@ -282,7 +295,8 @@ void gc_or_expand_global(uint32_t reason, uint32_t need) {
     int32_t margin = gc_margin();
     int64_t shortfall = int64_t(margin) - int64_t(collected);
     int32_t k = shortfall > 0 ? int32_t((shortfall + BYTES - 1) / BYTES) : 0;
-    if (collected <= uint32_t(margin)) expand_region(reason, REGION_GLOBAL, k);
+    if (collected <= uint32_t(margin))
+      expand_region(reason, REGION_GLOBAL, k);
     else if (global_block_above_h()) {
     } else if (need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need) {
     } else {
@@ -352,8 +366,9 @@ uint32_t region_bytes_service() {
   return s ? uint32_t(s->global_count + s->local_count) * BYTES : 0;
 }
 
-const StackServices stack_services_of_areas = {registers_ready, save_tops_service, purge_global_service,
-                                               trim_core_service, region_bytes_service};
+const StackServices stack_services_of_areas = {registers_ready, save_tops_service,
+                                               purge_global_service, trim_core_service,
+                                               region_bytes_service};
 
 }  // namespace
 

@@ -36,14 +36,14 @@ enum OverflowReasonCode : uint32_t {
 };
 
 struct PlannerState {
-  int32_t local_free;   // bytes free in the local region when last handled
+  int32_t local_free;  // bytes free in the local region when last handled
   int32_t global_free;
   int32_t global_shifts;
   int32_t local_shifts;
-  int32_t local_time;   // computing ms since the local region was last handled
+  int32_t local_time;  // computing ms since the local region was last handled
   int32_t global_time;
   int32_t last_overflow_end;
-  float shift_speed;    // bytes per ms; NOT_MEASURED until a shift moved memory
+  float shift_speed;  // bytes per ms; NOT_MEASURED until a shift moved memory
 };
 extern PlannerState planner;
 constexpr float SPEED_NOT_MEASURED = 1e21f;

@@ -41,8 +41,8 @@ uint32_t minimum_from(const char* name) {
                  long(LARGEST_REGION), long(LARGEST_REGION));
       return uint32_t(LARGEST_REGION);
     }
-    err_printf("[ Warning: %s=\"%s\" is not a stack size (digits, then K or M); using %ld ]\n", name,
-               text, long(stack_block::BYTES));
+    err_printf("[ Warning: %s=\"%s\" is not a stack size (digits, then K or M); using %ld ]\n",
+               name, text, long(stack_block::BYTES));
     return stack_block::BYTES;
   }
   if (size > LARGEST_REGION) {

@@ -69,7 +69,8 @@ void pair_region(Addr old_first, Addr top, Addr new_start) {
   Addr old = old_first, target = new_start;
   for (;;) {
     if (old <= top) {
-      if (target == NO_BLOCK) fatal_error("Stack shift without a target for the block at %lx", (unsigned long)old);
+      if (target == NO_BLOCK)
+        fatal_error("Stack shift without a target for the block at %lx", (unsigned long)old);
       delta_table[(old - lo) >> 16] = int32_t(target - old);
       flags(old) = (flags(old) & ~FLAG_DONE) | FLAG_LIVE;
     } else {
@@ -85,7 +86,8 @@ void pair_region(Addr old_first, Addr top, Addr new_start) {
 void copy_global_block(Addr block, Addr target) {
   bool h_block = block == stack_block_of(saved_tops.H);
   uint32_t end = (h_block ? saved_tops.H : word(block + SAVED_TOP)) - block;
-  if (end < GLOBAL_DATA || end > TRAIL_LINK) end = GLOBAL_DATA;  // a block never left holds no cells
+  if (end < GLOBAL_DATA || end > TRAIL_LINK)
+    end = GLOBAL_DATA;  // a block never left holds no cells
   word(target + SAVED_TOP) = relocate(word(block + SAVED_TOP));
   uint32_t base = word(block + SKELETON_BASE), off = word(block + SKELETON_OFFSET);
   word(target + SKELETON_BASE) = relocate(base + off) - off;
@@ -132,8 +134,10 @@ void shift_block(Addr block, bool global) {
     return;
   }
   shift_trace("[ Shift: shifting %lx to %lx ]\n", block, target);
-  if (global) copy_global_block(block, target);
-  else copy_local_block(block, target);
+  if (global)
+    copy_global_block(block, target);
+  else
+    copy_local_block(block, target);
   flags(block) &= ~FLAG_LIVE;
   flags(target) |= FLAG_LIVE | FLAG_DONE;
 }
@@ -143,7 +147,8 @@ void copy_passes(Addr chain_start) {
   for (Addr d = chain_start; d != NO_BLOCK;) {
     bool global = d < saved_tops.first_local;
     Addr block = d - (global ? GLOBAL_DATA : LOCAL_DATA);
-    shift_trace(global ? "[ Shift: forward pass: global block at %lx ]\n" : "[ Shift: forward pass: local block at %lx ]\n",
+    shift_trace(global ? "[ Shift: forward pass: global block at %lx ]\n"
+                       : "[ Shift: forward pass: local block at %lx ]\n",
                 block);
     d = word(block + RING);
     shift_block(block, global);
@@ -174,7 +179,8 @@ bool is_dynamic_generation_keeper(int row) {
 }
 bool is_dynamic_retry(int row) {
   return row == I_dynamic_retry || row == I_dynamic_retry_hooked || row == I_dynamic_retry_2 ||
-         row == I_dynamic_retry_2_hooked || row == I_dynamic_retry_bucket || row == I_dynamic_retry_bucket_hooked;
+         row == I_dynamic_retry_2_hooked || row == I_dynamic_retry_bucket ||
+         row == I_dynamic_retry_bucket_hooked;
 }
 
 // Remembers the generation words of the dynamic-clause choice points, walking
@@ -186,8 +192,10 @@ void remember_generations() {
   while (b > floor && b <= saved_tops.register_block) {
     Addr alt = word(b - 12);
     Addr slot = 0;
-    if ((alt & 1) == 0 && is_dynamic_retry(instruction_at(alt))) slot = b - 36;
-    else if ((alt & 1) != 0 && is_dynamic_generation_keeper(instruction_at(alt & ~1u))) slot = b - 44;
+    if ((alt & 1) == 0 && is_dynamic_retry(instruction_at(alt)))
+      slot = b - 36;
+    else if ((alt & 1) != 0 && is_dynamic_generation_keeper(instruction_at(alt & ~1u)))
+      slot = b - 44;
     if (slot) raw_words.push_back({slot, word(slot)});
     Addr prev = word(b - 16);
     if (prev >= b) break;  // the chain only goes down
@@ -264,7 +272,9 @@ void shift_stacks(uint32_t reason, StackArea& area, ShiftMode mode, int32_t code
     lo = both ? saved_tops.first_global : saved_tops.first_local;
     hi = stack_block_of(top) + BYTES;
     uint32_t slots = ((hi - lo) >> 16) + 1;
-    if (hi <= lo || slots > TABLE_SLOTS) fatal_error("Stack shift over %lx to %lx is beyond the arena", (unsigned long)lo, (unsigned long)hi);
+    if (hi <= lo || slots > TABLE_SLOTS)
+      fatal_error("Stack shift over %lx to %lx is beyond the arena", (unsigned long)lo,
+                  (unsigned long)hi);
     std::fill(delta_table, delta_table + slots, 0);
     remember_generations();
     Addr new_local = nth_stack_block(area, area.global_count);

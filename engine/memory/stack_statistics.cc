@@ -69,7 +69,8 @@ void local_statistic(int32_t* used, int32_t* free) {
     *free = 0;
     return;
   }
-  Addr e = newest(regblock_word::E) & ~3u, cp = newest(regblock_word::CP), bp = newest(regblock_word::B);
+  Addr e = newest(regblock_word::E) & ~3u, cp = newest(regblock_word::CP),
+       bp = newest(regblock_word::B);
   Addr m = int32_t(e) > int32_t(bp) ? e : bp;
   Addr b = stack_block_of(m);
   int64_t n = word(b + NUMBER);
@@ -91,9 +92,9 @@ void traverse_stack(Addr records) {
     Addr alt = word(b - 12);
     int row = instruction_at(alt & ~1u);
     uint32_t v;
-    if ((alt & 1) == 0 && (row == I_dynamic_retry || row == I_dynamic_retry_hooked || row == I_dynamic_retry_2 ||
-                           row == I_dynamic_retry_2_hooked || row == I_dynamic_retry_bucket ||
-                           row == I_dynamic_retry_bucket_hooked))
+    if ((alt & 1) == 0 && (row == I_dynamic_retry || row == I_dynamic_retry_hooked ||
+                           row == I_dynamic_retry_2 || row == I_dynamic_retry_2_hooked ||
+                           row == I_dynamic_retry_bucket || row == I_dynamic_retry_bucket_hooked))
       v = word(b - 36);
     else if ((alt & 1) != 0 && row >= I_dynamic_enter && row <= I_dynamic_retry_bucket_hooked &&
              row != I_dynamic_switch)

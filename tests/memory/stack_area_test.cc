@@ -18,8 +18,10 @@ using namespace stack_block;
 struct EnvSetting {
   const char* name;
   EnvSetting(const char* n, const char* value) : name(n) {
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
+    if (value)
+      setenv(n, value, 1);
+    else
+      unsetenv(n);
   }
   ~EnvSetting() { unsetenv(name); }
 };
@@ -30,11 +32,13 @@ TEST(StackSettings, ParseSizeReadsDigitsAndMultiplier) {
     int32_t size;
     bool ok;
   } cases[] = {
-      {"2M", 2097152, true},       {"100K", 102400, true},  {"100 k", 102400, true},
-      {"100", 100, true},          {"  +5m", 5242880, true}, {"64x", 64, true},
-      {"-0", 0, true},             {"-5", 0, false},         {"abc", 0, false},
-      {"", 0, false},              {"K", 0, false},          {"99999999999", 0, false},
-      {"2048M", 0, false},         {"2047M", 0x7FF00000, true},
+      {"2M", 2097152, true},    {"100K", 102400, true},
+      {"100 k", 102400, true},  {"100", 100, true},
+      {"  +5m", 5242880, true}, {"64x", 64, true},
+      {"-0", 0, true},          {"-5", 0, false},
+      {"abc", 0, false},        {"", 0, false},
+      {"K", 0, false},          {"99999999999", 0, false},
+      {"2048M", 0, false},      {"2047M", 0x7FF00000, true},
   };
   for (const Case& c : cases) {
     bool ok = !c.ok;
@@ -53,10 +57,15 @@ TEST(StackSettings, BadMinimumsAreReportedAndClamped) {
       {nullptr, 0xFFFC, nullptr},
       {"2M", 2097152, nullptr},
       {"100", 0xFFFC, nullptr},
-      {"-5", 0xFFFC, "[ Warning: PROLOGGLOBALMIN=\"-5\" is not a stack size (digits, then K or M); using 65532 ]\n"},
-      {"lots", 0xFFFC, "[ Warning: PROLOGGLOBALMIN=\"lots\" is not a stack size (digits, then K or M); using 65532 ]\n"},
+      {"-5", 0xFFFC,
+       "[ Warning: PROLOGGLOBALMIN=\"-5\" is not a stack size (digits, then K or M); using 65532 "
+       "]\n"},
+      {"lots", 0xFFFC,
+       "[ Warning: PROLOGGLOBALMIN=\"lots\" is not a stack size (digits, then K or M); using 65532 "
+       "]\n"},
       {"99999999999", 0x20000000,
-       "[ Warning: PROLOGGLOBALMIN=\"99999999999\" is larger than 536870912 bytes; using 536870912 ]\n"},
+       "[ Warning: PROLOGGLOBALMIN=\"99999999999\" is larger than 536870912 bytes; using 536870912 "
+       "]\n"},
       {"1024M", 0x20000000,
        "[ Warning: PROLOGGLOBALMIN=\"1024M\" is larger than 536870912 bytes; using 536870912 ]\n"},
   };
@@ -129,16 +138,19 @@ TEST_F(StackAreas, PlacementReportsTheBestClassObtainedWhenTheHeapRunsOut) {
   start_machine();
   StackArea& s = *stack_area();
   recorder().budget = 0;
-  EXPECT_EQ(obtain_stack_blocks(s, BlockRequest{s.last_global, s.first_local, REGION_GLOBAL, 1, 1, 1}),
-            PLACED_NOTHING);
+  EXPECT_EQ(
+      obtain_stack_blocks(s, BlockRequest{s.last_global, s.first_local, REGION_GLOBAL, 1, 1, 1}),
+      PLACED_NOTHING);
   EXPECT_EQ(s.new_blocks, NO_BLOCK);
   recorder().budget = 2 * SLOT;  // two more blocks and no more
   // Every block lands above `before`: each one moves the local region.
-  PlacerResult r = obtain_stack_blocks(s, BlockRequest{s.last_global, 0x10000, REGION_GLOBAL, 3, 3, 3});
+  PlacerResult r =
+      obtain_stack_blocks(s, BlockRequest{s.last_global, 0x10000, REGION_GLOBAL, 3, 3, 3});
   EXPECT_EQ(r, PLACED_LOCAL_MOVES);
   EXPECT_EQ(s.new_count, 2);
   int n = 0;
-  for (Addr b = s.new_blocks, prev = 0; b != NO_BLOCK; prev = b, b = word(b + NEXT_ALL), ++n) EXPECT_GT(b, prev);
+  for (Addr b = s.new_blocks, prev = 0; b != NO_BLOCK; prev = b, b = word(b + NEXT_ALL), ++n)
+    EXPECT_GT(b, prev);
   EXPECT_EQ(n, 2);
   // A request that finds its minimum places exactly that many and gives the rest back.
   recorder().budget = 3 * SLOT;
@@ -173,7 +185,8 @@ TEST_F(StackAreas, PurgingWithoutASpareGlobalBlockForcesOverflowNineteenFirst) {
   testing::internal::CaptureStderr();
   call_from_machine([] { purge_global_block(*stack_area()); });
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[ Memplan: trying to purge a global block ]\n[ Overflow: global stack overflow for code ]\n"),
+  EXPECT_NE(err.find("[ Memplan: trying to purge a global block ]\n[ Overflow: global stack "
+                     "overflow for code ]\n"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find("[ Memplan: purged global block at "), std::string::npos) << err;

@@ -42,8 +42,10 @@ class StackEmulator : public HeapFixture, public TestMachine {
       word(pair) = make_small_int(i);
       word(pair + 4) = ATOM_NIL;
       machine.H += 8;
-      if (A(11) == 0) A(10) = pair + TAG_LIST;
-      else word(A(11)) = pair + TAG_LIST;
+      if (A(11) == 0)
+        A(10) = pair + TAG_LIST;
+      else
+        word(A(11)) = pair + TAG_LIST;
       A(11) = pair + 4;
     }
     A(11) = ATOM_NIL;
@@ -53,7 +55,8 @@ class StackEmulator : public HeapFixture, public TestMachine {
   static int64_t checked_length(TermCell list, TermCell tail = ATOM_NIL) {
     int64_t n = 0;
     for (list = deref(list); list != tail; list = deref(word(list - TAG_LIST + 4))) {
-      if ((list & 3) != TAG_LIST || deref(word(list - TAG_LIST)) != make_small_int(int32_t(n + 1))) return -1;
+      if ((list & 3) != TAG_LIST || deref(word(list - TAG_LIST)) != make_small_int(int32_t(n + 1)))
+        return -1;
       ++n;
     }
     return n;

@@ -1,6 +1,8 @@
 // Overflow dispatch and the stack planner: each OverflowReason's trace line
 // and action, request sizes, collections versus expansions, repartitioning
 // and running out of space.
+#include "memory/stack_planner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "control/report.h"
 #include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
-#include "memory/stack_planner.h"
 #include "memory/stack_shifter.h"
 #include "support/stack_fixture.h"
 
@@ -120,7 +121,8 @@ TEST_F(StackPlanner, EveryReasonTracesItsLineAndActs) {
     int32_t local_time = planner.local_time;
     int grown = term_stack_grown;
     EXPECT_EQ(traced(TRACE_OVERFLOW, c.reason), c.line) << c.reason;
-    bool global = (c.reason >= 1 && c.reason <= 5) || (c.reason >= 15 && c.reason <= 20) || c.reason >= 22;
+    bool global =
+        (c.reason >= 1 && c.reason <= 5) || (c.reason >= 15 && c.reason <= 20) || c.reason >= 22;
     bool local = c.reason >= 6 && c.reason <= 14;
     if (c.reason == 24) global = false;
     EXPECT_EQ(stack_area()->global_count > globals, global) << c.reason;
@@ -141,7 +143,8 @@ TEST_F(StackPlanner, AfterAResetARequestWantsItsMinimumAndASlowShiftIsReported) 
   int moved = 0, ms = 0;
   size_t slow = err.find("[Memplan: Slow shifter: ");
   ASSERT_NE(slow, std::string::npos) << err;
-  std::sscanf(err.c_str() + slow, "[Memplan: Slow shifter: %d bytes shifted in %d ms]", &moved, &ms);
+  std::sscanf(err.c_str() + slow, "[Memplan: Slow shifter: %d bytes shifted in %d ms]", &moved,
+              &ms);
   EXPECT_EQ(err,
             "[ Memplan: trying to expand stack space ]\n"
             "[ Memplan: Global expand request. 1 1 1]\n"
@@ -215,7 +218,8 @@ TEST_F(StackPlanner, RepartitioningTakesSpareLocalBlocksForTheGlobalRegion) {
   uint32_t list = build_list(0, 20000);  // needs more than the one global block
   std::string err = testing::internal::GetCapturedStderr();
   trace_flags = 0;
-  EXPECT_NE(err.find("[ Memplan: repartitioning for 2 of 5 local blk(s) ]\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[ Memplan: repartitioning for 2 of 5 local blk(s) ]\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("[ Memplan: repartitioning got 2 local blk(s) ]\n"), std::string::npos) << err;
   EXPECT_EQ(check_list(list, 0), 20000);
   EXPECT_EQ(stack_area()->global_count, 3);
@@ -273,7 +277,9 @@ TEST_F(StackPlanner, TheLocalRegionNeedsTwoSpareGlobalBlocks) {
       deep();
       std::string err = testing::internal::GetCapturedStderr();
       trace_flags = 0;
-      EXPECT_NE(err.find("[ Memplan: repartitioning for 1 of 3 global blk(s) ]\n"), std::string::npos) << err;
+      EXPECT_NE(err.find("[ Memplan: repartitioning for 1 of 3 global blk(s) ]\n"),
+                std::string::npos)
+          << err;
       EXPECT_EQ(stack_area()->local_count, 2);
     }
     TearDown();

@@ -82,7 +82,7 @@ class StackDump : public StackFixture {
       if (i % 50 == 0) {
         A(2) = v;
         push_choice(2, retry_cell);
-        bind(v, make_small_int(i));  // trailed: below HB
+        bind(v, make_small_int(i));     // trailed: below HB
         bind(Y(3), make_small_int(i));  // a local cell below B: trailed too
       }
       if (i % 60 == 0) push_term_ref(v);

@@ -1,12 +1,13 @@
 // The stack shifter's own behaviour: null shifts, the passes and their trace
 // lines, what is never relocated, and the time totals.
+#include "memory/stack_shifter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "control/report.h"
 #include "memory/stack_planner.h"
-#include "memory/stack_shifter.h"
 #include "support/stack_fixture.h"
 
 namespace vr::test {
@@ -25,7 +26,9 @@ TEST_F(StackShifter, ALocalExpansionAboveTheRegionIsANullShift) {
   for (int i = 0; i < 3000; ++i) allocate(1);  // crosses into a second local block
   std::string err = testing::internal::GetCapturedStderr();
   trace_flags = 0;
-  EXPECT_NE(err.find("[ Shift: null stack shift ]\n[ Shift: stack shift finished ]\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[ Shift: null stack shift ]\n[ Shift: stack shift finished ]\n"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(err.find("shifting"), std::string::npos) << "nothing is copied";
   EXPECT_EQ(planner.shift_speed, SPEED_NOT_MEASURED);
   for (int i = 0; i < 3000; ++i) deallocate();
@@ -48,12 +51,14 @@ TEST_F(StackShifter, AGlobalShiftTracesBothPassesAndMovesEveryInUseBlock) {
   trace_flags = 0;
   char line[128];
   EXPECT_NE(err.find("[ Shift: shifting global and local regions ]\n"), std::string::npos) << err;
-  std::snprintf(line, sizeof line, "[ Shift: forward pass: global block at %x ]\n", unsigned(first_global));
+  std::snprintf(line, sizeof line, "[ Shift: forward pass: global block at %x ]\n",
+                unsigned(first_global));
   EXPECT_NE(err.find(line), std::string::npos) << err;
   std::snprintf(line, sizeof line, "[ Shift: shifting %x to %x ]\n", unsigned(first_global),
                 unsigned(stack_area()->first_global));
   EXPECT_NE(err.find(line), std::string::npos) << err;
-  std::snprintf(line, sizeof line, "[ Shift: backward pass: local block at %x ]\n", unsigned(first_local));
+  std::snprintf(line, sizeof line, "[ Shift: backward pass: local block at %x ]\n",
+                unsigned(first_local));
   EXPECT_NE(err.find(line), std::string::npos) << err;
   EXPECT_EQ(err.substr(err.size() - 32), "[ Shift: stack shift finished ]\n") << err;
   EXPECT_EQ(check_list(A(3), 0), 12000);

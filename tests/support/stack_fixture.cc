@@ -94,10 +94,10 @@ void StackFixture::start_machine(bool room_below) {
   word(blk + 8) = term_block;
   word(blk + 12) = 0;
   for (uint32_t off = 16; off <= 28; off += 4) word(blk + off) = ATOM_NIL;
-  word(blk + 32) = 0;                // E
-  word(blk + 36) = size_word(0);     // CP
-  word(blk + 40) = 0;                // previous B
-  word(blk + 44) = exit_cell;        // alternative
+  word(blk + 32) = 0;             // E
+  word(blk + 36) = size_word(0);  // CP
+  word(blk + 40) = 0;             // previous B
+  word(blk + 44) = exit_cell;     // alternative
   word(blk + 48) = tr;
   word(blk + 52) = H;
   Addr b = blk + 56;
@@ -348,8 +348,10 @@ uint32_t StackFixture::build_list(int32_t first, int32_t n) {
     Addr pair = H;
     push_heap(make_small_int(first + i));
     push_heap(ATOM_NIL);
-    if (A(2) == 0) A(3) = pair + TAG_LIST;
-    else word(A(2)) = pair + TAG_LIST;
+    if (A(2) == 0)
+      A(3) = pair + TAG_LIST;
+    else
+      word(A(2)) = pair + TAG_LIST;
     A(2) = pair + 4;
   }
   A(2) = ATOM_NIL;
@@ -379,8 +381,8 @@ std::string StackFixture::canonical(uint32_t w) {
     if (b == blk) {
       char buf[64];
       bool global = i < s.global_count;
-      std::snprintf(buf, sizeof buf, "%c%d+%u/%u", global ? 'g' : 'l', int(global ? i : i - s.global_count),
-                    unsigned(a - blk), unsigned(w & 3));
+      std::snprintf(buf, sizeof buf, "%c%d+%u/%u", global ? 'g' : 'l',
+                    int(global ? i : i - s.global_count), unsigned(a - blk), unsigned(w & 3));
       return buf;
     }
   }
@@ -416,8 +418,10 @@ std::string StackFixture::dump() {
       todo.pop_back();
       Addr a;
       uint32_t n;
-      if ((w & 3) == TAG_REF) a = w, n = 1;
-      else if ((w & 3) == TAG_LIST) a = w - 2, n = 2;
+      if ((w & 3) == TAG_REF)
+        a = w, n = 1;
+      else if ((w & 3) == TAG_LIST)
+        a = w - 2, n = 2;
       else {
         a = w - 1;
         uint32_t f = word(a);
@@ -438,8 +442,10 @@ std::string StackFixture::dump() {
   for (uint32_t off = 4; off < EMULATOR_FRAME_BYTES; off += 4) {
     uint32_t w = reg(off);
     std::string name = "frame" + std::to_string(off);
-    if (off >= slot::E && off < slot::A1) show(name.c_str(), w);
-    else if (w) note(name.c_str(), w);
+    if (off >= slot::E && off < slot::A1)
+      show(name.c_str(), w);
+    else if (w)
+      note(name.c_str(), w);
   }
   out += "H=" + canonical(H) + "\nS=" + canonical(S) + "\n";  // tops, not terms
   StackTestCells& c = cells();
@@ -469,8 +475,10 @@ std::string StackFixture::dump() {
     if (f == 0 || f == frame) continue;
     for (uint32_t off = 4; off < EMULATOR_FRAME_BYTES; off += 4) {
       uint32_t w = word(f + off);
-      if (off >= slot::E && off < slot::A1) show(" f", w);
-      else if (w) note(" f", w);
+      if (off >= slot::E && off < slot::A1)
+        show(" f", w);
+      else if (w)
+        note(" f", w);
     }
   }
   show("query_frame", c.query_frame);

@@ -22,8 +22,8 @@ namespace vr::test {
 
 // The machine's engine cells, as the stacks see them.
 struct StackTestCells {
-  uint32_t register_block_ptr, overflow_reason, saved_base, saved_hb, saved_acc, saved_acc2, query_frame,
-      query_chain, open_query, term_stack_first, term_stack_top;
+  uint32_t register_block_ptr, overflow_reason, saved_base, saved_hb, saved_acc, saved_acc2,
+      query_frame, query_chain, open_query, term_stack_first, term_stack_top;
 };
 
 // Emulator frame slots.
