@@ -11,6 +11,7 @@
 #include "control/services.h"
 #include "memory/alloc.h"
 #include "memory/stack_planner.h"
+#include "memory/stack_shifter.h"
 #include "vr/instructions.h"
 
 namespace vr::test {
@@ -140,7 +141,7 @@ void StackFixture::force_global_shift(bool to_local) {
     word(x + FLAGS) = 0;
     s.new_blocks = x;
     s.new_count = 1;
-    perform_shift(0, forced_kind, 4);
+    perform_shift(0, forced_kind, SHIFT_BOTH);
   });
 }
 
