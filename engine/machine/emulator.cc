@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
@@ -28,6 +29,14 @@ void* alt2_entry[OPCODE_SPAN];
 void* padded_normal[OPCODE_SPAN];
 void* padded_alt[OPCODE_SPAN];
 bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
+uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
+
+// The safe point's out-of-line part (the test of the pending flag is inline).
+__attribute__((noinline, cold)) void safe_point_slow(EmulatorRun& run) {
+  frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+  interrupt_call(run);
+  frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+}
 
 [[noreturn]] __attribute__((noinline, cold)) void report_missing_alternate(Addr at, int which) {
   bool padded = false;
@@ -118,6 +127,14 @@ int emulate(EmulatorRun& run) {
     for (unsigned k = 0; k < 8; ++k)
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
+    handler_low = UINTPTR_MAX;
+    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+      for (void* entry : {normal_entry[op], alt_entry[op], alt2_entry[op]}) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(entry);
+        if (a < handler_low) handler_low = a;
+        if (a > handler_high) handler_high = a;
+      }
+    }
     return 0;
   }
 
@@ -190,6 +207,14 @@ int emulate(EmulatorRun& run) {
     RELOAD();                                             \
   }
 #define FAIL() goto backtrack
+  // Calls, executes and backtracking are the safe points where recorded
+  // signals are delivered; the hot path tests one counter.
+#define SAFE_POINT()                                                       \
+  if (interrupts_pending.load(std::memory_order_relaxed) > 0) {           \
+    SPILL();                                                              \
+    safe_point_slow(run);                                                 \
+    RELOAD();                                                             \
+  }
 #define UNIFY(t1, t2)                                     \
   do {                                                    \
     uint32_t u1_ = (t1), u2_ = (t2);                      \
@@ -277,6 +302,7 @@ skip_pad_alt:
     NEXT();                                                                 \
   }
 backtrack:
+  SAFE_POINT();
   BACKTRACK(~0u)
   // A choice point made for a hook frame has bit 0 of its alternative set.
 backtrack_to_hook:
@@ -302,15 +328,9 @@ opcode_zero:
   report_opcode_zero(PADDR - 2);
 }
 
-int run_emulator(EmulatorRun& run) {
-  std::jmp_buf escape;
-  std::jmp_buf* outer = run.escape;
-  run.escape = &escape;
-  int status;
-  if (setjmp(escape) == 0) status = emulate(run);
-  else status = EXIT_ERROR_STATUS;
-  run.escape = outer;
-  return status;
+void emulator_code_bounds(uint32_t* base, uint32_t* end) {
+  *base = uint32_t(handler_low);
+  *end = uint32_t(handler_high);
 }
 
 }  // namespace vr
