@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/errors.h"
+#include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
@@ -28,6 +30,7 @@ void* alt_entry[OPCODE_SPAN];
 void* alt2_entry[OPCODE_SPAN];
 void* padded_normal[OPCODE_SPAN];
 void* padded_alt[OPCODE_SPAN];
+void* padded_alt2[OPCODE_SPAN];
 bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
 uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
 
@@ -67,6 +70,12 @@ int emulate(EmulatorRun& run) {
     // ---- build the dispatch tables --------------------------------------------------
     static void* plain_label[INSTRUCTION_COUNT];
     static void* write_label[INSTRUCTION_COUNT];
+    static void* report_label[INSTRUCTION_COUNT];
+    auto bind_report = [](const char* name, void* report) {
+      int n = instruction_by_name(name);
+      if (n < 0) fatal_error("Emulator report form for an unknown instruction %s", name);
+      report_label[n] = report;
+    };
     auto bind_name = [](const char* name, void* plain, void* write) {
       int n = instruction_by_name(name);
       if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
@@ -76,15 +85,18 @@ int emulate(EmulatorRun& run) {
 #define H_(name) bind_name(#name, &&name, nullptr);
 #define HW_(name) bind_name(#name, &&name, &&name##_write);
 #define WRITE_(name)
+#define R2_(name) bind_report(#name, &&name##_report);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
+#undef R2_
 #undef CODE
     for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
@@ -116,12 +128,17 @@ int emulate(EmulatorRun& run) {
       normal_entry[op0] = normal;
       alt_entry[op0] = alt;
       if (info.alt2 == SecondAlternateEntry::margin_check) alt2_entry[op0] = &&check_heap_report;
+      if (report_label[n]) alt2_entry[op0] = report_label[n];
       if (op1 != op0) {
         padded_opcode[op1] = true;
         normal_entry[op1] = &&skip_pad;
         padded_normal[op1] = normal;
         alt_entry[op1] = info.alt == AlternateEntry::none ? alt : &&skip_pad_alt;
         padded_alt[op1] = alt;
+        if (alt2_entry[op0] != &&missing_alternate2) {
+          alt2_entry[op1] = &&skip_pad_alt2;
+          padded_alt2[op1] = alt2_entry[op0];
+        }
       }
     }
     for (unsigned k = 0; k < 8; ++k)
@@ -251,20 +268,27 @@ int emulate(EmulatorRun& run) {
 #define RP_y reinterpret_cast<uint32_t*>(mem + R_E + OPND16())
 #define ADDR_OF(p) static_cast<uint32_t>(reinterpret_cast<unsigned char*>(p) - mem)
 
+  if (run.report_mode) {
+    run.report_mode = false;
+    NEXT_ALT2();
+  }
   NEXT();
 
 #define H_(name) name:
 #define HW_(name) name:
 #define WRITE_(name) name##_write:
+#define R2_(name) name##_report:
 #define CODE(...) __VA_ARGS__
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
+#undef R2_
 #undef CODE
 
   // ---- dispatch paths ---------------------------------------------------------------
@@ -274,6 +298,9 @@ skip_pad:
 skip_pad_alt:
   P += 2;
   goto* padded_alt[op];
+skip_pad_alt2:
+  P += 2;
+  goto* padded_alt2[op];
 
 #define BACKTRACK(ALT_MASK)                                                \
   {                                                                         \

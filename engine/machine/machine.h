@@ -57,6 +57,10 @@ struct EmulatorRun {
   uint32_t acc;
   uint32_t acc2;
   std::jmp_buf* escape;  // set by run_emulator for non-local exits
+  // Dispatch the instruction at P through its second alternate entry: an
+  // inline expression re-run in report mode (the accumulator holds the
+  // expression rebuilt so far, S the stop point). Cleared on entry.
+  bool report_mode = false;
 };
 
 // Exit statuses of the emulator.
@@ -164,6 +168,13 @@ void note_passage_to_c(EmulatorRun& run);
 // signals are delivered to the engine's handler, and the registers are
 // reloaded. B0 survives.
 void interrupt_call(EmulatorRun& run);
+
+// The P of the report form that last ran (the address after its opcode).
+extern Addr report_p;
+// The hook frame that report_builtin_goal lays for the built-in hook codes
+// 10 and 11, with the goal as its accumulator word. The hook frames belong
+// to the hooked built-ins; until they exist this is a fatal report.
+void push_report_hook_frame(EmulatorRun& run, TermCell goal);
 
 // deliver_error: the goal of the procedure whose pred_ref is in the
 // accumulator (its functor and A1 onward, local variables moved to the heap)

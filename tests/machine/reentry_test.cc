@@ -314,6 +314,123 @@ TEST_F(MachineReentryDeathTest, RaisesWithNoRunTakingThemAreFatal) {
               "FATAL ERROR: Out of memory outside Prolog execution");
 }
 
+// ---- report forms ---------------------------------------------------------------
+
+// Each report form entered in report mode, with the expression rebuilt so
+// far in the accumulator: the goal it hands to the fallback procedure (whose
+// body returns to C at once) and what it leaves behind.
+TEST_F(MachineReentry, ReportFormsBuildTheGoalForTheFallbackProcedure) {
+  struct Case {
+    const char* title;
+    std::vector<Line> code;
+    std::function<void()> before;
+    std::function<void(TermCell first)> check_first;  // the goal's first argument
+    int32_t operation;
+  };
+  Addr y1 = bottom_e + y_offset(1);
+  TermCell local = 0;
+  std::vector<Case> cases = {
+      {"arith_result_new_x: a new heap variable, also in X6", {{"arith_result_new_x", {X(6)}}}, nullptr,
+       [&](TermCell first) {
+         EXPECT_EQ(deref(first), first);
+         EXPECT_LT(first, machine.H);
+         EXPECT_EQ(A(6), first);
+       },
+       REPORT_OPERATION_ARITHMETIC},
+      {"arith_result_new_y1: Y1 set unbound, then bound to a new heap cell", {{"arith_result_new_y1"}},
+       [&] { word(y1) = atom("old"); },
+       [&](TermCell first) {
+         EXPECT_EQ(deref(first), first);
+         EXPECT_EQ(word(y1), first);
+         EXPECT_EQ(newest_trail_entry(), y1);  // trailed without comparing with B
+       },
+       REPORT_OPERATION_ARITHMETIC},
+      {"arith_unify_x: the register's term", {{"arith_unify_x", {X(5)}}}, [&] { A(5) = atom("seven"); },
+       [&](TermCell first) { EXPECT_EQ(first, atom("seven")); }, REPORT_OPERATION_ARITHMETIC},
+      {"arith_unify_a1: a local variable is globalised", {{"arith_unify_a1"}},
+       [&] { A(1) = local = local_var(4); },
+       [&](TermCell first) {
+         EXPECT_LT(first, machine.H);
+         EXPECT_EQ(word(local), first);
+       },
+       REPORT_OPERATION_ARITHMETIC},
+      {"arith_discard: a new variable", {{"arith_discard"}}, nullptr,
+       [&](TermCell first) { EXPECT_EQ(deref(first), first); }, REPORT_OPERATION_ARITHMETIC},
+      {"arith_eq_small: the immediate", {{"arith_eq_small", {Imm(-3)}}}, nullptr,
+       [&](TermCell first) { EXPECT_EQ(first, make_small_int(-3)); }, REPORT_OPERATION_ARITHMETIC},
+      {"arith_eq_constant: 1000 is a small integer", {{"arith_eq_constant", {Operand::u32(1000)}}}, nullptr,
+       [&](TermCell first) { EXPECT_EQ(first, make_small_int(1000)); }, REPORT_OPERATION_ARITHMETIC},
+      {"arith_eq_constant: beyond 29 bits an integer box",
+       {{"noop"}, {"arith_eq_constant", {Operand::u32(0x40000000)}}}, [&] { machine.P += 2; },
+       [&](TermCell first) {
+         ASSERT_EQ(first & 3, uint32_t(TAG_STRUCT));
+         EXPECT_EQ(word(first - TAG_STRUCT), BOX_INTEGER);
+         EXPECT_EQ(word(first - TAG_STRUCT + 4), 0x40000000u);
+       },
+       REPORT_OPERATION_ARITHMETIC},
+      {"arith_eq_atom_constant: the constant, operation 37",
+       {{"arith_eq_atom_constant", {C(atom("k"))}}}, nullptr,
+       [&](TermCell first) { EXPECT_EQ(first, atom("k")); }, REPORT_OPERATION_ATOM},
+      {"arith_result_atom_x: a new variable in X7, operation 37", {{"arith_result_atom_x", {X(7)}}},
+       nullptr, [&](TermCell first) { EXPECT_EQ(A(7), first); }, REPORT_OPERATION_ATOM},
+      {"arith_result_a1 passes the expression on to the next report form",
+       {{"arith_result_a1"}, {"arith_unify_atom_a1"}}, nullptr,
+       [&](TermCell first) { EXPECT_EQ(show(first), "plus(y,1)"); }, REPORT_OPERATION_ATOM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    reset();
+    engine_state() = ENGINE_RUNNING_CODE;
+    Label fallback = a.label();
+    a.bind(fallback);
+    a.op("c_export_done");
+    pseudo_word(PSEUDO_BUILTIN_FALLBACK) = procedure(4, fallback);
+    Label start = listing(c.code);
+    finish();
+    TermCell expression = term("plus(y, 1)");
+    machine.acc = expression;
+    machine.P = a.address(start);
+    error_code = make_small_int(6);
+    if (c.before) c.before();
+    machine.report_mode = true;
+    Addr report_at = machine.P + 2;
+    ASSERT_EQ(run_emulator(machine), 0);
+    TermCell goal = A(1);
+    ASSERT_EQ(goal & 3, uint32_t(TAG_STRUCT));
+    EXPECT_EQ(word(goal - TAG_STRUCT), REPORT_GOAL_FUNCTOR);
+    c.check_first(word(goal - TAG_STRUCT + 4));
+    EXPECT_EQ(show(word(goal - TAG_STRUCT + 8)), "plus(y,1)");
+    EXPECT_EQ(word(goal - TAG_STRUCT + 12), make_small_int(c.operation));
+    EXPECT_EQ(A(2), make_small_int(0));
+    EXPECT_EQ(A(3), make_small_int(0));
+    EXPECT_EQ(A(4), make_small_int(6));
+    if (c.code.size() == 1) {
+      EXPECT_EQ(report_p, report_at);
+    }
+  }
+}
+
+TEST_F(MachineReentry, ReportFormOfAFloatConstantCopiesTheBox) {
+  Label fallback = a.label();
+  a.bind(fallback);
+  a.op("c_export_done");
+  pseudo_word(PSEUDO_BUILTIN_FALLBACK) = procedure(4, fallback);
+  Label box = a.box({BOX_FLOAT, 0x11223344, 0x55667788});
+  Label start = a.label();
+  a.bind(start);
+  a.op("arith_eq_float_constant", {Operand::box(box)});
+  finish();
+  machine.acc = atom("e");
+  machine.P = a.address(start);
+  machine.report_mode = true;
+  error_code = make_small_int(6);
+  ASSERT_EQ(run_emulator(machine), 0);
+  Addr copy = word(A(1) - TAG_STRUCT + 4) - TAG_STRUCT;
+  EXPECT_NE(copy, a.address(box));
+  EXPECT_LT(copy, machine.H);
+  for (uint32_t k = 0; k < 12; k += 4) EXPECT_EQ(word(copy + k), word(a.address(box) + k));
+}
+
 // ---- interrupts ---------------------------------------------------------------
 
 std::atomic<int> menu_answers{0};
