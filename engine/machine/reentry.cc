@@ -131,6 +131,19 @@ void enter_procedure(EmulatorRun& run, Addr entry) {
   if (run.H + margin::HEAP > frame_word(run, frame::TR)) heap_overflow(run, 1);
 }
 
+// Whether a word is the pred_ref of a procedure record: its key is a
+// functor or an atom and its argument offset fits that arity. Only a
+// foreign call leaves a pred_ref in the frame's first temporary; an error
+// raised from other C code (a service call, a cleanup callback) is
+// delivered with the integer 0 as its goal.
+bool names_procedure(Addr pred) {
+  if (pred < 0x10000 || (pred & 3) != 0) return false;
+  Addr rec = pred - PRED_REF_OFFSET;
+  FunctorWord key = word(rec + offsetof(ProcRecord, key));
+  if (!mentions_atom(key)) return false;
+  return word(rec + offsetof(ProcRecord, arg_offset)) == proc_arg_offset(functor_arity(key));
+}
+
 bool is_static_exit(Addr alt, int pair) {
   return (alt & ~1u) == static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * pair));
 }
@@ -183,7 +196,7 @@ void deliver_error(EmulatorRun& run) {
                                          "An error was raised and no error procedure is defined");
   Addr pred = run.acc;
   TermCell goal = make_small_int(0);
-  if (pred != 0) {
+  if (names_procedure(pred)) {
     FunctorWord f = word(pred - PRED_REF_OFFSET + offsetof(ProcRecord, key));
     uint32_t n = functor_arity(f);
     if (n == 0) {

@@ -174,6 +174,26 @@ TEST_F(MachineReentry, ResourceErrorFromCFailsToTheBoundaryWithMinusTwo) {
   raise_from_c = nullptr;
 }
 
+TEST_F(MachineReentry, ACleanupCallbackThatRaisesLeavesNoRegionEntered) {
+  Label start = listing({{"fail"}});
+  finish();
+  // Backtracking meets a cleanup entry whose callback raises inside a
+  // critical region; it names no procedure, so the goal is 0.
+  set_cleanup_popper([]() -> int {
+    block_events();
+    raise_error(ERROR_CLASS_SYSTEM, 3, 0, 0, 0);
+  });
+  reg(frame::TR) -= 4;
+  word(reg(frame::TR)) = 0;
+  ASSERT_EQ(run(start), 0);
+  set_cleanup_popper(nullptr);
+  EXPECT_EQ(critical_regions.depth[1], 0);
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
+  EXPECT_EQ(A(1), make_small_int(0));
+  EXPECT_EQ(A(3), make_small_int(3));
+  EXPECT_EQ(A(4), make_small_int(ERROR_CLASS_SYSTEM));
+}
+
 TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndDeliversOtherwise) {
   Label callee = a.label();
   Addr p = procedure(1, callee);
