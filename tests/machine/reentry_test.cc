@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "control/control_fixture.h"
@@ -159,6 +160,53 @@ TEST_F(MachineReentry, EachErrorClassArrivesAtTheErrorProcedure) {
     EXPECT_EQ(last_error.code, 0);
   }
   raise_from_c = nullptr;
+}
+
+TEST_F(MachineReentry, AnErrorGoesToTheRunThatPassedToC) {
+  // The outer run's service call enters a nested run in a frame of its own;
+  // C code below the nested run raises. The nested run takes the error and
+  // returns to the outer C code, which goes on as usual.
+  Label start = program_calling_foreign();
+  static int calls;
+  static Addr inner_frame, inner_entry;
+  static uint32_t inner_status, inner_code;
+  calls = 0;
+  inner_status = inner_code = 99;
+  set_service_dispatcher([](int) -> int {
+    MachineReentry& m = *current;
+    switch (++calls) {
+      case 1: {
+        inner_frame = push_emulator_frame();
+        std::memcpy(ptr<uint8_t>(inner_frame), ptr<uint8_t>(m.frame), frame::SIZE);
+        Addr rb = engine_cells().register_block_ptr;  // reads as a choice point returning to C
+        word(inner_frame + frame::B) = rb;
+        word(inner_frame + frame::B0) = rb;
+        EmulatorRun inner{inner_frame, inner_entry, m.machine.H, 0, 0, 0, nullptr};
+        inner_status = uint32_t(run_emulator(inner));
+        inner_code = word(inner_frame + frame::A4);
+        pop_emulator_frame(inner_frame);
+        return 0;
+      }
+      case 2:
+        raise_error(ERROR_CLASS_EXISTENCE, 1, 0, 0, 0);
+      default:
+        m.link_local_ring(true);
+        return 0;
+    }
+  });
+  Label inner_start = a.label();
+  a.bind(inner_start);
+  a.op("allocate");  // no room either: the nested run's own service call
+  a.op("deallocate");
+  a.op("proceed");
+  finish();
+  inner_entry = a.address(inner_start);
+  force_service_call_at_allocate();
+  EXPECT_EQ(run(start), 0);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(inner_status, 0u);  // the error procedure's exit
+  EXPECT_EQ(inner_code, make_small_int(ERROR_CLASS_EXISTENCE));
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
 }
 
 TEST_F(MachineReentry, ResourceErrorFromCFailsToTheBoundaryWithMinusTwo) {
