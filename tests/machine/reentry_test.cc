@@ -219,6 +219,8 @@ TEST_F(MachineReentry, ResourceErrorFromCFailsToTheBoundaryWithMinusTwo) {
   EXPECT_TRUE(raised);
   EXPECT_EQ(interface_error, INTERFACE_OUT_OF_SPACE);
   EXPECT_EQ(engine_cells().register_block_ptr, 0u);
+  // The boundary's choice point returns -1 again on a later failure.
+  EXPECT_EQ(run(next_solution), -1);
   raise_from_c = nullptr;
 }
 
