@@ -225,13 +225,12 @@ int emulate(EmulatorRun& run) {
   }
 #define FAIL() goto backtrack
   // Calls, executes and backtracking are the safe points where recorded
-  // signals are delivered; the hot path tests one counter.
-#define SAFE_POINT()                                                       \
-  if (interrupts_pending.load(std::memory_order_relaxed) > 0) {           \
-    SPILL();                                                              \
-    safe_point_slow(run);                                                 \
-    RELOAD();                                                             \
-  }
+  // signals are delivered. The hot path tests one counter and jumps to one
+  // shared out-of-line block when it is set.
+#define INTERRUPT_PENDING() \
+  __builtin_expect(interrupts_pending.load(std::memory_order_relaxed) > 0, 0)
+#define SAFE_POINT() \
+  if (INTERRUPT_PENDING()) goto interrupt_at_call
 #define UNIFY(t1, t2)                                     \
   do {                                                    \
     uint32_t u1_ = (t1), u2_ = (t2);                      \
@@ -329,7 +328,8 @@ skip_pad_alt2:
     NEXT();                                                                 \
   }
 backtrack:
-  SAFE_POINT();
+  if (INTERRUPT_PENDING()) goto interrupt_at_backtrack;
+backtrack_now:
   BACKTRACK(~0u)
   // A choice point made for a hook frame has bit 0 of its alternative set.
 backtrack_to_hook:
@@ -342,6 +342,19 @@ shallow_backtrack:
     NEXT();
   }
   goto backtrack;
+
+  // The safe points' delivery: the machine goes into a register block while
+  // the signals are delivered, then the call or the backtracking goes on.
+interrupt_at_call:
+  SPILL();
+  safe_point_slow(run);
+  RELOAD();
+  NEXT();
+interrupt_at_backtrack:
+  SPILL();
+  safe_point_slow(run);
+  RELOAD();
+  goto backtrack_now;
 
 unknown_opcode:
   report_unknown_opcode(PADDR - 2);
