@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/errors.h"
+#include "control/instruction_errors.h"
+#include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
@@ -27,7 +30,16 @@ void* alt_entry[OPCODE_SPAN];
 void* alt2_entry[OPCODE_SPAN];
 void* padded_normal[OPCODE_SPAN];
 void* padded_alt[OPCODE_SPAN];
+void* padded_alt2[OPCODE_SPAN];
 bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
+uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
+
+// The safe point's out-of-line part (the test of the pending flag is inline).
+__attribute__((noinline, cold)) void safe_point_slow(EmulatorRun& run) {
+  frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+  interrupt_call(run);
+  frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+}
 
 [[noreturn]] __attribute__((noinline, cold)) void report_missing_alternate(Addr at, int which) {
   bool padded = false;
@@ -58,6 +70,12 @@ int emulate(EmulatorRun& run) {
     // ---- build the dispatch tables --------------------------------------------------
     static void* plain_label[INSTRUCTION_COUNT];
     static void* write_label[INSTRUCTION_COUNT];
+    static void* report_label[INSTRUCTION_COUNT];
+    auto bind_report = [](const char* name, void* report) {
+      int n = instruction_by_name(name);
+      if (n < 0) fatal_error("Emulator report form for an unknown instruction %s", name);
+      report_label[n] = report;
+    };
     auto bind_name = [](const char* name, void* plain, void* write) {
       int n = instruction_by_name(name);
       if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
@@ -67,15 +85,18 @@ int emulate(EmulatorRun& run) {
 #define H_(name) bind_name(#name, &&name, nullptr);
 #define HW_(name) bind_name(#name, &&name, &&name##_write);
 #define WRITE_(name)
+#define R2_(name) bind_report(#name, &&name##_report);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
+#undef R2_
 #undef CODE
     for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
@@ -107,17 +128,30 @@ int emulate(EmulatorRun& run) {
       normal_entry[op0] = normal;
       alt_entry[op0] = alt;
       if (info.alt2 == SecondAlternateEntry::margin_check) alt2_entry[op0] = &&check_heap_report;
+      if (report_label[n]) alt2_entry[op0] = report_label[n];
       if (op1 != op0) {
         padded_opcode[op1] = true;
         normal_entry[op1] = &&skip_pad;
         padded_normal[op1] = normal;
         alt_entry[op1] = info.alt == AlternateEntry::none ? alt : &&skip_pad_alt;
         padded_alt[op1] = alt;
+        if (alt2_entry[op0] != &&missing_alternate2) {
+          alt2_entry[op1] = &&skip_pad_alt2;
+          padded_alt2[op1] = alt2_entry[op0];
+        }
       }
     }
     for (unsigned k = 0; k < 8; ++k)
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
+    handler_low = UINTPTR_MAX;
+    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+      for (void* entry : {normal_entry[op], alt_entry[op], alt2_entry[op]}) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(entry);
+        if (a < handler_low) handler_low = a;
+        if (a > handler_high) handler_high = a;
+      }
+    }
     return 0;
   }
 
@@ -190,6 +224,13 @@ int emulate(EmulatorRun& run) {
     RELOAD();                                             \
   }
 #define FAIL() goto backtrack
+  // Calls, executes and backtracking are the safe points where recorded
+  // signals are delivered. The hot path tests one counter and jumps to one
+  // shared out-of-line block when it is set.
+#define INTERRUPT_PENDING() \
+  __builtin_expect(interrupts_pending.load(std::memory_order_relaxed) > 0, 0)
+#define SAFE_POINT() \
+  if (INTERRUPT_PENDING()) goto interrupt_at_call
 #define UNIFY(t1, t2)                                     \
   do {                                                    \
     uint32_t u1_ = (t1), u2_ = (t2);                      \
@@ -226,20 +267,27 @@ int emulate(EmulatorRun& run) {
 #define RP_y reinterpret_cast<uint32_t*>(mem + R_E + OPND16())
 #define ADDR_OF(p) static_cast<uint32_t>(reinterpret_cast<unsigned char*>(p) - mem)
 
+  if (run.report_mode) {
+    run.report_mode = false;
+    NEXT_ALT2();
+  }
   NEXT();
 
 #define H_(name) name:
 #define HW_(name) name:
 #define WRITE_(name) name##_write:
+#define R2_(name) name##_report:
 #define CODE(...) __VA_ARGS__
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
+#undef R2_
 #undef CODE
 
   // ---- dispatch paths ---------------------------------------------------------------
@@ -249,6 +297,9 @@ skip_pad:
 skip_pad_alt:
   P += 2;
   goto* padded_alt[op];
+skip_pad_alt2:
+  P += 2;
+  goto* padded_alt2[op];
 
 #define BACKTRACK(ALT_MASK)                                                \
   {                                                                         \
@@ -277,6 +328,8 @@ skip_pad_alt:
     NEXT();                                                                 \
   }
 backtrack:
+  if (INTERRUPT_PENDING()) goto interrupt_at_backtrack;
+backtrack_now:
   BACKTRACK(~0u)
   // A choice point made for a hook frame has bit 0 of its alternative set.
 backtrack_to_hook:
@@ -290,6 +343,19 @@ shallow_backtrack:
   }
   goto backtrack;
 
+  // The safe points' delivery: the machine goes into a register block while
+  // the signals are delivered, then the call or the backtracking goes on.
+interrupt_at_call:
+  SPILL();
+  safe_point_slow(run);
+  RELOAD();
+  NEXT();
+interrupt_at_backtrack:
+  SPILL();
+  safe_point_slow(run);
+  RELOAD();
+  goto backtrack_now;
+
 unknown_opcode:
   report_unknown_opcode(PADDR - 2);
 missing_alternate:
@@ -302,15 +368,9 @@ opcode_zero:
   report_opcode_zero(PADDR - 2);
 }
 
-int run_emulator(EmulatorRun& run) {
-  std::jmp_buf escape;
-  std::jmp_buf* outer = run.escape;
-  run.escape = &escape;
-  int status;
-  if (setjmp(escape) == 0) status = emulate(run);
-  else status = EXIT_ERROR_STATUS;
-  run.escape = outer;
-  return status;
+void emulator_code_bounds(uint32_t* base, uint32_t* end) {
+  *base = uint32_t(handler_low);
+  *end = uint32_t(handler_high);
 }
 
 }  // namespace vr

@@ -22,7 +22,10 @@ Addr frame_top = 0;
 }  // namespace
 
 void machine_init() {
-  if (cells_at) return;
+  if (cells_at) {
+    install_machine_services();
+    return;
+  }
   cells_at = engine_cell_block(sizeof(MachineCells));
   uint32_t got = 0;
   frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
@@ -40,6 +43,7 @@ void machine_init() {
   set_stack_machine_links(links);
   EmulatorRun init{};
   emulate(init);  // a run with frame 0 builds the dispatch tables
+  install_machine_services();
 }
 
 MachineCells& machine_cells() { return *ptr<MachineCells>(cells_at); }
@@ -50,6 +54,14 @@ Addr push_emulator_frame() {
   Addr f = frame_top;
   frame_top += frame::SIZE;
   return f;
+}
+
+bool emulator_frame_in_use(Addr f) {
+  return f >= frame_chunk && f + frame::SIZE <= frame_top && (f - frame_chunk) % frame::SIZE == 0;
+}
+
+void release_emulator_frames_above(Addr f) {
+  if (emulator_frame_in_use(f)) frame_top = f + frame::SIZE;
 }
 
 void pop_emulator_frame(Addr f) {

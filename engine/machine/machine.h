@@ -38,6 +38,12 @@ MachineCells& machine_cells();
 // The LIFO stack of emulator frames in the arena: one frame per entry from C.
 Addr push_emulator_frame();
 void pop_emulator_frame(Addr frame);
+// Whether a frame lies on the frame stack; and giving back the frames above
+// one whose run takes an error from C (their runs were abandoned). A
+// top-level driver that jumps over emulator runs gives their frames back
+// the same way.
+bool emulator_frame_in_use(Addr frame);
+void release_emulator_frames_above(Addr frame);
 
 // The registers an entry into the emulator hands over and gets back. The
 // frame-resident registers (B0, X area, E, TR, CP, B, HB, A1-A4) live in the
@@ -51,6 +57,10 @@ struct EmulatorRun {
   uint32_t acc;
   uint32_t acc2;
   std::jmp_buf* escape;  // set by run_emulator for non-local exits
+  // Dispatch the instruction at P through its second alternate entry: an
+  // inline expression re-run in report mode (the accumulator holds the
+  // expression rebuilt so far, S the stop point). Cleared on entry.
+  bool report_mode = false;
 };
 
 // Exit statuses of the emulator.
@@ -60,8 +70,16 @@ constexpr int EXIT_ERROR_STATUS = -2;
 
 // The hot function: runs from run.P until an exit to C.
 int emulate(EmulatorRun& run);
-// The wrapper that sets up non-local exits around emulate().
+// The wrapper that sets up non-local exits around emulate(): C code below
+// the run escapes back into it through engine_services.raise_error_entry
+// (the error goes to the error procedure) and resource_error_entry (the run
+// fails to its innermost C boundary, which returns -2).
 int run_emulator(EmulatorRun& run);
+// Fills the emulator's members of engine_services (run by machine_init).
+void install_machine_services();
+// The native address range of the emulator's handlers, low 32 bits, for the
+// bad-engine report.
+void emulator_code_bounds(uint32_t* base, uint32_t* end);
 
 inline uint32_t& frame_word(const EmulatorRun& run, uint32_t off) { return word(run.frame + off); }
 
@@ -138,6 +156,47 @@ void count_call_site(Addr pred_ref, Addr site);
 // the hook procedure of V9000045 with the goal, the pred_ref and the address
 // of the counted instruction. run.P is set to the hook procedure's entry.
 void enter_call_hook(EmulatorRun& run);
+
+// ---- errors and interrupts (reentry.cc, service.cc) ----------------------------
+
+// Every passage from a run to C records the depth of critical region class 1,
+// which an error raised from C leaves regions down to.
+void note_passage_to_c(EmulatorRun& run);
+
+// The safe point's out-of-line work at calls, executes and backtracking: the
+// registers go into a register block as for a service call, the recorded
+// signals are delivered to the engine's handler, and the registers are
+// reloaded. B0 survives.
+void interrupt_call(EmulatorRun& run);
+
+// The P of the report form that last ran (the address after its opcode).
+extern Addr report_p;
+// The hook frame that report_builtin_goal lays for the built-in hook codes
+// 10 and 11, with the goal as its accumulator word. The hook frames belong
+// to the hooked built-ins; until they exist this is a fatal report.
+void push_report_hook_frame(EmulatorRun& run, TermCell goal);
+
+// deliver_error: the goal of the procedure whose pred_ref is in the
+// accumulator (its functor and A1 onward, local variables moved to the heap)
+// goes with the procedure reference, error_culprit and error_code in A1-A4
+// to the error procedure (PSEUDO word 1); run.P is set to its entry.
+void deliver_error(EmulatorRun& run);
+// With A1-A4 loaded (A4 the pseudo-procedure code): enter the fallback
+// procedure of inline built-ins (PSEUDO word 0). When no choice point lies
+// above the current environment, CP becomes the first static continuation
+// cell (the clause is not resumed).
+void call_pseudo_procedure(EmulatorRun& run);
+// arg_error_1..4: error `code` with the culprit in the accumulator (or, when
+// it is 0, the argument register the operand names), delivered in the name of
+// the procedure in the frame's first temporary.
+void raise_argument_error(EmulatorRun& run, int32_t code, int16_t register_operand);
+// marshal_arg_error_1..3: the same for a foreign call's argument conversions;
+// the call's own register block is reloaded and popped first, or, when it is
+// not the newest, the blocks above it are discarded (marshal_error_unwind).
+void raise_marshal_error(EmulatorRun& run, int32_t code, int16_t register_operand);
+// marshal_error_unwind: error 5 from the register block `from_block` down to
+// the foreign call's own block, which is reloaded and popped.
+void marshal_error_unwind(EmulatorRun& run, Addr from_block, TermCell culprit, int16_t register_operand);
 
 // ChoicePointRef of a choice point and back.
 uint32_t choice_point_ref(Addr b);

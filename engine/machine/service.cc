@@ -4,6 +4,7 @@
 // moved is reloaded from the block.
 #include "control/engine_state.h"
 #include "control/events.h"
+#include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/machine.h"
 
@@ -34,6 +35,7 @@ void push_register_block(EmulatorRun& run, Addr blk) {
   word(blk + regblock::TR) = frame_word(run, frame::TR);
   word(blk + regblock::H) = run.H;
   c.register_block_ptr = blk + regblock::SIZE;
+  note_passage_to_c(run);
 }
 
 void pop_register_block(EmulatorRun& run) {
@@ -75,6 +77,24 @@ static void call_dispatcher(EmulatorRun& run, bool keep_acc2, Addr keep_base) {
 }
 
 void service_call(EmulatorRun& run) { call_dispatcher(run, true, 0); }
+
+void interrupt_call(EmulatorRun& run) {
+  MachineCells& c = machine_cells();
+  c.saved_hb = frame_word(run, frame::HB);
+  c.saved_acc = run.acc;
+  c.saved_acc2 = run.acc2;
+  c.saved_base = 0;
+  Addr e = frame_word(run, frame::E);
+  Addr b = frame_word(run, frame::B);
+  push_register_block(run, (b > e ? b : e + env::MAX_SIZE) + 4);
+  engine_state() = ENGINE_IN_SERVICE_CALL;
+  deliver_pending_interrupts();
+  pop_register_block(run);
+  engine_state() = ENGINE_RUNNING_CODE;
+  frame_word(run, frame::HB) = c.saved_hb;
+  run.acc = c.saved_acc;
+  run.acc2 = c.saved_acc2;
+}
 
 Addr service_call_keep_base(EmulatorRun& run, Addr base) {
   call_dispatcher(run, true, base);
