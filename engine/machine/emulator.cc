@@ -15,6 +15,10 @@
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
+#include "machine/query_cells.h"
+#include "memory/atoms.h"
+#include "memory/pseudo_cells.h"
+#include "control/instruction_errors.h"
 #include "vr/symbol_table.h"
 
 namespace vr {
@@ -73,6 +77,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_query.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -92,6 +97,7 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::self: alt = normal; break;
         case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
         case AlternateEntry::other_row:
           alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
@@ -131,6 +137,7 @@ int emulate(EmulatorRun& run) {
   uint16_t op = 0;
   MachineCells& cells = machine_cells();
   EngineCellPage& page = engine_cells();
+  QueryCells& qc = query_cells();
 
 #define W(a) (*reinterpret_cast<uint32_t*>(mem + (a)))
 #define FR(off) (*reinterpret_cast<uint32_t*>(fp + (off)))
@@ -226,6 +233,16 @@ int emulate(EmulatorRun& run) {
 #define RP_y reinterpret_cast<uint32_t*>(mem + R_E + OPND16())
 #define ADDR_OF(p) static_cast<uint32_t>(reinterpret_cast<unsigned char*>(p) - mem)
 
+  switch (run.start) {
+    case START_ALTERNATE:
+      run.start = START_NORMAL;
+      NEXT_ALT();
+    case START_BACKTRACK:
+      run.start = START_NORMAL;
+      goto backtrack;
+    default:
+      break;
+  }
   NEXT();
 
 #define H_(name) name:
@@ -237,6 +254,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_query.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

@@ -6,6 +6,7 @@
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
+#include "machine/query_cells.h"
 #include "vr/libvr.h"
 
 namespace vr {
@@ -74,6 +75,19 @@ Addr choice_point_of_ref(Addr current_b, uint32_t ref) {
     blk = prev;
   }
   return blk + offset;
+}
+
+}  // namespace vr
+
+namespace vr {
+
+Addr emulator_frame_mark() {
+  machine_init();
+  return frame_top;
+}
+
+void release_emulator_frames(Addr mark) {
+  if (mark >= frame_chunk && mark <= frame_top) frame_top = mark;
 }
 
 }  // namespace vr
