@@ -401,3 +401,15 @@ int VR_exception_term(VR_term t) {
 }
 
 }  // extern "C"
+
+namespace vr {
+
+Addr innermost_open_query_mark() { return innermost_open_query; }
+
+// An abort abandons the open queries opened since the mark: their handles
+// are released without running anything.
+void forget_open_queries_to(Addr mark) {
+  while (innermost_open_query && innermost_open_query != mark) forget_query(innermost_open_query);
+}
+
+}  // namespace vr

@@ -92,7 +92,7 @@ bool pointee_is(TermCell w, uint32_t header) { return is_struct_ptr(w) && word(s
 }  // namespace
 
 void init_term_stack() {
-  if (first_term_block) return;
+  if (engine_cells().term_stack_top) return;
   first_term_block = last_term_block = new_term_block();
   engine_cells().term_stack_top = first_term_block + 4;
 }

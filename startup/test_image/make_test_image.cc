@@ -1,7 +1,8 @@
 // Lays out vrwin's test image and writes it as a C++ source holding the
 // container's bytes (vrwin_image.h). The image carries the procedures the
-// engine calls by name and the hook procedures PSEUDO names, each with a
-// one-instruction body, until the system's own Prolog image exists.
+// engine calls by name and the hook procedures PSEUDO names, until the
+// system's own Prolog image exists: the goals of the top-level driver are C
+// entry stubs whose body succeeds, the hooks a one-instruction body.
 //
 // Usage: vr_make_test_image output.cc
 #include <cstdio>
@@ -27,6 +28,26 @@ LaidOutImage lay_out_test_image() {
   const AtomWord system = atom_word(3), debugger = atom_word(4);
   uint16_t file = image.source_file(image.atom("vrwin_test_image"));
   const Addr body = image.emit_opcode(2 * I_fail);
+  // The goals of the top-level driver succeed at once: their C entry stubs
+  // call '$test_true'/0, whose body is proceed.
+  const Addr true_code = image.emit_opcode(2 * I_proceed);
+  const ProcId test_true =
+      image.procedure(system, image.atom("$test_true"), 0, STATIC_SYSTEM, true_code, true_code, file);
+  auto c_entry_stub = [&]() {
+    while (image.code_address() % 4) image.emit_opcode(2 * I_noop);
+    Addr entry = image.emit_opcode(2 * I_skip_header);
+    image.emit_half(0);
+    image.emit_word(0);
+    image.emit_opcode(2 * I_fail);
+    image.emit_opcode(2 * I_c_query_enter_2);  // entry + 10: where C starts
+    image.emit_opcode(2 * I_c_query_try_arity0);
+    image.emit_half(24);
+    image.emit_opcode(2 * I_c_query_call_arity0 + 1);  // padded: the pred_ref aligned
+    image.emit_pred_ref(test_true);
+    image.emit_half(24);
+    image.emit_opcode(2 * I_c_export_done);
+    return entry;
+  };
   const struct {
     AtomWord module;
     const char* name;
@@ -44,8 +65,10 @@ LaidOutImage lay_out_test_image() {
       {debugger, "$interpreter_hook", 2, STATIC_SYSTEM},
       {debugger, "debug_interrupt_trap", 3, STATIC_SYSTEM},
   };
-  for (const auto& p : procedures)
-    image.procedure(p.module, image.atom(p.name), p.arity, p.flags, body, body, file);
+  for (const auto& p : procedures) {
+    Addr entry = p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub() : body;
+    image.procedure(p.module, image.atom(p.name), p.arity, p.flags, entry, entry, file);
+  }
   image.installation_path(4, "/x86_64-linux");
   image.installation_path(5, "x86-64, Linux");
   image.executable_kind(EXECUTABLE_DEVELOPMENT);

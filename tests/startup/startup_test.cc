@@ -131,6 +131,7 @@ void start_and_check_adoption() {
     init_dbrefs(table);
     dbrefs_freed = is_free_space(table, table + 4 + 2 * 8);
   };
+  startup_steps.run_top_level = nullptr;  // the sample image has no start-up goal
   CHILD_CHECK(_VR_initialize(0, nullptr) == 0);
   CHILD_CHECK(dbrefs_freed);
   CHILD_CHECK(VR_argc == 0 && VR_argv == nullptr);
