@@ -74,11 +74,15 @@ int run_goal(const char* name) {
   return VR_query(p);
 }
 
-// The first register block (where the first local block's data begins).
-Addr first_register_block() {
-  Addr global = 0, local = 0;
-  if (startup_steps.first_stack_blocks) startup_steps.first_stack_blocks(&global, &local);
-  return local ? local + FIRST_REGISTER_BLOCK : 0;
+// The start of the first register block (the one start-up wrote), found at
+// the end of the chain of blocks from `end` (the address just past a block).
+Addr first_register_block(Addr end) {
+  for (int guard = 0; end && guard < 1 << 20; ++guard) {
+    Addr previous = word(end - regblock::SIZE + regblock::PREV);
+    if (previous == 0) return end - regblock::SIZE;
+    end = previous;
+  }
+  return 0;
 }
 
 bool outermost_on_base() { return outermost_on_base_flag; }
@@ -148,8 +152,12 @@ int run_top_level(int starting) {
       pseudo_word(PSEUDO_PROFILER) = 0;
       // The machine goes back to the driver's register block; the emulator
       // frames, QueryFrames and open queries of the abandoned runs go too.
+      // In the outermost driver, backtracking past its block goes straight
+      // to the start-up state. A nested driver's block is the call into C of
+      // the level outside it, whose saved B that level still needs.
       page.register_block_ptr = f.mark_block;
-      if (Addr first = first_register_block()) word(f.mark_block - cp::PREV_B) = first;
+      if (&f == outermost_top_level)
+        if (Addr first = first_register_block(f.mark_block)) word(f.mark_block - cp::PREV_B) = first;
       release_emulator_frames(f.frame_mark);
       query_cells().query_frame_ptr = f.query_frame;
       forget_open_queries_to(f.open_query);

@@ -3,10 +3,14 @@
 // codes, and the term interface with VR_unify and VR_compare.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "control/engine_state.h"
 #include "control/errors.h"
 #include "control/toplevel.h"
 #include "machine/query_cells.h"
+#include "memory/pseudo_cells.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
 #include "vr/symbol_table.h"
@@ -14,6 +18,16 @@
 
 namespace vr::test {
 namespace {
+
+// Cleanup callbacks: each records its argument; argument 1 pushes a
+// further callback (argument 9) while it runs.
+struct CleanupScript {
+  static inline std::vector<int> ran;
+  static void record(int arg) {
+    ran.push_back(arg);
+    if (arg == 1) V9002195(record, 9);
+  }
+};
 
 class QueryTest : public TablesFixture {
  protected:
@@ -23,6 +37,9 @@ class QueryTest : public TablesFixture {
   void SetUp() override {
     TablesFixture::SetUp();
     tm.start();
+    SetUpRegisterBlockAgain();
+  }
+  void SetUpRegisterBlockAgain() {
     engine_cells().term_stack_top = 0;
     init_term_stack();
     // The first register block, above the test machine's bottom choice point.
@@ -153,8 +170,11 @@ TEST_F(QueryTest, CloseUndoesTheBindingsOfTheQuery) {
   ASSERT_EQ(VR_next_solution(q), 0);
   long v = 0;
   EXPECT_TRUE(VR_get_integer(t, &v));
+  CleanupScript::ran.clear();
+  V9002195(CleanupScript::record, 7);  // pushed while the query is open
   EXPECT_EQ(VR_close_query(q), 0);
   EXPECT_EQ(VR_term_type(t), VR_TYPE_VARIABLE);
+  EXPECT_EQ(CleanupScript::ran, std::vector<int>{7});
   expect_machine_back();
 }
 
@@ -349,6 +369,94 @@ TEST_F(QueryTest, TermConstructionAndReading) {
   VR_put_functor(f, atom("f"), 1);
   EXPECT_TRUE(VR_get_arg(1, f, x));
   EXPECT_EQ(VR_term_type(x), VR_TYPE_VARIABLE);
+}
+
+// The top-level driver, with its goals as C entry stubs whose bodies
+// succeed. Each body's call makes a service call (the heap is squeezed and
+// the global ring has one block), so C code runs inside every level: the
+// first level opens a break level from there, and the break level aborts.
+struct DriverScript {
+  static inline std::vector<std::string> log;
+  static inline std::map<Addr, std::string> body_name;
+  static inline int abort_code = 6;
+  static inline TestMachine* machine = nullptr;
+  static int dispatch(int) {
+    const std::string& goal = body_name[machine_cells().saved_acc];
+    log.push_back(goal + "@" + std::to_string(pseudo_word(PSEUDO_TOP_LEVEL_DEPTH)));
+    if (goal == "_first_top_level") {
+      int nested = VR_toplevel();
+      log.push_back("break level returned " + std::to_string(nested));
+    } else if (goal == "_break_top_level") {
+      throw_to_top_level(abort_code);
+    }
+    machine->link_global_ring(true);
+    return 0;
+  }
+};
+
+TEST_F(QueryTest, AnAbortReturnsToTheRightTopLevel) {
+  const char* goals[] = {"_first_top_level", "_break_top_level", "_abort_top_level"};
+  struct {
+    int code;
+    std::vector<std::string> log;
+  } cases[] = {
+      {6,
+       {"_first_top_level@0", "_break_top_level@1", "_abort_top_level@1", "break level returned 0"}},
+      {14, {"_first_top_level@0", "_break_top_level@1", "_abort_top_level@0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    tm.reset();
+    SetUpRegisterBlockAgain();
+    Label entries[3];
+    DriverScript::body_name.clear();
+    for (int g = 0; g < 3; ++g) {
+      Addr body = tm.chain(0, {[&] { tm.a.op("proceed"); }});
+      DriverScript::body_name[body] = goals[g];
+      entries[g] = tm.a.label();
+      tm.a.align4();
+      tm.a.bind(entries[g]);
+      tm.a.chain_header("skip_header", Operand::u32(0), 0);
+      tm.a.op("fail");
+      tm.a.op("c_query_enter_2");
+      tm.a.op("c_query_try_arity0", {Imm(24)});
+      tm.a.op("c_query_call_arity0", {Proc(body), Imm(24)});
+      tm.a.op("c_export_done");
+    }
+    tm.finish();
+    for (int g = 0; g < 3; ++g) {
+      Addr rec = find_proc(atom(goals[g]), 0, atom("system"), 1);
+      proc_record(rec).entry = tm.a.address(entries[g]);
+      proc_record(rec).flags |= PROC_CALLABLE_FROM_C;
+    }
+    tm.link_global_ring(false);
+    word(first_block - cp::H) = word(first_block - cp::TR) - 2000;
+    DriverScript::log.clear();
+    DriverScript::abort_code = c.code;
+    DriverScript::machine = &tm;
+    set_service_dispatcher(DriverScript::dispatch);
+    EXPECT_EQ(VR_toplevel(), 0);
+    EXPECT_EQ(DriverScript::log, c.log);
+    EXPECT_FALSE(top_level_active());
+    expect_machine_back();
+  }
+}
+
+
+TEST_F(QueryTest, CleanupCallbacksRunOnceNewestFirst) {
+  CleanupScript::ran.clear();
+  Addr head = pseudo_word(PSEUDO_CLEANUP_HEAD);
+  V9002195(CleanupScript::record, 1);
+  V9002195(CleanupScript::record, 2);
+  V9002195(CleanupScript::record, 3);
+  EXPECT_EQ(word(word(first_block - cp::TR)), 0u);  // the 0 trail entry
+  pop_cleanups_to(head);
+  // The node is unlinked before its function runs: the callback pushed by
+  // callback 1 is kept, and runs too.
+  EXPECT_EQ(CleanupScript::ran, (std::vector<int>{3, 2, 1, 9}));
+  pop_cleanups_to(head);
+  EXPECT_EQ(CleanupScript::ran.size(), 4u);
+  EXPECT_EQ(pseudo_word(PSEUDO_CLEANUP_HEAD), head);
 }
 
 }  // namespace
