@@ -459,5 +459,62 @@ TEST_F(QueryTest, CleanupCallbacksRunOnceNewestFirst) {
   EXPECT_EQ(pseudo_word(PSEUDO_CLEANUP_HEAD), head);
 }
 
+TEST_F(QueryTest, AnErrorEndsTheQueryWithMinusTwoAndReArmsTheBoundary) {
+  // q(_) :- an error unwinds to the C boundary.
+  Addr body = tm.chain(1, {[&] { tm.a.op("fail_to_c_boundary"); }});
+  Addr stub = output_stub(body);
+  tm.finish();
+  int out = 0;
+  EXPECT_EQ(VR_query(stub, &out), -2);
+  EXPECT_EQ(word(first_block - cp::ALT), static_cell_address(STATIC_FIRST_EXIT));
+  expect_machine_back();
+  // An open query: -2 through its start block, which is re-armed, so the
+  // query then only waits to be closed.
+  VR_qid q = VR_open_query(stub, &out);
+  EXPECT_EQ(VR_next_solution(q), -2);
+  Addr start = engine_cells().register_block_ptr;
+  EXPECT_EQ(word(start - cp::ALT), static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * 3)));
+  EXPECT_EQ(VR_next_solution(q), -1);
+  EXPECT_EQ(VR_close_query(q), 0);
+  expect_machine_back();
+}
+
+// C code running below the emulator (here the service call of a squeezed
+// heap) opens a query of its own, reads every solution and closes it; the
+// query that was running goes on as if nothing happened.
+struct NestedScript {
+  static inline Addr stub = 0;
+  static inline std::vector<int> seen;
+  static inline TestMachine* machine = nullptr;
+  static int dispatch(int) {
+    machine->link_global_ring(true);  // the room the outer query asked for
+    int out = 0;
+    VR_qid q = VR_open_query(stub, &out);
+    while (VR_next_solution(q) == 0) seen.push_back(out);
+    VR_close_query(q);
+    EXPECT_EQ(engine_state(), ENGINE_IN_C);  // the nested exits leave state 1
+    return 0;
+  }
+};
+
+TEST_F(QueryTest, AQueryOpenedFromCBelowTheEmulator) {
+  NestedScript::stub = output_stub(numbers());
+  tm.finish();
+  NestedScript::seen.clear();
+  NestedScript::machine = &tm;
+  tm.link_global_ring(false);
+  word(first_block - cp::H) = word(first_block - cp::TR) - 2000;
+  set_service_dispatcher(NestedScript::dispatch);
+  int out = 0;
+  VR_qid q = VR_open_query(NestedScript::stub, &out);
+  ASSERT_EQ(VR_next_solution(q), 0);  // its goal call makes the service call
+  EXPECT_EQ(NestedScript::seen, (std::vector<int>{1, 2, 3}));
+  std::vector<int> outer{out};
+  while (VR_next_solution(q) == 0) outer.push_back(out);
+  EXPECT_EQ(outer, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(VR_close_query(q), 0);
+  expect_machine_back();
+}
+
 }  // namespace
 }  // namespace vr::test
