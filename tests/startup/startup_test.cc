@@ -138,6 +138,10 @@ void start_and_check_adoption() {
   CHILD_CHECK(engine_state() == ENGINE_IN_C);
   CHILD_CHECK(system_state == SYSTEM_REGISTERS_READY);
   CHILD_CHECK(prolog_started == 1);
+  // The term stack exists before the first register block, which records its top.
+  Addr first_block = engine_cells().register_block_ptr - 4 * REGISTER_BLOCK_WORDS;
+  CHILD_CHECK(engine_cells().term_stack_top != 0);
+  CHILD_CHECK(word(first_block + 4 * RB_TERM_STACK_TOP) == engine_cells().term_stack_top);
 
   // Atoms of the image are found by their texts, and new ones follow them.
   CHILD_CHECK(VR_atom_from_string("foo") == s.foo);
