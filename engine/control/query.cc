@@ -29,6 +29,7 @@ namespace vr {
 namespace {
 
 constexpr uint32_t NO_PREDICATE = 0xFFFFFFFEu;  // -2
+constexpr int STATUS_CODE_RUNNING = -3;         // compiled code runs: no entry
 constexpr uint32_t MAX_QUERY_ARGS = 255;
 
 enum ImportKind : uint8_t { K_INTEGER, K_ATOM, K_STRING, K_SINGLE, K_DOUBLE, K_ADDRESS, K_TERM, K_OUTPUT };
@@ -206,7 +207,7 @@ std::unordered_map<Addr, QueryOutputs*> open_outputs;
 int check_engine_state() {
   int32_t s = engine_state();
   if (s >= ENGINE_IN_C) return 0;
-  if (s == ENGINE_RUNNING_CODE) return EXIT_BAD_ATOM_STATUS;
+  if (s == ENGINE_RUNNING_CODE) return STATUS_CODE_RUNNING;
   set_interface_error(INTERFACE_NOT_INITIALISED);
   return EXIT_ERROR_STATUS;
 }
@@ -224,20 +225,27 @@ int check_predicate(uint32_t pred) {
   return 0;
 }
 
+// Solutions no longer available: after -1 or -2 the query only waits to be
+// cut or closed. A query whose opening entry already ended with -1 or -2
+// never left a start block: cutting or closing it has nothing to remove.
+enum class QueryEnd { exhausted, never_started };
+std::unordered_map<Addr, QueryEnd> exhausted;
+
+bool never_started(Addr q) {
+  auto it = exhausted.find(q);
+  return it != exhausted.end() && it->second == QueryEnd::never_started;
+}
+
 int check_innermost(Addr q) {
   if (q == 0 || q == NO_PREDICATE || q == 0xFFFFFFFDu) return -1;
   OpenQuery& oq = *ptr<OpenQuery>(q);
   if (oq.id == 0) return -1;
-  if (q != innermost_open_query || oq.id != word(oq.frame + qframe::ID)) {
+  if (q != innermost_open_query || (!never_started(q) && oq.id != word(oq.frame + qframe::ID))) {
     set_interface_error(INTERFACE_NOT_INNERMOST);
     return -1;
   }
   return 0;
 }
-
-// Solutions no longer available: after -1 or -2 the query only waits to be
-// cut or closed.
-std::unordered_map<Addr, bool> exhausted;
 
 void forget_query(Addr q) {
   OpenQuery& oq = *ptr<OpenQuery>(q);
@@ -303,7 +311,7 @@ uint32_t open_query_va(uint32_t pred, va_list ap) {
   innermost_open_query = q;
   qc.next_query_id += 4;
   open_outputs[q] = out;
-  if (status != EXIT_SUCCESS_STATUS) exhausted[q] = true;
+  if (status != EXIT_SUCCESS_STATUS) exhausted[q] = QueryEnd::never_started;
   return q;
 }
 
@@ -361,14 +369,14 @@ int VR_next_solution(VR_qid q) {
   if (exhausted.count(q)) return EXIT_FAILURE_STATUS;
   int status = next_solution_entry(ptr<OpenQuery>(q)->frame);
   if (status == EXIT_SUCCESS_STATUS) copy_outputs(*open_outputs[q]);
-  else exhausted[q] = true;
+  else exhausted[q] = QueryEnd::exhausted;
   return status;
 }
 
 int VR_cut_query(VR_qid q) {
   if (int s = check_engine_state()) return s;
   if (check_innermost(q) < 0) return EXIT_ERROR_STATUS;
-  cut_query_entry();
+  if (!never_started(q)) cut_query_entry();
   forget_query(q);
   return 0;
 }
@@ -376,7 +384,7 @@ int VR_cut_query(VR_qid q) {
 int VR_close_query(VR_qid q) {
   if (int s = check_engine_state()) return s;
   if (check_innermost(q) < 0) return EXIT_ERROR_STATUS;
-  close_query_entry();
+  if (!never_started(q)) close_query_entry();
   forget_query(q);
   return 0;
 }

@@ -479,6 +479,25 @@ TEST_F(QueryTest, AnErrorEndsTheQueryWithMinusTwoAndReArmsTheBoundary) {
   expect_machine_back();
 }
 
+TEST_F(QueryTest, AnOpenQueryThatEndedWhileOpeningOnlyWaitsToBeClosed) {
+  // The stub raises before its try instruction: no start block is left.
+  Label entry = tm.a.label();
+  tm.a.align4();
+  tm.a.bind(entry);
+  tm.a.chain_header("skip_header", Operand::u32(0), 0);
+  tm.a.op("fail");
+  tm.a.op("c_query_enter_2");
+  tm.a.op("fail_to_c_boundary");
+  Addr stub = callable(tm.procedure(0, entry));
+  tm.finish();
+  VR_qid q = VR_open_query(stub);
+  ASSERT_GT(int32_t(q), 0);
+  expect_machine_back();
+  EXPECT_EQ(VR_next_solution(q), -1);
+  EXPECT_EQ(VR_close_query(q), 0);
+  expect_machine_back();
+}
+
 // C code running below the emulator (here the service call of a squeezed
 // heap) opens a query of its own, reads every solution and closes it; the
 // query that was running goes on as if nothing happened.
