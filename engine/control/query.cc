@@ -32,7 +32,16 @@ constexpr uint32_t NO_PREDICATE = 0xFFFFFFFEu;  // -2
 constexpr int STATUS_CODE_RUNNING = -3;         // compiled code runs: no entry
 constexpr uint32_t MAX_QUERY_ARGS = 255;
 
-enum ImportKind : uint8_t { K_INTEGER, K_ATOM, K_STRING, K_SINGLE, K_DOUBLE, K_ADDRESS, K_TERM, K_OUTPUT };
+enum ImportKind : uint8_t {
+  K_INTEGER,
+  K_ATOM,
+  K_STRING,
+  K_SINGLE,
+  K_DOUBLE,
+  K_ADDRESS,
+  K_TERM,
+  K_OUTPUT
+};
 
 // What a stub's instructions say about its C arguments.
 struct StubPlan {
@@ -52,14 +61,17 @@ void read_stub(Addr start, StubPlan& plan) {
     uint16_t v = virtual_opcode_of(op);
     if (v == kNoVirtualOpcode) return;
     unsigned n = v / 2;
-    if (in_imports && n >= I_c_import_integer_a1 && n <= I_c_import_output_y_x && plan.count < MAX_QUERY_ARGS) {
-      unsigned k = n < I_c_import_output_y4_a1 ? (n - I_c_import_integer_a1) / 5 : unsigned(K_OUTPUT);
+    if (in_imports && n >= I_c_import_integer_a1 && n <= I_c_import_output_y_x &&
+        plan.count < MAX_QUERY_ARGS) {
+      unsigned k =
+          n < I_c_import_output_y4_a1 ? (n - I_c_import_integer_a1) / 5 : unsigned(K_OUTPUT);
       if (k == K_OUTPUT) ++outputs;
       plan.kind[plan.count++] = uint8_t(k);
     } else if (n >= I_c_query_try_arity0 && n <= I_c_query_call_arityn) {
       in_imports = false;
     } else if (n >= I_c_export_integer_y4 && n <= I_c_export_next_term_y) {
-      if (exports < outputs) plan.output_type[exports++] = uint8_t(((n - I_c_export_integer_y4) % 35) / 5);
+      if (exports < outputs)
+        plan.output_type[exports++] = uint8_t(((n - I_c_export_integer_y4) % 35) / 5);
     } else if (n != I_c_query_enter && n != I_c_query_enter_2) {
       return;  // c_export_done or the clause end
     }
@@ -92,7 +104,8 @@ void lay_out_arguments(const StubPlan& plan, const CArg* args, QueryOutputs& out
   uint32_t bytes = 8;
   for (uint32_t i = 0; i < plan.count; ++i) {
     bytes += plan.kind[i] == K_DOUBLE ? 8 : 4;
-    if (plan.kind[i] == K_STRING && args[i].s) bytes += (uint32_t(std::strlen(args[i].s)) + 4) & ~3u;
+    if (plan.kind[i] == K_STRING && args[i].s)
+      bytes += (uint32_t(std::strlen(args[i].s)) + 4) & ~3u;
     if (plan.kind[i] == K_OUTPUT) bytes += 8;
   }
   Addr block = raw_get_space(bytes);
@@ -156,12 +169,23 @@ void copy_outputs(const QueryOutputs& out) {
     Addr s = out.slot[i];
     switch (out.type[i]) {
       case K_INTEGER:
-      case K_ADDRESS: *static_cast<int*>(t) = int32_t(word(s)); break;
-      case K_ATOM: *static_cast<VR_atom*>(t) = word(s); break;
-      case K_STRING: *static_cast<const char**>(t) = ptr<const char>(word(s)); break;
-      case K_SINGLE: std::memcpy(t, ptr<unsigned char>(s), 4); break;
-      case K_DOUBLE: *static_cast<double*>(t) = load_double(s); break;
-      default: break;
+      case K_ADDRESS:
+        *static_cast<int*>(t) = int32_t(word(s));
+        break;
+      case K_ATOM:
+        *static_cast<VR_atom*>(t) = word(s);
+        break;
+      case K_STRING:
+        *static_cast<const char**>(t) = ptr<const char>(word(s));
+        break;
+      case K_SINGLE:
+        std::memcpy(t, ptr<unsigned char>(s), 4);
+        break;
+      case K_DOUBLE:
+        *static_cast<double*>(t) = load_double(s);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -177,15 +201,25 @@ void read_varargs(const StubPlan& plan, va_list ap, CArg* args) {
   for (uint32_t i = 0; i < plan.count; ++i) {
     switch (plan.kind[i]) {
       case K_INTEGER:
-      case K_ADDRESS: args[i].i = va_arg(ap, int); break;
+      case K_ADDRESS:
+        args[i].i = va_arg(ap, int);
+        break;
       case K_ATOM:
-      case K_TERM: args[i].u = va_arg(ap, uint32_t); break;
-      case K_STRING: args[i].s = va_arg(ap, const char*); break;
+      case K_TERM:
+        args[i].u = va_arg(ap, uint32_t);
+        break;
+      case K_STRING:
+        args[i].s = va_arg(ap, const char*);
+        break;
       case K_SINGLE:
-      case K_DOUBLE: args[i].d = va_arg(ap, double); break;
+      case K_DOUBLE:
+        args[i].d = va_arg(ap, double);
+        break;
       case K_OUTPUT:
-        if (plan.output_type[outputs++] == K_TERM) args[i].u = va_arg(ap, uint32_t);
-        else args[i].out = va_arg(ap, void*);
+        if (plan.output_type[outputs++] == K_TERM)
+          args[i].u = va_arg(ap, uint32_t);
+        else
+          args[i].out = va_arg(ap, void*);
         break;
     }
   }
@@ -368,8 +402,10 @@ int VR_next_solution(VR_qid q) {
   if (check_innermost(q) < 0) return EXIT_ERROR_STATUS;
   if (exhausted.count(q)) return EXIT_FAILURE_STATUS;
   int status = next_solution_entry(ptr<OpenQuery>(q)->frame);
-  if (status == EXIT_SUCCESS_STATUS) copy_outputs(*open_outputs[q]);
-  else exhausted[q] = QueryEnd::exhausted;
+  if (status == EXIT_SUCCESS_STATUS)
+    copy_outputs(*open_outputs[q]);
+  else
+    exhausted[q] = QueryEnd::exhausted;
   return status;
 }
 
@@ -404,7 +440,8 @@ int VR_compare(VR_term a, VR_term b) {
 }
 
 int VR_exception_term(VR_term t) {
-  VR_pred_ref p = VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
+  VR_pred_ref p =
+      VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
   return VR_query(p, t);
 }
 

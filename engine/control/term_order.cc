@@ -13,10 +13,14 @@ enum Rank { RANK_VAR, RANK_NUMBER, RANK_DBREF, RANK_ATOM, RANK_COMPOUND };
 
 Rank rank(TermCell w) {
   switch (tag_of(w)) {
-    case TAG_REF: return RANK_VAR;
-    case TAG_INT: return RANK_NUMBER;
-    case TAG_ATOM: return RANK_ATOM;
-    case TAG_LIST: return RANK_COMPOUND;
+    case TAG_REF:
+      return RANK_VAR;
+    case TAG_INT:
+      return RANK_NUMBER;
+    case TAG_ATOM:
+      return RANK_ATOM;
+    case TAG_LIST:
+      return RANK_COMPOUND;
     default: {
       uint32_t h = word(struct_address(w));
       if (h == BOX_INTEGER || h == BOX_FLOAT) return RANK_NUMBER;
@@ -46,7 +50,8 @@ int compare_terms(TermCell a, TermCell b) {
     Rank ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
     switch (ra) {
-      case RANK_VAR: return a < b ? -1 : 1;
+      case RANK_VAR:
+        return a < b ? -1 : 1;
       case RANK_NUMBER: {
         bool fa, fb;
         double x = number_value(a, fa), y = number_value(b, fb);
@@ -59,11 +64,13 @@ int compare_terms(TermCell a, TermCell b) {
           if (word(x + off) != word(y + off)) return word(x + off) < word(y + off) ? -1 : 1;
         return 0;
       }
-      case RANK_ATOM: return sign(std::strcmp(atom_cstring(a), atom_cstring(b)));
+      case RANK_ATOM:
+        return sign(std::strcmp(atom_cstring(a), atom_cstring(b)));
       case RANK_COMPOUND: {
         FunctorWord fa = is_list_ptr(a) ? FUNCTOR_DOT_2 : word(struct_address(a));
         FunctorWord fb = is_list_ptr(b) ? FUNCTOR_DOT_2 : word(struct_address(b));
-        if (functor_arity(fa) != functor_arity(fb)) return functor_arity(fa) < functor_arity(fb) ? -1 : 1;
+        if (functor_arity(fa) != functor_arity(fb))
+          return functor_arity(fa) < functor_arity(fb) ? -1 : 1;
         if (functor_name(fa) != functor_name(fb))
           return sign(std::strcmp(atom_cstring(functor_name(fa)), atom_cstring(functor_name(fb))));
         Addr xa = is_list_ptr(a) ? list_address(a) : struct_address(a) + 4;

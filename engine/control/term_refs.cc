@@ -87,7 +87,9 @@ void store_cons_arg(Addr dst, VR_term src) {
   }
 }
 
-bool pointee_is(TermCell w, uint32_t header) { return is_struct_ptr(w) && word(struct_address(w)) == header; }
+bool pointee_is(TermCell w, uint32_t header) {
+  return is_struct_ptr(w) && word(struct_address(w)) == header;
+}
 
 }  // namespace
 
@@ -180,9 +182,12 @@ void VR_cons_list(VR_term l, VR_term head, VR_term tail) {
 
 int VR_get_integer(VR_term t, long* v) {
   TermCell w = get(t);
-  if (is_small_int(w)) *v = small_int_value(w);
-  else if (pointee_is(w, BOX_INTEGER)) *v = int32_t(word(struct_address(w) + 4));
-  else return 0;
+  if (is_small_int(w))
+    *v = small_int_value(w);
+  else if (pointee_is(w, BOX_INTEGER))
+    *v = int32_t(word(struct_address(w) + 4));
+  else
+    return 0;
   return 1;
 }
 int VR_get_float(VR_term t, double* v) {

@@ -10,6 +10,8 @@
 // machine's unwinding and cuts turn into a pop_cleanup call. The function
 // itself is a native pointer, so the record holds its handle (an index into
 // a table of the callbacks' functions).
+#include "control/toplevel.h"
+
 #include <csetjmp>
 #include <cstring>
 
@@ -20,7 +22,6 @@
 #include "control/services.h"
 #include "control/signals.h"
 #include "control/startup.h"
-#include "control/toplevel.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -38,13 +39,13 @@ namespace {
 struct TopLevelFrame {
   std::jmp_buf jump;
   TopLevelFrame* previous;
-  Addr mark_block;      // register_block_ptr when the driver started
-  uint32_t mark;        // its ChoicePointRef
+  Addr mark_block;  // register_block_ptr when the driver started
+  uint32_t mark;    // its ChoicePointRef
   uint32_t cleanup_head;
   uint32_t cp_limit;
-  Addr frame_mark;      // emulator frame stack top
-  Addr query_frame;     // query_frame_ptr
-  Addr open_query;      // innermost open query
+  Addr frame_mark;   // emulator frame stack top
+  Addr query_frame;  // query_frame_ptr
+  Addr open_query;   // innermost open query
   SavedSignals signals;
   int result;
 };
@@ -62,7 +63,8 @@ uint32_t cleanup_function_count = 0;
 uint32_t cleanup_handle(void (*fn)(int)) {
   for (uint32_t i = 0; i < cleanup_function_count; ++i)
     if (cleanup_functions[i] == fn) return i + 1;
-  if (cleanup_function_count == MAX_CLEANUP_FUNCTIONS) fatal_engine_error("Too many cleanup callback functions");
+  if (cleanup_function_count == MAX_CLEANUP_FUNCTIONS)
+    fatal_engine_error("Too many cleanup callback functions");
   cleanup_functions[cleanup_function_count++] = fn;
   return cleanup_function_count;
 }
@@ -144,8 +146,10 @@ int run_top_level(int starting) {
     }
     bool leave = false;
     if (abort_propagating) {
-      if (f.previous) leave = true;
-      else abort_propagating = 0;
+      if (f.previous)
+        leave = true;
+      else
+        abort_propagating = 0;
     }
     if (!leave) {
       pseudo_word(PSEUDO_ABORT_CLEARED) = 0;
@@ -157,7 +161,8 @@ int run_top_level(int starting) {
       // the level outside it, whose saved B that level still needs.
       page.register_block_ptr = f.mark_block;
       if (&f == outermost_top_level)
-        if (Addr first = first_register_block(f.mark_block)) word(f.mark_block - cp::PREV_B) = first;
+        if (Addr first = first_register_block(f.mark_block))
+          word(f.mark_block - cp::PREV_B) = first;
       release_emulator_frames(f.frame_mark);
       query_cells().query_frame_ptr = f.query_frame;
       forget_open_queries_to(f.open_query);
@@ -213,7 +218,8 @@ void pop_cleanup() {
 }
 
 void pop_cleanups_to(Addr mark) {
-  while (cleanup_head() != mark && cleanup_head() != 0 && cleanup_head() != 0xFFFFFFFFu) pop_cleanup();
+  while (cleanup_head() != mark && cleanup_head() != 0 && cleanup_head() != 0xFFFFFFFFu)
+    pop_cleanup();
   machine_cells().pending_cleanups = 0;
 }
 

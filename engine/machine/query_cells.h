@@ -28,12 +28,12 @@ QueryCells& query_cells();
 namespace qframe {
 constexpr uint32_t PREV_E = 0;
 constexpr uint32_t CP = 4;
-constexpr uint32_t RESUME_P = 8;   // where the first next solution goes on, or 0
-constexpr uint32_t GOAL = 12;      // Y1: goal structure of the outputs, or 0
-constexpr uint32_t ID = 16;        // Y2: query id, 0 for a once-query
-constexpr uint32_t PREV = 20;      // Y3: previous QueryFrame
-constexpr uint32_t OUTPUTS = 24;   // Y4..: C result addresses
-constexpr uint32_t ROOM = 1148;    // room checked before pushing one
+constexpr uint32_t RESUME_P = 8;         // where the first next solution goes on, or 0
+constexpr uint32_t GOAL = 12;            // Y1: goal structure of the outputs, or 0
+constexpr uint32_t ID = 16;              // Y2: query id, 0 for a once-query
+constexpr uint32_t PREV = 20;            // Y3: previous QueryFrame
+constexpr uint32_t OUTPUTS = 24;         // Y4..: C result addresses
+constexpr uint32_t ROOM = 1148;          // room checked before pushing one
 constexpr uint32_t SOLUTION_BLOCK = 28;  // a choice point saving one word
 }  // namespace qframe
 static_assert(qframe::GOAL == 8 + 4 * 1 && qframe::OUTPUTS == 8 + 4 * 4);

@@ -31,8 +31,8 @@ LaidOutImage lay_out_test_image() {
   // The goals of the top-level driver succeed at once: their C entry stubs
   // call '$test_true'/0, whose body is proceed.
   const Addr true_code = image.emit_opcode(2 * I_proceed);
-  const ProcId test_true =
-      image.procedure(system, image.atom("$test_true"), 0, STATIC_SYSTEM, true_code, true_code, file);
+  const ProcId test_true = image.procedure(system, image.atom("$test_true"), 0, STATIC_SYSTEM,
+                                           true_code, true_code, file);
   auto c_entry_stub = [&]() {
     while (image.code_address() % 4) image.emit_opcode(2 * I_noop);
     Addr entry = image.emit_opcode(2 * I_skip_header);
@@ -53,15 +53,17 @@ LaidOutImage lay_out_test_image() {
   };
   // An instruction whose first operand is 32 bits: the padded variant when
   // the operand would otherwise be off a 4-byte boundary.
-  auto wide_op = [&](uint32_t row) { image.emit_opcode(2 * row + ((image.code_address() + 2) % 4 ? 1 : 0)); };
+  auto wide_op = [&](uint32_t row) {
+    image.emit_opcode(2 * row + ((image.code_address() + 2) % 4 ? 1 : 0));
+  };
 
   // For C programs that query the engine: '$test_number'(1), (2), (3), and
   // C entry stubs _test_number/1 (an integer output) and _test_atom/1 (an
   // atom input; succeeds).
   align4();
   const Addr numbers_entry = image.code_address();
-  const ProcId numbers =
-      image.procedure(system, image.atom("$test_number"), 1, STATIC_SYSTEM, numbers_entry, numbers_entry, file);
+  const ProcId numbers = image.procedure(system, image.atom("$test_number"), 1, STATIC_SYSTEM,
+                                         numbers_entry, numbers_entry, file);
   const uint32_t headers[] = {I_try_arity1, I_retry_arity1, I_trust_arity1};
   for (int32_t k = 0; k < 3; ++k) {
     align4();

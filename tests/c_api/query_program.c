@@ -19,7 +19,8 @@ static void check(int ok, const char* what) {
 
 int main(int argc, char** argv) {
   int x = 0, y = 0;
-  check(VR_query((VR_pred_ref)-2) == -2 && V9002461() == VR_ERR_NOT_STARTED, "a query before start-up: error 1");
+  check(VR_query((VR_pred_ref)-2) == -2 && V9002461() == VR_ERR_NOT_STARTED,
+        "a query before start-up: error 1");
   check(start_test_image(argc, argv) == 0, "the test image starts");
 
   VR_pred_ref number = VR_predicate("test_number", 1, "system");
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
 
   /* Cut keeps the current solution; the handle is gone afterwards. */
   q = VR_open_query(number, &x);
-  check(VR_next_solution(q) == 0 && VR_next_solution(q) == 0 && x == 2, "two solutions before the cut");
+  check(VR_next_solution(q) == 0 && VR_next_solution(q) == 0 && x == 2,
+        "two solutions before the cut");
   check(VR_cut_query(q) == 0, "cut");
   check(VR_next_solution(q) == -2, "a cut query cannot be advanced");
 
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
   VR_qid outer = VR_open_query(number, &x);
   check(VR_next_solution(outer) == 0 && x == 1, "outer first solution");
   VR_qid inner = VR_open_query(number, &y);
-  check(VR_next_solution(outer) == -2 && V9002461() == VR_ERR_NOT_INNERMOST, "the outer query is refused: error 4");
+  check(VR_next_solution(outer) == -2 && V9002461() == VR_ERR_NOT_INNERMOST,
+        "the outer query is refused: error 4");
   check(VR_next_solution(inner) == 0 && y == 1, "inner first solution");
   check(VR_close_query(inner) == 0, "close the inner query");
   check(VR_next_solution(outer) == 0 && x == 2, "outer goes on with 2");
@@ -56,11 +59,13 @@ int main(int argc, char** argv) {
   VR_pred_ref none = VR_predicate("no_such_predicate", 0, "system");
   check(none == (VR_pred_ref)-2 && V9002461() == VR_ERR_NO_PREDICATE, "no such predicate: error 2");
   check(VR_query(none) == -2 && V9002461() == VR_ERR_NO_PREDICATE, "querying it: error 2");
-  check(VR_pred(VR_atom_from_string("$test_true"), 0, VR_atom_from_string("system")) == (VR_pred_ref)-2 &&
+  check(VR_pred(VR_atom_from_string("$test_true"), 0, VR_atom_from_string("system")) ==
+                (VR_pred_ref)-2 &&
             V9002461() == VR_ERR_NOT_CALLABLE,
         "not callable from C: error 3");
   VR_pred_ref atom_pred = VR_predicate("test_atom", 1, "system");
-  check(VR_query(atom_pred, (VR_atom)3) == -2 && V9002461() == VR_ERR_BAD_ATOM, "an integer for an atom: error 5");
+  check(VR_query(atom_pred, (VR_atom)3) == -2 && V9002461() == VR_ERR_BAD_ATOM,
+        "an integer for an atom: error 5");
   check(VR_query(atom_pred, VR_atom_from_string("fine")) == 0, "a real atom is accepted");
 
   /* Terms: unify and compare. */

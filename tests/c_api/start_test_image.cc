@@ -11,7 +11,8 @@ extern "C" int _VR_initialize(int argc, char** argv);
 
 extern "C" int start_test_image(int argc, char** argv) {
   std::string error;
-  const vr::LinkedImageHeader* image = vr::copy_image_into_arena(vrwin_image, vrwin_image_bytes, &error);
+  const vr::LinkedImageHeader* image =
+      vr::copy_image_into_arena(vrwin_image, vrwin_image_bytes, &error);
   if (!image) {
     std::fprintf(stderr, "test image: %s\n", error.c_str());
     return -1;

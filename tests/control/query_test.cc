@@ -159,9 +159,9 @@ TEST_F(QueryTest, CutKeepsTheSolutionAndDropsTheRest) {
 TEST_F(QueryTest, CloseUndoesTheBindingsOfTheQuery) {
   // q(X) :- X = a variable bound to 7 by the body through a C-made term.
   Addr body = tm.chain(1, {[&] {
-    tm.a.op("get_constant_a1", {C(make_small_int(7))});
-    tm.a.op("proceed");
-  }});
+                         tm.a.op("get_constant_a1", {C(make_small_int(7))});
+                         tm.a.op("proceed");
+                       }});
   Addr stub = input_stub(body, "c_import_term_a1");
   tm.finish();
   VR_term t = VR_new_term_ref();
@@ -201,9 +201,9 @@ TEST_F(QueryTest, QueriesNestInsideAnOpenQuery) {
 
 TEST_F(QueryTest, FailureReturnsMinusOneAndUndoesBindings) {
   Addr body = tm.chain(1, {[&] {
-    tm.a.op("get_constant_a1", {C(make_small_int(5))});
-    tm.a.op("proceed");
-  }});
+                         tm.a.op("get_constant_a1", {C(make_small_int(5))});
+                         tm.a.op("proceed");
+                       }});
   Addr stub = input_stub(body, "c_import_integer_a1");
   tm.finish();
   EXPECT_EQ(VR_query(stub, 4), -1);
@@ -229,7 +229,8 @@ TEST_F(QueryTest, InterfaceErrorCodes) {
   } cases[] = {
       {"no such predicate", ENGINE_IN_C, 0xFFFFFFFEu, ATOM_NIL, -2, VR_ERR_NO_PREDICATE},
       {"not callable from C", ENGINE_IN_C, not_callable, ATOM_NIL, -2, VR_ERR_NOT_CALLABLE},
-      {"an atom argument that is no atom", ENGINE_IN_C, atom_stub, make_small_int(0), -2, VR_ERR_BAD_ATOM},
+      {"an atom argument that is no atom", ENGINE_IN_C, atom_stub, make_small_int(0), -2,
+       VR_ERR_BAD_ATOM},
       {"an atom at the atom limit", ENGINE_IN_C, atom_stub, atom_limit(), -2, VR_ERR_BAD_ATOM},
       {"[] is an atom", ENGINE_IN_C, atom_stub, ATOM_NIL, 0, 0},
       {"never started", ENGINE_NOT_STARTED, atom_stub, ATOM_NIL, -2, VR_ERR_NOT_STARTED},
@@ -257,9 +258,9 @@ TEST_F(QueryTest, IntegerImportsBoxBeyondSmallIntegers) {
   Addr stub = output_stub(body, "c_export_term_y4");
   (void)stub;
   Addr echo = tm.chain(2, {[&] {
-    tm.a.op("get_value_a2_a1");
-    tm.a.op("proceed");
-  }});
+                         tm.a.op("get_value_a2_a1");
+                         tm.a.op("proceed");
+                       }});
   // echo(In, Out) with an integer input and a term output.
   Label entry = tm.a.label();
   tm.a.align4();
@@ -301,7 +302,8 @@ TEST_F(QueryTest, UnifyBindsAndKeepsOrLeavesEverythingAsItWas) {
   EXPECT_EQ(word(rb - cp::H), h);
   EXPECT_EQ(word(rb - cp::TR), tr);
   // f(X, 1) = f(2, Y) binds both; f(X) = g(X) binds nothing.
-  VR_term x = VR_new_term_ref(), y = VR_new_term_ref(), one = VR_new_term_ref(), two = VR_new_term_ref();
+  VR_term x = VR_new_term_ref(), y = VR_new_term_ref(), one = VR_new_term_ref(),
+          two = VR_new_term_ref();
   VR_term s1 = VR_new_term_ref(), s2 = VR_new_term_ref();
   VR_put_variable(x);
   VR_put_variable(y);
@@ -317,8 +319,8 @@ TEST_F(QueryTest, UnifyBindsAndKeepsOrLeavesEverythingAsItWas) {
 }
 
 TEST_F(QueryTest, CompareFollowsTheStandardOrder) {
-  VR_term var = VR_new_term_ref(), i = VR_new_term_ref(), fl = VR_new_term_ref(), at = VR_new_term_ref(),
-          st = VR_new_term_ref(), big = VR_new_term_ref();
+  VR_term var = VR_new_term_ref(), i = VR_new_term_ref(), fl = VR_new_term_ref(),
+          at = VR_new_term_ref(), st = VR_new_term_ref(), big = VR_new_term_ref();
   VR_put_variable(var);
   VR_put_integer(i, 1);
   VR_put_float(fl, 1.0);
@@ -345,7 +347,8 @@ TEST_F(QueryTest, TermReferencesCrossIntoTheNextBlock) {
 }
 
 TEST_F(QueryTest, TermConstructionAndReading) {
-  VR_term t = VR_new_term_ref(), h = VR_new_term_ref(), tl = VR_new_term_ref(), a = VR_new_term_ref();
+  VR_term t = VR_new_term_ref(), h = VR_new_term_ref(), tl = VR_new_term_ref(),
+          a = VR_new_term_ref();
   VR_put_integer(h, 1);
   VR_put_atom(tl, ATOM_NIL);
   VR_cons_list(t, h, tl);
@@ -401,7 +404,8 @@ TEST_F(QueryTest, AnAbortReturnsToTheRightTopLevel) {
     std::vector<std::string> log;
   } cases[] = {
       {6,
-       {"_first_top_level@0", "_break_top_level@1", "_abort_top_level@1", "break level returned 0"}},
+       {"_first_top_level@0", "_break_top_level@1", "_abort_top_level@1",
+        "break level returned 0"}},
       {14, {"_first_top_level@0", "_break_top_level@1", "_abort_top_level@0"}},
   };
   for (const auto& c : cases) {
@@ -441,7 +445,6 @@ TEST_F(QueryTest, AnAbortReturnsToTheRightTopLevel) {
     expect_machine_back();
   }
 }
-
 
 TEST_F(QueryTest, CleanupCallbacksRunOnceNewestFirst) {
   CleanupScript::ran.clear();
