@@ -287,6 +287,68 @@ TEST_F(QueryTest, IntegerImportsBoxBeyondSmallIntegers) {
   }
 }
 
+// echo(In, Out) :- Out = In, with the given import for In and export for Out.
+TEST_F(QueryTest, ImportsAndExportsConvertByType) {
+  Addr echo = tm.chain(2, {[&] {
+                         tm.a.op("get_value_a2_a1");
+                         tm.a.op("proceed");
+                       }});
+  Addr leave = tm.chain(2, {[&] { tm.a.op("proceed"); }});  // Out stays unbound
+  auto stub = [&](Addr body, const char* importer, const char* exporter) {
+    Label entry = tm.a.label();
+    tm.a.align4();
+    tm.a.bind(entry);
+    tm.a.chain_header("skip_header", Operand::u32(0), 0);
+    tm.a.op("fail");
+    tm.a.op("c_query_enter", {F(functor_word(ATOM_NIL, 1))});
+    tm.a.op(importer);
+    tm.a.op("c_import_output_y4_a2");
+    tm.a.op("c_query_try_arity2", {Imm(28)});
+    tm.a.op("c_query_call_arity2", {Proc(body), Imm(28)});
+    tm.a.op(exporter);
+    tm.a.op("c_export_done");
+    return callable(tm.procedure(2, entry));
+  };
+  Addr string_to_term = stub(echo, "c_import_string_a1", "c_export_term_y4");
+  Addr single_to_term = stub(echo, "c_import_single_a1", "c_export_term_y4");
+  Addr double_to_double = stub(echo, "c_import_double_a1", "c_export_double_y4");
+  Addr integer_to_double = stub(echo, "c_import_integer_a1", "c_export_double_y4");
+  Addr integer_to_single = stub(echo, "c_import_integer_a1", "c_export_single_y4");
+  Addr atom_to_string = stub(echo, "c_import_atom_a1", "c_export_string_y4");
+  Addr double_to_integer = stub(echo, "c_import_double_a1", "c_export_integer_y4");
+  Addr unbound_integer = stub(leave, "c_import_integer_a1", "c_export_integer_y4");
+  Addr unbound_term = stub(leave, "c_import_integer_a1", "c_export_term_y4");
+  tm.finish();
+
+  VR_term t = VR_new_term_ref();
+  ASSERT_EQ(VR_query(string_to_term, "abc", t), 0);
+  EXPECT_EQ(word(t), atom("abc"));
+  ASSERT_EQ(VR_query(string_to_term, static_cast<const char*>(nullptr), t), 0);
+  EXPECT_EQ(word(t), atom(""));  // a null string is the empty atom
+  double d = 0;
+  ASSERT_EQ(VR_query(single_to_term, 1.5, t), 0);
+  EXPECT_TRUE(VR_get_float(t, &d) && d == 1.5);
+  ASSERT_EQ(VR_query(double_to_double, 2.25, &d), 0);
+  EXPECT_EQ(d, 2.25);
+  ASSERT_EQ(VR_query(integer_to_double, 5, &d), 0);
+  EXPECT_EQ(d, 5.0);
+  float f = 0;
+  ASSERT_EQ(VR_query(integer_to_single, 7, &f), 0);
+  EXPECT_EQ(f, 7.0f);
+  const char* text = nullptr;
+  ASSERT_EQ(VR_query(atom_to_string, atom("xyz"), &text), 0);
+  EXPECT_STREQ(text, "xyz");
+  // A float for an integer output and an unbound integer output are type
+  // errors (the query ends with -2); a term output receives the variable.
+  int i = 0;
+  EXPECT_EQ(VR_query(double_to_integer, 1.0, &i), -2);
+  EXPECT_EQ(error_code, make_small_int(1));
+  EXPECT_EQ(VR_query(unbound_integer, 1, &i), -2);
+  EXPECT_EQ(VR_query(unbound_term, 1, t), 0);
+  EXPECT_EQ(VR_term_type(t), VR_TYPE_VARIABLE);
+  expect_machine_back();
+}
+
 TEST_F(QueryTest, UnifyBindsAndKeepsOrLeavesEverythingAsItWas) {
   VR_term a = VR_new_term_ref(), b = VR_new_term_ref(), c = VR_new_term_ref();
   VR_put_variable(a);
