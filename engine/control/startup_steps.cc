@@ -8,6 +8,7 @@
 
 #include "control/report.h"
 #include "control/startup.h"
+#include "control/toplevel.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/dbrefs.h"
@@ -76,11 +77,11 @@ vr::StartupSteps vr::startup_steps = {
     .attach_fixed_atoms = attach_fixed_atoms,
     .reset_memplan = reset_memplan,
     .init_well_known_atoms = init_well_known_atoms,
-    .create_term_stack = nullptr,
+    .create_term_stack = init_term_stack,
     .build_opcode_hash = nullptr,
     .parse_options = nullptr,
     .init_gc_settings = nullptr,
     .run_command = nullptr,
     .first_stack_blocks = first_stack_blocks,
-    .run_top_level = nullptr,
+    .run_top_level = run_top_level,
 };

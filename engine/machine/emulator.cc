@@ -18,6 +18,10 @@
 #include "control/report.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
+#include "machine/query_cells.h"
+#include "memory/atoms.h"
+#include "memory/pseudo_cells.h"
+#include "control/instruction_errors.h"
 #include "vr/symbol_table.h"
 
 namespace vr {
@@ -93,6 +97,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
 #include "machine/handlers_report.inc"
+#include "machine/handlers_query.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -113,6 +118,7 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::self: alt = normal; break;
         case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
         case AlternateEntry::other_row:
           alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
@@ -165,6 +171,7 @@ int emulate(EmulatorRun& run) {
   uint16_t op = 0;
   MachineCells& cells = machine_cells();
   EngineCellPage& page = engine_cells();
+  QueryCells& qc = query_cells();
 
 #define W(a) (*reinterpret_cast<uint32_t*>(mem + (a)))
 #define FR(off) (*reinterpret_cast<uint32_t*>(fp + (off)))
@@ -271,6 +278,16 @@ int emulate(EmulatorRun& run) {
     run.report_mode = false;
     NEXT_ALT2();
   }
+  switch (run.start) {
+    case START_ALTERNATE:
+      run.start = START_NORMAL;
+      NEXT_ALT();
+    case START_BACKTRACK:
+      run.start = START_NORMAL;
+      goto backtrack;
+    default:
+      break;
+  }
   NEXT();
 
 #define H_(name) name:
@@ -284,6 +301,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
 #include "machine/handlers_report.inc"
+#include "machine/handlers_query.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

@@ -7,6 +7,7 @@
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "memory/stack_machine.h"
+#include "machine/query_cells.h"
 #include "vr/libvr.h"
 
 namespace vr {
@@ -97,6 +98,19 @@ Addr choice_point_of_ref(Addr current_b, uint32_t ref) {
     blk = prev;
   }
   return blk + offset;
+}
+
+}  // namespace vr
+
+namespace vr {
+
+Addr emulator_frame_mark() {
+  machine_init();
+  return frame_top;
+}
+
+void release_emulator_frames(Addr mark) {
+  if (mark >= frame_chunk && mark <= frame_top) frame_top = mark;
 }
 
 }  // namespace vr

@@ -61,12 +61,18 @@ struct EmulatorRun {
   // inline expression re-run in report mode (the accumulator holds the
   // expression rebuilt so far, S the stop point). Cleared on entry.
   bool report_mode = false;
+  uint32_t start = 0;    // how the first instruction is reached (EmulatorStart)
 };
+
+// How a run starts: dispatch the instruction at P normally, through its
+// alternate entry (a once-query's stub), or by backtracking into B.
+enum EmulatorStart : uint32_t { START_NORMAL = 0, START_ALTERNATE = 1, START_BACKTRACK = 2 };
 
 // Exit statuses of the emulator.
 constexpr int EXIT_SUCCESS_STATUS = 0;
 constexpr int EXIT_FAILURE_STATUS = -1;
 constexpr int EXIT_ERROR_STATUS = -2;
+constexpr int EXIT_BAD_ATOM_STATUS = -3;  // an atom argument of a query was no atom
 
 // The hot function: runs from run.P until an exit to C.
 int emulate(EmulatorRun& run);

@@ -1,7 +1,8 @@
 // Lays out vrwin's test image and writes it as a C++ source holding the
 // container's bytes (vrwin_image.h). The image carries the procedures the
-// engine calls by name and the hook procedures PSEUDO names, each with a
-// one-instruction body, until the system's own Prolog image exists.
+// engine calls by name and the hook procedures PSEUDO names, until the
+// system's own Prolog image exists: the goals of the top-level driver are C
+// entry stubs whose body succeeds, the hooks a one-instruction body.
 //
 // Usage: vr_make_test_image output.cc
 #include <cstdio>
@@ -27,6 +28,83 @@ LaidOutImage lay_out_test_image() {
   const AtomWord system = atom_word(3), debugger = atom_word(4);
   uint16_t file = image.source_file(image.atom("vrwin_test_image"));
   const Addr body = image.emit_opcode(2 * I_fail);
+  // The goals of the top-level driver succeed at once: their C entry stubs
+  // call '$test_true'/0, whose body is proceed.
+  const Addr true_code = image.emit_opcode(2 * I_proceed);
+  const ProcId test_true = image.procedure(system, image.atom("$test_true"), 0, STATIC_SYSTEM,
+                                           true_code, true_code, file);
+  auto c_entry_stub = [&]() {
+    while (image.code_address() % 4) image.emit_opcode(2 * I_noop);
+    Addr entry = image.emit_opcode(2 * I_skip_header);
+    image.emit_half(0);
+    image.emit_word(0);
+    image.emit_opcode(2 * I_fail);
+    image.emit_opcode(2 * I_c_query_enter_2);  // entry + 10: where C starts
+    image.emit_opcode(2 * I_c_query_try_arity0);
+    image.emit_half(24);
+    image.emit_opcode(2 * I_c_query_call_arity0 + 1);  // padded: the pred_ref aligned
+    image.emit_pred_ref(test_true);
+    image.emit_half(24);
+    image.emit_opcode(2 * I_c_export_done);
+    return entry;
+  };
+  auto align4 = [&] {
+    while (image.code_address() % 4) image.emit_opcode(2 * I_noop);
+  };
+  // An instruction whose first operand is 32 bits: the padded variant when
+  // the operand would otherwise be off a 4-byte boundary.
+  auto wide_op = [&](uint32_t row) {
+    image.emit_opcode(2 * row + ((image.code_address() + 2) % 4 ? 1 : 0));
+  };
+
+  // For C programs that query the engine: '$test_number'(1), (2), (3), and
+  // C entry stubs _test_number/1 (an integer output) and _test_atom/1 (an
+  // atom input; succeeds).
+  align4();
+  const Addr numbers_entry = image.code_address();
+  const ProcId numbers = image.procedure(system, image.atom("$test_number"), 1, STATIC_SYSTEM,
+                                         numbers_entry, numbers_entry, file);
+  const uint32_t headers[] = {I_try_arity1, I_retry_arity1, I_trust_arity1};
+  for (int32_t k = 0; k < 3; ++k) {
+    align4();
+    Addr at = image.emit_opcode(2 * headers[k]);
+    image.emit_half(0);
+    image.emit_word(k < 2 ? at + 20 : 0);  // the next clause, 20 bytes on
+    wide_op(I_get_constant_a1);
+    image.emit_word(make_small_int(k + 1));
+    image.emit_opcode(2 * I_proceed);
+  }
+  auto stub_head = [&] {
+    align4();
+    Addr entry = image.emit_opcode(2 * I_skip_header);
+    image.emit_half(0);
+    image.emit_word(0);
+    image.emit_opcode(2 * I_fail);
+    return entry;
+  };
+  const Addr number_stub = stub_head();
+  image.emit_opcode(2 * I_c_query_enter);
+  image.emit_word(functor_word(ATOM_NIL, 1));
+  image.emit_opcode(2 * I_c_import_output_y4_a1);
+  image.emit_opcode(2 * I_c_query_try_arity1);
+  image.emit_half(28);
+  wide_op(I_c_query_call_arity1);
+  image.emit_pred_ref(numbers);
+  image.emit_half(28);
+  image.emit_opcode(2 * I_c_export_integer_y4);
+  image.emit_opcode(2 * I_c_export_done);
+  image.procedure(system, image.atom("_test_number"), 1, C_ENTRY, number_stub, number_stub, file);
+  const Addr atom_stub = stub_head();
+  image.emit_opcode(2 * I_c_query_enter_2);
+  image.emit_opcode(2 * I_c_import_atom_a1);
+  image.emit_opcode(2 * I_c_query_try_arity1);
+  image.emit_half(24);
+  wide_op(I_c_query_call_arity1);
+  image.emit_pred_ref(test_true);
+  image.emit_half(24);
+  image.emit_opcode(2 * I_c_export_done);
+  image.procedure(system, image.atom("_test_atom"), 1, C_ENTRY, atom_stub, atom_stub, file);
+
   const struct {
     AtomWord module;
     const char* name;
@@ -44,8 +122,10 @@ LaidOutImage lay_out_test_image() {
       {debugger, "$interpreter_hook", 2, STATIC_SYSTEM},
       {debugger, "debug_interrupt_trap", 3, STATIC_SYSTEM},
   };
-  for (const auto& p : procedures)
-    image.procedure(p.module, image.atom(p.name), p.arity, p.flags, body, body, file);
+  for (const auto& p : procedures) {
+    Addr entry = p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub() : body;
+    image.procedure(p.module, image.atom(p.name), p.arity, p.flags, entry, entry, file);
+  }
   image.installation_path(4, "/x86_64-linux");
   image.installation_path(5, "x86-64, Linux");
   image.executable_kind(EXECUTABLE_DEVELOPMENT);

@@ -131,12 +131,17 @@ void start_and_check_adoption() {
     init_dbrefs(table);
     dbrefs_freed = is_free_space(table, table + 4 + 2 * 8);
   };
+  startup_steps.run_top_level = nullptr;  // the sample image has no start-up goal
   CHILD_CHECK(_VR_initialize(0, nullptr) == 0);
   CHILD_CHECK(dbrefs_freed);
   CHILD_CHECK(VR_argc == 0 && VR_argv == nullptr);
   CHILD_CHECK(engine_state() == ENGINE_IN_C);
   CHILD_CHECK(system_state == SYSTEM_REGISTERS_READY);
   CHILD_CHECK(prolog_started == 1);
+  // The term stack exists before the first register block, which records its top.
+  Addr first_block = engine_cells().register_block_ptr - 4 * REGISTER_BLOCK_WORDS;
+  CHILD_CHECK(engine_cells().term_stack_top != 0);
+  CHILD_CHECK(word(first_block + 4 * RB_TERM_STACK_TOP) == engine_cells().term_stack_top);
 
   // Atoms of the image are found by their texts, and new ones follow them.
   CHILD_CHECK(VR_atom_from_string("foo") == s.foo);

@@ -1,0 +1,272 @@
+// Term references and the C term interface. A term reference is the address
+// of one cell of the term stack: a chain of 1 KB blocks aligned on 1 KB,
+// word 0 the link to the next block, words 1 to 255 cells. V9000043 names
+// the next free cell; register blocks record it, so references made by C
+// during a call into C are released when the emulator resumes.
+//
+// Terms are built on the global stack at the H of the newest register block
+// (and H written back there); a variable bound here is trailed at that
+// block's TR when it lies below the block's saved B.
+#include <cstdarg>
+#include <cstring>
+
+#include "control/engine_state.h"
+#include "control/events.h"
+#include "control/regions.h"
+#include "machine/machine.h"
+#include "memory/alloc.h"
+#include "memory/atoms.h"
+#include "vr/vr.h"
+
+namespace vr {
+namespace {
+
+constexpr uint32_t TERM_BLOCK = 1024;
+Addr first_term_block = 0;
+Addr last_term_block = 0;
+
+Addr new_term_block() {
+  Addr b = raw_align_space(TERM_BLOCK, TERM_BLOCK);
+  std::memset(ptr<unsigned char>(b), 0, TERM_BLOCK);
+  return b;
+}
+
+Addr& rbp() { return engine_cells().register_block_ptr; }
+Addr& block_h() { return word(rbp() - cp::H); }
+Addr& block_tr() { return word(rbp() - cp::TR); }
+
+// Room for one construction step: 2072 bytes between H and TR, moving into
+// the next global block or asking the overflow handler (reason 20).
+void ensure_term_space(uint32_t reason) {
+  while (block_h() + margin::HEAP > block_tr()) {
+    Addr h = block_h();
+    Addr g = block_base(h);
+    word(g + block::SAVED_TOP) = h;
+    Addr next = word(g + block::RING);
+    if (h < next) {
+      word(next + (block::TRAIL_LINK - block::GLOBAL_DATA)) = block_tr();
+      block_h() = next;
+      block_tr() = next + (block::TRAIL_BOTTOM - block::GLOBAL_DATA);
+      return;
+    }
+    machine_cells().overflow_reason = reason;
+    V9000062(9);
+  }
+}
+
+Addr heap_alloc(uint32_t bytes) {
+  ensure_term_space(20);
+  Addr h = block_h();
+  block_h() = h + bytes;
+  return h;
+}
+
+TermCell get(VR_term t) { return deref(word(t)); }
+
+TermCell make_integer(long v) {
+  if (fits_small_int(v)) return make_small_int(int32_t(v));
+  Addr b = heap_alloc(8);
+  word(b) = BOX_INTEGER;
+  word(b + 4) = uint32_t(int32_t(v));
+  return make_struct_ptr(b);
+}
+
+// A new heap cell for the argument `src`: a variable younger than the cell
+// is bound to a fresh variable in the cell (so no heap cell points upward).
+void store_cons_arg(Addr dst, VR_term src) {
+  TermCell d = get(src);
+  if (!is_ref(d) || d <= dst) {
+    word(dst) = word(src);
+    return;
+  }
+  word(dst) = dst;
+  word(d) = dst;
+  if (d < word(rbp() - cp::PREV_B)) {
+    block_tr() -= 4;
+    word(block_tr()) = d;
+  }
+}
+
+bool pointee_is(TermCell w, uint32_t header) {
+  return is_struct_ptr(w) && word(struct_address(w)) == header;
+}
+
+}  // namespace
+
+void init_term_stack() {
+  if (engine_cells().term_stack_top) return;
+  first_term_block = last_term_block = new_term_block();
+  engine_cells().term_stack_top = first_term_block + 4;
+}
+
+}  // namespace vr
+
+using namespace vr;
+
+extern "C" {
+
+VR_term VR_new_term_ref(void) {
+  EngineCellPage& page = engine_cells();
+  if (!page.term_stack_top) init_term_stack();
+  Addr p = page.term_stack_top;
+  Addr b = p & ~(TERM_BLOCK - 1);
+  if (p + 4 < b + TERM_BLOCK) {
+    page.term_stack_top = p + 4;
+  } else {
+    if (word(b) == 0) {
+      Addr nb = new_term_block();
+      block_events();
+      word(b) = nb;
+      last_term_block = nb;
+      unblock_events();
+    }
+    page.term_stack_top = word(b) + 4;
+  }
+  word(p) = ATOM_NIL;
+  return p;
+}
+
+void VR_put_variable(VR_term t) {
+  Addr v = heap_alloc(4);
+  word(v) = v;
+  word(t) = v;
+}
+void VR_put_integer(VR_term t, long v) { word(t) = make_integer(v); }
+void VR_put_float(VR_term t, double v) {
+  Addr b = heap_alloc(12);
+  word(b) = BOX_FLOAT;
+  store_double(b + 4, v);
+  word(t) = make_struct_ptr(b);
+}
+void VR_put_atom(VR_term t, VR_atom a) { word(t) = a; }
+void VR_put_string(VR_term t, const char* text) { word(t) = VR_atom_from_string(text ? text : ""); }
+void VR_put_term(VR_term to, VR_term from) { word(to) = word(from); }
+void VR_put_list(VR_term t) {
+  Addr c = heap_alloc(8);
+  word(c) = c;
+  word(c + 4) = c + 4;
+  word(t) = make_list_ptr(c);
+}
+void VR_put_functor(VR_term t, VR_atom name, int arity) {
+  if (arity < 1 || arity > int(ARITY_MAX)) return;
+  if (name == ATOM_DOT && arity == 2) return VR_put_list(t);
+  Addr s = heap_alloc(4 + 4 * uint32_t(arity));
+  word(s) = functor_word(name, uint32_t(arity));
+  for (int i = 1; i <= arity; ++i) word(s + 4 * i) = s + 4 * i;
+  word(t) = make_struct_ptr(s);
+}
+void VR_cons_functor(VR_term t, VR_atom name, int arity, ...) {
+  if (arity < 1 || arity > int(ARITY_MAX)) return;
+  va_list ap;
+  va_start(ap, arity);
+  Addr s;
+  Addr first;
+  if (name == ATOM_DOT && arity == 2) {
+    s = heap_alloc(8);
+    first = s;
+  } else {
+    s = heap_alloc(4 + 4 * uint32_t(arity));
+    word(s) = functor_word(name, uint32_t(arity));
+    first = s + 4;
+  }
+  for (int i = 0; i < arity; ++i) store_cons_arg(first + 4 * i, va_arg(ap, VR_term));
+  va_end(ap);
+  word(t) = first == s ? make_list_ptr(s) : make_struct_ptr(s);
+}
+void VR_cons_list(VR_term l, VR_term head, VR_term tail) {
+  Addr c = heap_alloc(8);
+  store_cons_arg(c, head);
+  store_cons_arg(c + 4, tail);
+  word(l) = make_list_ptr(c);
+}
+
+int VR_get_integer(VR_term t, long* v) {
+  TermCell w = get(t);
+  if (is_small_int(w))
+    *v = small_int_value(w);
+  else if (pointee_is(w, BOX_INTEGER))
+    *v = int32_t(word(struct_address(w) + 4));
+  else
+    return 0;
+  return 1;
+}
+int VR_get_float(VR_term t, double* v) {
+  TermCell w = get(t);
+  if (!pointee_is(w, BOX_FLOAT)) return 0;
+  *v = load_double(struct_address(w) + 4);
+  return 1;
+}
+int VR_get_atom(VR_term t, VR_atom* a) {
+  TermCell w = get(t);
+  if (!has_tag_111(w)) return 0;
+  *a = w;
+  return 1;
+}
+int VR_get_string(VR_term t, const char** text) {
+  TermCell w = get(t);
+  if (!has_tag_111(w)) return 0;
+  *text = atom_cstring(w);
+  return 1;
+}
+int VR_get_functor(VR_term t, VR_atom* name, int* arity) {
+  TermCell w = get(t);
+  if (has_tag_111(w)) {
+    *name = w;
+    *arity = 0;
+  } else if (is_list_ptr(w)) {
+    *name = ATOM_DOT;
+    *arity = 2;
+  } else if (is_struct_ptr(w) && !is_box_header(word(struct_address(w)))) {
+    FunctorWord f = word(struct_address(w));
+    *name = functor_name(f);
+    *arity = int(functor_arity(f));
+  } else {
+    return 0;
+  }
+  return 1;
+}
+int VR_get_arg(int index, VR_term t, VR_term a) {
+  TermCell w = get(t);
+  if (index < 1) return 0;
+  Addr cell;
+  if (is_list_ptr(w)) {
+    if (index > 2) return 0;
+    cell = list_address(w) + 4 * uint32_t(index - 1);
+  } else if (is_struct_ptr(w) && !is_box_header(word(struct_address(w)))) {
+    if (uint32_t(index) > functor_arity(word(struct_address(w)))) return 0;
+    cell = struct_address(w) + 4 * uint32_t(index);
+  } else {
+    return 0;
+  }
+  TermCell v = word(cell);
+  word(a) = is_ref(v) && deref(v) == cell ? cell : v;
+  return 1;
+}
+int VR_get_list(VR_term l, VR_term head, VR_term tail) {
+  TermCell w = get(l);
+  if (!is_list_ptr(w)) return 0;
+  VR_get_arg(1, l, head);
+  VR_get_arg(2, l, tail);
+  return 1;
+}
+int VR_get_nil(VR_term t) { return get(t) == ATOM_NIL; }
+
+int VR_term_type(VR_term t) {
+  TermCell w = get(t);
+  return classify(w, is_struct_ptr(w) ? word(struct_address(w)) : 0);
+}
+int VR_is_variable(VR_term t) { return VR_term_type(t) == TYPE_VARIABLE; }
+int VR_is_integer(VR_term t) { return VR_term_type(t) == TYPE_INTEGER; }
+int VR_is_float(VR_term t) { return VR_term_type(t) == TYPE_FLOAT; }
+int VR_is_atom(VR_term t) { return VR_term_type(t) == TYPE_ATOM; }
+int VR_is_compound(VR_term t) { return VR_term_type(t) == TYPE_COMPOUND; }
+int VR_is_atomic(VR_term t) {
+  int k = VR_term_type(t);
+  return k == TYPE_INTEGER || k == TYPE_ATOM || k == TYPE_FLOAT;
+}
+int VR_is_list(VR_term t) {
+  TermCell w = get(t);
+  return is_list_ptr(w) || w == ATOM_NIL;
+}
+
+}  // extern "C"
