@@ -251,6 +251,16 @@ TEST_F(IoLayerTest, TabAndTabto) {
   EXPECT_EQ(memory_of(s).written, "abc...--");
   EXPECT_EQ(VR_tabto(s, 20, '\n'), 0) << "a pad character that ends the line stops the tab";
   testing::free_memory_stream(s);
+  // A negative column names no column: refused before anything is written,
+  // also on a stream that would take pad characters for ever.
+  for (int overflow : {1, 2}) {
+    Stream* out = make_memory_output(FORMAT_LF, 8, overflow);
+    VR_fputs("ab", out);
+    EXPECT_EQ(VR_tabto(out, -1, '.'), -2) << "overflow " << overflow;
+    EXPECT_EQ(VR_errno, ERR_BAD_ARGUMENT);
+    EXPECT_EQ(current_line_position(out), 2) << "overflow " << overflow;
+    testing::free_memory_stream(out);
+  }
   Stream* in = make_memory_input({});
   EXPECT_EQ(VR_tab(in, 1, ' '), -2);
   EXPECT_EQ(VR_errno, ERR_NOT_ALLOWED);
