@@ -59,7 +59,10 @@ int VR_fskipln(Stream* s) {
     VR_errno = s->last_error;
     return -2;
   }
-  while (s->partial == 1) {
+  // At end of file a refill answers at once and leaves `partial` as it is
+  // (an input dropped by reset_std_buffers keeps its end of file): nothing
+  // more of the record can come.
+  while (s->partial == 1 && s->eof_state == 0) {
     if (VI_input(s, 2) == -2) {
       VR_errno = s->last_error;
       return -2;
