@@ -59,7 +59,10 @@ int VR_fskipln(Stream* s) {
     VR_errno = s->last_error;
     return -2;
   }
-  while (s->partial == 1) {
+  // At end of file a refill answers at once and leaves `partial` as it is
+  // (an input dropped by reset_std_buffers keeps its end of file): nothing
+  // more of the record can come.
+  while (s->partial == 1 && s->eof_state == 0) {
     if (VI_input(s, 2) == -2) {
       VR_errno = s->last_error;
       return -2;
@@ -164,6 +167,9 @@ int VR_tab(Stream* s, int n, int c) {
 
 int VR_tabto(Stream* s, int column, int c) {
   if (is_input(s)) return stream_fail(s, ERR_NOT_ALLOWED);
+  // A negative column is no column: compared unsigned it would be one that
+  // the line only reaches after some four thousand million pad characters.
+  if (column < 0) return stream_fail(s, ERR_BAD_ARGUMENT);
   if (s->eof_state == 0 && s->avail >= 0 &&
       static_cast<uint32_t>(current_line_position(s)) > static_cast<uint32_t>(column))
     return stream_fail(s, ERR_BAD_ARGUMENT);

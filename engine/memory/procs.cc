@@ -13,6 +13,7 @@
 #include "memory/pseudo_cells.h"
 #include "memory/atoms.h"
 #include "memory/table_services.h"
+#include "vr/instructions.h"
 
 namespace vr {
 
@@ -247,6 +248,13 @@ uint32_t V9002659(uint32_t pred_ref) {
 int V9002644(uint32_t pred_ref) {
   vr::mark_procedures_in_use();
   return (vr::proc_record(vr::record_of(pred_ref)).flags & vr::PROC_IN_USE) ? 1 : 0;
+}
+
+// Word v of the opcode table read as words: the opcode of virtual opcode v
+// (the padded form for an odd v). The word after the last row, and any v
+// beyond the table, reads as 0.
+void V9002483(uint32_t virtual_opcode, uint32_t* result) {
+  *result = virtual_opcode < uint32_t(vr::kVirtualOpcodeCount) ? vr::opcode_of_virtual(virtual_opcode) : 0;
 }
 
 int V9002239(uint32_t, uint32_t, uint32_t* result) {

@@ -53,4 +53,5 @@ int V9002709(uint32_t* a, uint32_t* b, uint32_t* c);                // p_pop_sha
 uint32_t V9002659(uint32_t pred_ref);          // p_create_copy_of_proc
 int V9002644(uint32_t pred_ref);               // p_active_proc
 int V9002239(uint32_t name, uint32_t second, uint32_t* result);     // c_predicate
+void V9002483(uint32_t virtual_opcode, uint32_t* result);          // get_operation
 }

@@ -7,6 +7,7 @@
 #include "control/report.h"
 #include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
+#include "vr/libvr_streams.h"
 
 namespace vr {
 
@@ -17,7 +18,12 @@ InUseMarker in_use_marker = nullptr;
 }  // namespace
 
 void set_char_class_lookup(CharClassOf lookup) { char_class_lookup = lookup; }
-int char_class_of(int signed_byte) { return char_class_lookup ? char_class_lookup(signed_byte) : 1; }
+// Without a lookup of its own the I/O library's table VR_CharType answers.
+// That table is indexed by the byte's unsigned value (index -1 is the end
+// of file), so a byte taken as signed is turned back into 0..255.
+int char_class_of(int signed_byte) {
+  return char_class_lookup ? char_class_lookup(signed_byte) : int(VR_CharType[signed_byte & 0xFF]);
+}
 
 void set_clause_owner_lookup(ClauseOwnerOf lookup) { clause_owner_lookup = lookup; }
 Addr clause_owner(Addr object) { return clause_owner_lookup ? clause_owner_lookup(object) : 0; }

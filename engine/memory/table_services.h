@@ -2,8 +2,8 @@
 // of the engine, as installable services with a safe behaviour until their
 // owners install them.
 //
-// - Character classes (the I/O library's VR_CharType), for the writer's token
-//   classes of atoms. Until installed, every byte has class 1 (a letter).
+// - Character classes, for the writer's token classes of atoms. Until another
+//   lookup is installed, the I/O library's VR_CharType.
 // - The clause owner (code walking): the element that heads the clause list
 //   a dynamic clause lies in, for database references. Until installed, 0.
 // - The in-use marking of procedures (code walking). Until installed, the

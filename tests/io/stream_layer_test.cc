@@ -88,6 +88,36 @@ TEST_F(IoLayerTest, TrimRemovesTrailingBlanksOfPaddedRecords) {
   testing::free_memory_stream(s);
 }
 
+TEST_F(IoLayerTest, SkipLineEndsAtEndOfFileAfterTheStandardBuffersWereDropped) {
+  // An input whose end of file was read, then dropped by an abort
+  // (reset_std_buffers): its fresh partial record must not make skipping
+  // the line wait for a refill that the end of file answers at once.
+  struct Case {
+    int eof_action;
+    int next;  // the byte read after the line was skipped
+  } cases[] = {{1, -1}, {2, 'z'}};
+  for (const Case& c : cases) {
+    Stream* s = make_memory_input({{0, "a\n"}, {-1, ""}, {0, "z\n"}}, FORMAT_LF, '\n', c.eof_action);
+    int last = 0;
+    EXPECT_EQ(drain(s, &last), "a\n");
+    EXPECT_EQ(last, -1);
+    Stream* standard_input = VR_stdin;
+    VR_stdin = s;
+    reset_std_buffers();
+    VR_stdin = standard_input;
+    ASSERT_EQ(s->partial, 1);
+    EXPECT_EQ(VR_fskipln(s), 0) << "eof_action " << c.eof_action;
+    if (c.eof_action == 1) {
+      char buf[8];
+      EXPECT_STREQ(VR_fgets(buf, sizeof buf, s), "");
+    }
+    EXPECT_EQ(VR_fgetc(s), c.next) << "eof_action " << c.eof_action;
+    testing::free_memory_stream(s);
+  }
+  VR_flush(VR_stdout);
+  VR_flush(VR_stderr);
+}
+
 TEST_F(IoLayerTest, EndOfFileActions) {
   struct Case {
     int action;
@@ -251,6 +281,16 @@ TEST_F(IoLayerTest, TabAndTabto) {
   EXPECT_EQ(memory_of(s).written, "abc...--");
   EXPECT_EQ(VR_tabto(s, 20, '\n'), 0) << "a pad character that ends the line stops the tab";
   testing::free_memory_stream(s);
+  // A negative column names no column: refused before anything is written,
+  // also on a stream that would take pad characters for ever.
+  for (int overflow : {1, 2}) {
+    Stream* out = make_memory_output(FORMAT_LF, 8, overflow);
+    VR_fputs("ab", out);
+    EXPECT_EQ(VR_tabto(out, -1, '.'), -2) << "overflow " << overflow;
+    EXPECT_EQ(VR_errno, ERR_BAD_ARGUMENT);
+    EXPECT_EQ(current_line_position(out), 2) << "overflow " << overflow;
+    testing::free_memory_stream(out);
+  }
   Stream* in = make_memory_input({});
   EXPECT_EQ(VR_tab(in, 1, ' '), -2);
   EXPECT_EQ(VR_errno, ERR_NOT_ALLOWED);

@@ -14,6 +14,7 @@
 #include "control/report.h"
 #include "memory/well_known_atoms.h"
 #include "support/tables_fixture.h"
+#include "vr/libvr_streams.h"
 
 namespace vr::test {
 namespace {
@@ -329,6 +330,18 @@ TEST_F(MemoryAtoms, TokenTypesByCharacterClass) {
     int type;
   } cases[] = {{"", 1},   {"abc", 1}, {"+-*", 2}, {"a+", 1}, {"()", 3}, {"[]", 1}, {"{}", 1},
                {"a)", 3}, {"(((", 1}, {"!", 3},   {";", 3}, {"a!", 1}};
+  for (const Case& c : cases) EXPECT_EQ(V9002739(atom(c.text)), c.type) << c.text;
+}
+
+TEST_F(MemoryAtoms, TokenTypesFollowTheIoLibrarysCharacterClasses) {
+  // With no lookup of its own installed, the table reads the I/O library's
+  // classes, as the running engine does.
+  VU_set_chartype();
+  struct Case {
+    const char* text;
+    int type;
+  } cases[] = {{"+", 2}, {"=..", 2}, {"\\+", 2}, {"!", 3}, {";", 3}, {"()", 3},
+               {"[]", 1}, {"abc", 1}, {"a+", 1}, {"\xC3\xA9", 1}};
   for (const Case& c : cases) EXPECT_EQ(V9002739(atom(c.text)), c.type) << c.text;
 }
 

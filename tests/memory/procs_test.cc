@@ -9,6 +9,7 @@
 
 #include "control/report.h"
 #include "support/tables_fixture.h"
+#include "vr/instructions.h"
 
 namespace vr::test {
 namespace {
@@ -216,6 +217,24 @@ TEST_F(MemoryProcs, ActiveProcAndCPredicate) {
   uint32_t result = 7;
   EXPECT_EQ(V9002239(atom("busy"), 0, &result), 0);
   EXPECT_EQ(result, 0u);
+}
+
+TEST_F(MemoryProcs, GetOperationReadsTheOpcodeTableByVirtualOpcode) {
+  struct Case {
+    uint32_t virtual_opcode;
+    uint32_t opcode;
+  } cases[] = {
+      {2 * I_dynamic_retry, V9000061.rows[I_dynamic_retry].unpadded},
+      {2 * I_dynamic_retry + 1, V9000061.rows[I_dynamic_retry].padded},
+      {2 * (kInstructionCount - 1) + 1, V9000061.rows[kInstructionCount - 1].padded},
+      {uint32_t(kVirtualOpcodeCount), 0},  // the table's terminating word
+      {0xFFFFFFFFu, 0},                     // no such virtual opcode
+  };
+  for (const Case& c : cases) {
+    uint32_t result = 0xDEADBEEF;
+    V9002483(c.virtual_opcode, &result);
+    EXPECT_EQ(result, c.opcode) << "virtual opcode " << c.virtual_opcode;
+  }
 }
 
 }  // namespace
