@@ -6,6 +6,10 @@
 
 #include "memory/clause_chains.h"
 #include "memory/pseudo_cells.h"
+#include "control/services.h"
+#include "memory/alloc.h"
+#include "memory/stack_area.h"
+#include "memory/stack_shifter.h"
 #include "memory/stack_planner.h"
 #include "support/heap_fixture.h"
 #include "support/programs.h"
@@ -104,6 +108,77 @@ TEST_F(StackEmulator, AppendingToAListOfTwoMillionCells) {
   EXPECT_EQ(checked_length(A(9)), N + 1);
   EXPECT_EQ(checked_length(A(10)), N);
   EXPECT_GT(stack_area()->global_count, 480);
+}
+
+// Service calls of the unifier's push-down list whose overflow handling moves
+// the local stack (one new block joins the global region below it).
+int forced_moves = 0;
+void move_stacks_then_handle_overflow() {
+  if (machine_cells().overflow_reason == 7 && forced_moves < 3) {
+    ++forced_moves;
+    StackArea& s = *stack_area();
+    take_stack_tops();
+    Addr x = get_memory(stack_block::BYTES, stack_block::SLOT, 0, 1);
+    ASSERT_NE(x, NO_BLOCK);
+    word(x + stack_block::NEXT_ALL) = NO_BLOCK;
+    word(x + stack_block::FLAGS) = 0;
+    s.new_blocks = x;
+    s.new_count = 1;
+    perform_shift(7, REGION_GLOBAL, SHIFT_BOTH);
+    return;
+  }
+  handle_overflow();
+}
+
+// The general unifier on two terms nested to the left, g(g(...g(V, V0)...), Vn)
+// against g(g(...g(leaf, 0)...), n): every level pushes a push-down frame and
+// binds a variable older than the newest choice point, so the list outgrows
+// many local blocks; the service calls for more room move the stacks while
+// the push-down list is in use.
+TEST_F(StackEmulator, UnifyingTermsNestedDeeperThanTheLocalStack) {
+  constexpr int32_t N = 100000;
+  FunctorWord g = functor_word(atom_word(200), 2);
+  auto build = [&](TermCell leaf, unsigned reg, bool variables) {
+    A(reg) = leaf;
+    for (int32_t i = 0; i < N; ++i) {
+      if (i % 200 == 0) heap_overflow(machine, 1);
+      Addr s = machine.H;
+      word(s) = g;
+      word(s + 4) = A(reg);
+      word(s + 8) = variables ? s + 8 : make_small_int(i);
+      machine.H += 12;
+      A(reg) = make_struct_ptr(s);
+    }
+  };
+  heap_overflow(machine, 1);
+  TermCell v = heap_var();
+  build(v, 12, true);
+  build(atom_word(201), 13, false);
+  reg(frame::HB) = machine.H;
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_value_x_a1", {X(12)});
+  a.op("put_value_x_a2", {X(13)});
+  a.op("get_value_a2_a1");
+  a.op("proceed");
+  finish();
+  forced_moves = 0;
+  auto installed = engine_services.overflow_handler;
+  engine_services.overflow_handler = move_stacks_then_handle_overflow;
+  int status = run(q);
+  engine_services.overflow_handler = installed;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(forced_moves, 3);
+  TermCell t = deref(A(12));
+  int32_t depth = 0, bad = 0;
+  while ((t & 3) == TAG_STRUCT) {
+    if (deref(word(struct_address(t) + 8)) != make_small_int(N - 1 - depth)) ++bad;
+    t = deref(word(struct_address(t) + 4));
+    ++depth;
+  }
+  EXPECT_EQ(depth, N);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(t, atom_word(201)) << "the innermost variable is bound";
 }
 
 TEST_F(StackEmulator, NaiveReverseRunsThroughRepeatedExpansions) {
