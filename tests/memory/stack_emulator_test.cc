@@ -110,11 +110,13 @@ TEST_F(StackEmulator, AppendingToAListOfTwoMillionCells) {
   EXPECT_GT(stack_area()->global_count, 480);
 }
 
-// Service calls of the unifier's push-down list whose overflow handling moves
+// Service calls for local-stack room (choice points, the unifier's push-down
+// list) whose overflow handling moves
 // the local stack (one new block joins the global region below it).
 int forced_moves = 0;
 void move_stacks_then_handle_overflow() {
-  if (machine_cells().overflow_reason == 7 && forced_moves < 3) {
+  uint32_t reason = machine_cells().overflow_reason;
+  if ((reason == 6 || reason == 7) && forced_moves < 3) {
     ++forced_moves;
     StackArea& s = *stack_area();
     take_stack_tops();
@@ -124,7 +126,7 @@ void move_stacks_then_handle_overflow() {
     word(x + stack_block::FLAGS) = 0;
     s.new_blocks = x;
     s.new_count = 1;
-    perform_shift(7, REGION_GLOBAL, SHIFT_BOTH);
+    perform_shift(reason, REGION_GLOBAL, SHIFT_BOTH);
     return;
   }
   handle_overflow();
@@ -179,6 +181,52 @@ TEST_F(StackEmulator, UnifyingTermsNestedDeeperThanTheLocalStack) {
   EXPECT_EQ(depth, N);
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(t, atom_word(201)) << "the innermost variable is bound";
+}
+
+// r([_|T]) :- r(T).  r([]).  as a plain chain: every call leaves a choice
+// point, so a long list fills local block after block with them, and the
+// service calls for room that the try headers make move the local stack.
+TEST_F(StackEmulator, ChoicePointsPlacedAfterServiceCallsThatMoveTheStacks) {
+  constexpr int32_t N = 20000;
+  build_input(N);
+  Label again = a.label();
+  Addr loop = procedure(1, again);
+  Addr r = chain(1, {[&] {
+                       a.op("get_list_a1");
+                       a.op("unify_void_1");
+                       a.op("unify_variable_a1");
+                       a.op("execute", {Proc(loop)});
+                     },
+                     [&] {
+                       a.op("get_nil_a1");
+                       a.op("proceed");
+                     }});
+  a.align4();
+  a.bind(again);
+  a.op("execute", {Proc(r)});
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_value_x_a1", {X(10)});
+  a.op("execute", {Proc(r)});
+  finish();
+  forced_moves = 0;
+  auto installed = engine_services.overflow_handler;
+  engine_services.overflow_handler = move_stacks_then_handle_overflow;
+  int status = run(q);
+  engine_services.overflow_handler = installed;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(forced_moves, 3);
+  // N choice points of r (the call on [] dropped its own), each saving the
+  // rest of the list in A1, newest first.
+  int32_t bad = 0;
+  Addr b = reg(frame::B);
+  for (int32_t count = 0; count < N; ++count, b = word(b - cp::PREV_B)) {
+    TermCell saved = deref(word(b - cp::A1));
+    if ((saved & 3) != TAG_LIST || deref(word(list_address(saved))) != make_small_int(N - count)) ++bad;
+  }
+  EXPECT_EQ(bad, 0);
+  // Backtracking into them: every retry fails, down to the bottom choice point.
+  EXPECT_EQ(run(next_solution), -1);
 }
 
 TEST_F(StackEmulator, NaiveReverseRunsThroughRepeatedExpansions) {
