@@ -22,21 +22,26 @@ constexpr uint32_t PDL_FRAME_BYTES = 12;  // next arg of term 1, of term 2, pair
 inline TermCell deref_cell(TermCell w) { return deref(w); }
 
 // Binds the unbound cell `cell` to `value` and trails it when needed.
-// pdl_top: the push-down list to keep below a service call, or 0.
-inline void bind(EmulatorRun& run, Addr cell, TermCell value, uint32_t reason, Addr pdl_top) {
+// pdl_top: the push-down list to keep below a service call, or 0; returns it
+// as the service call left it (the stacks may have moved).
+inline Addr bind(EmulatorRun& run, Addr cell, TermCell value, uint32_t reason, Addr pdl_top) {
   word(cell) = value;
   bool trailed = cell <= run.H ? cell < frame_word(run, frame::HB) : cell < frame_word(run, frame::B);
-  if (!trailed) return;
+  if (!trailed) return pdl_top;
   Addr tr = frame_word(run, frame::TR) - 4;
   word(tr) = cell;
   frame_word(run, frame::TR) = tr;
-  if (run.H + margin::HEAP > tr) heap_overflow(run, reason, pdl_top);
+  if (run.H + margin::HEAP > tr) {
+    heap_overflow(run, reason, pdl_top);
+    if (pdl_top) pdl_top = machine_cells().saved_base;
+  }
+  return pdl_top;
 }
 
-inline void bind_variables(EmulatorRun& run, Addr a, Addr b, uint32_t reason, Addr pdl_top) {
-  if (a == b) return;
-  if (a > b) bind(run, a, b, reason, pdl_top);
-  else bind(run, b, a, reason, pdl_top);
+inline Addr bind_variables(EmulatorRun& run, Addr a, Addr b, uint32_t reason, Addr pdl_top) {
+  if (a == b) return pdl_top;
+  if (a > b) return bind(run, a, b, reason, pdl_top);
+  return bind(run, b, a, reason, pdl_top);
 }
 
 // Compares two boxes word by word (headers equal already checked by callers
@@ -51,6 +56,8 @@ inline bool boxes_equal(Addr x, Addr y) {
 
 // Pushes a new push-down-list frame at `top`, crossing into the next local
 // block behind a block-link frame when it would not fit. Returns the new top.
+// A service call may move the stacks: the two argument addresses travel in
+// temporaries 3 and 4 of the frame, which are relocated with it.
 Addr pdl_push(EmulatorRun& run, Addr top, Addr p1, Addr p2, uint32_t count) {
   while ((top & 0xFFFF) + PDL_FRAME_BYTES + margin::PDL_FRAME > 0xFFFF) {
     Addr next = word(block_base(top) + block::RING);
@@ -64,7 +71,11 @@ Addr pdl_push(EmulatorRun& run, Addr top, Addr p1, Addr p2, uint32_t count) {
     }
     machine_cells().overflow_reason = REASON_PDL;
     frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+    frame_word(run, frame::TEMP3) = p1;
+    frame_word(run, frame::TEMP4) = p2;
     top = service_call_keep_base(run, top);
+    p1 = frame_word(run, frame::TEMP3);
+    p2 = frame_word(run, frame::TEMP4);
     frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
   }
   word(top) = p1;
@@ -73,19 +84,43 @@ Addr pdl_push(EmulatorRun& run, Addr top, Addr p1, Addr p2, uint32_t count) {
   return top + PDL_FRAME_BYTES;
 }
 
+// Where the A1 saved below the bottom frame lies: just below the frame, or,
+// when the first push crossed into the next block, below the top that the
+// block-link frame in front of it records.
+Addr saved_a1_at(Addr bottom) {
+  Addr first = bottom - PDL_FRAME_BYTES;
+  Addr link = first - PDL_FRAME_BYTES;
+  if (link == block_base(first) + block::LOCAL_DATA && word(link) == 0) return word(link + 4) - 4;
+  return first - 4;
+}
+
+// Leaves the inner unifier on a failure: A1 gets its value back.
+bool fail_inner(EmulatorRun& run) {
+  frame_word(run, frame::A1) = word(saved_a1_at(frame_word(run, frame::A1)));
+  return false;
+}
+
 // The inner unifier: two compound terms whose first argument cells are p1
-// and p2, with `count` argument pairs.
+// and p2, with `count` argument pairs. The list's base holds S and A1; while
+// the unifier runs, A1 holds the address just past the bottom frame, so that
+// the shifter relocates it with the frame when a service call moves the
+// stacks.
 bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
   Addr e = frame_word(run, frame::E);
   Addr b = frame_word(run, frame::B);
   Addr base = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
-  Addr top = pdl_push(run, base, p1, p2, count);
-  Addr bottom = top;  // just past the bottom frame
+  word(base) = run.S;
+  word(base + 4) = frame_word(run, frame::A1);
+  Addr top = pdl_push(run, base + 8, p1, p2, count);
+  frame_word(run, frame::A1) = top;  // just past the bottom frame
   for (;;) {
     Addr f = top - PDL_FRAME_BYTES;
     uint32_t left = word(f + 8);
     if (left == 0) {
-      if (top == bottom) return true;
+      if (top == frame_word(run, frame::A1)) {
+        frame_word(run, frame::A1) = word(saved_a1_at(top));
+        return true;
+      }
       top = f;
       // Pop block-link frames: the list goes on in the previous block.
       // (A block-link frame has 0 where a frame has an argument address.)
@@ -100,16 +135,16 @@ bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
     TermCell y = deref_cell(word(a2));
     if (x == y) continue;
     if (is_ref(x)) {
-      if (is_ref(y)) bind_variables(run, x, y, REASON_INNER_TRAIL, top);
-      else bind(run, x, y, REASON_INNER_TRAIL, top);
+      if (is_ref(y)) top = bind_variables(run, x, y, REASON_INNER_TRAIL, top);
+      else top = bind(run, x, y, REASON_INNER_TRAIL, top);
       continue;
     }
     if (is_ref(y)) {
-      bind(run, y, x, REASON_INNER_TRAIL, top);
+      top = bind(run, y, x, REASON_INNER_TRAIL, top);
       continue;
     }
     uint32_t tx = x & 3;
-    if (tx != (y & 3) || tx == 3) return false;
+    if (tx != (y & 3) || tx == 3) return fail_inner(run);
     Addr n1, n2;
     uint32_t pairs;
     if (tx == TAG_LIST) {
@@ -119,9 +154,9 @@ bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
     } else {
       Addr s1 = struct_address(x), s2 = struct_address(y);
       uint32_t f1 = word(s1);
-      if (f1 != word(s2)) return false;
+      if (f1 != word(s2)) return fail_inner(run);
       if (is_box_header(f1)) {
-        if (!boxes_equal(s1, s2)) return false;
+        if (!boxes_equal(s1, s2)) return fail_inner(run);
         continue;
       }
       n1 = s1 + 4;

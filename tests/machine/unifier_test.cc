@@ -93,6 +93,7 @@ TEST_F(MachineUnifier, CompoundTerms) {
       A(1) = term(c.left);
       A(2) = term(c.right);
       Addr s = machine.S = 0x1234;
+      TermCell a1 = A(1);
       bool ok = direct ? general_unify(machine, A(1), A(2)) : unify_in_emulator() == 0;
       EXPECT_EQ(ok, c.unifies);
       if (ok) {
@@ -100,6 +101,7 @@ TEST_F(MachineUnifier, CompoundTerms) {
       }
       if (direct) {
         EXPECT_EQ(machine.S, s);
+        EXPECT_EQ(A(1), a1) << "A1 is given back after success and failure alike";
       }
     }
   }
@@ -128,22 +130,26 @@ TEST_F(MachineUnifier, DeepTermsCrossIntoTheNextLocalBlock) {
     const char* left_last;
     const char* right_last;
     bool unifies;
+    uint32_t room = 300;  // bytes between the list's base and the block's end
   };
   const DeepCase cases[] = {
       {true, "c", "c", true},
       {true, "c", "d", false},  // the difference lies behind the block crossing
       {false, "c", "X", true},  // no block above: a service call with reason 7 first
+      {true, "c", "c", true, 100},  // the bottom frame itself goes to the next block
+      {true, "c", "d", false, 100},
   };
   for (const DeepCase& c : cases) {
     reset();
     link_local_ring(c.ring_has_block);
     // Put the push-down list's base 300 bytes short of the end of the block.
-    Addr b = local[0] + block::SIZE - 300;
+    Addr b = local[0] + block::SIZE - c.room;
     for (uint32_t k = 4; k <= 24; k += 4) word(b - k) = word(bottom_b - k);
     reg(frame::B) = b;
-    A(1) = term(nested(60, "a", c.left_last));
+    TermCell left = A(1) = term(nested(60, "a", c.left_last));
     A(2) = term(nested(60, "a", c.right_last));
-    EXPECT_EQ(unify_in_emulator() == 0, c.unifies);
+    EXPECT_EQ(general_unify(machine, A(1), A(2)), c.unifies);
+    EXPECT_EQ(A(1), left) << "A1 is given back";
     if (!c.ring_has_block) {
       ASSERT_EQ(service_reasons.size(), 1u);
       EXPECT_EQ(service_reasons[0], 7u);

@@ -6,6 +6,10 @@
 
 #include "memory/clause_chains.h"
 #include "memory/pseudo_cells.h"
+#include "control/services.h"
+#include "memory/alloc.h"
+#include "memory/stack_area.h"
+#include "memory/stack_shifter.h"
 #include "memory/stack_planner.h"
 #include "support/heap_fixture.h"
 #include "support/programs.h"
@@ -104,6 +108,125 @@ TEST_F(StackEmulator, AppendingToAListOfTwoMillionCells) {
   EXPECT_EQ(checked_length(A(9)), N + 1);
   EXPECT_EQ(checked_length(A(10)), N);
   EXPECT_GT(stack_area()->global_count, 480);
+}
+
+// Service calls for local-stack room (choice points, the unifier's push-down
+// list) whose overflow handling moves
+// the local stack (one new block joins the global region below it).
+int forced_moves = 0;
+void move_stacks_then_handle_overflow() {
+  uint32_t reason = machine_cells().overflow_reason;
+  if ((reason == 6 || reason == 7) && forced_moves < 3) {
+    ++forced_moves;
+    StackArea& s = *stack_area();
+    take_stack_tops();
+    Addr x = get_memory(stack_block::BYTES, stack_block::SLOT, 0, 1);
+    ASSERT_NE(x, NO_BLOCK);
+    word(x + stack_block::NEXT_ALL) = NO_BLOCK;
+    word(x + stack_block::FLAGS) = 0;
+    s.new_blocks = x;
+    s.new_count = 1;
+    perform_shift(reason, REGION_GLOBAL, SHIFT_BOTH);
+    return;
+  }
+  handle_overflow();
+}
+
+// The general unifier on two terms nested to the left, g(g(...g(V, V0)...), Vn)
+// against g(g(...g(leaf, 0)...), n): every level pushes a push-down frame and
+// binds a variable older than the newest choice point, so the list outgrows
+// many local blocks; the service calls for more room move the stacks while
+// the push-down list is in use.
+TEST_F(StackEmulator, UnifyingTermsNestedDeeperThanTheLocalStack) {
+  constexpr int32_t N = 100000;
+  FunctorWord g = functor_word(atom_word(200), 2);
+  auto build = [&](TermCell leaf, unsigned reg, bool variables) {
+    A(reg) = leaf;
+    for (int32_t i = 0; i < N; ++i) {
+      if (i % 200 == 0) heap_overflow(machine, 1);
+      Addr s = machine.H;
+      word(s) = g;
+      word(s + 4) = A(reg);
+      word(s + 8) = variables ? s + 8 : make_small_int(i);
+      machine.H += 12;
+      A(reg) = make_struct_ptr(s);
+    }
+  };
+  heap_overflow(machine, 1);
+  TermCell v = heap_var();
+  build(v, 12, true);
+  build(atom_word(201), 13, false);
+  reg(frame::HB) = machine.H;
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_value_x_a1", {X(12)});
+  a.op("put_value_x_a2", {X(13)});
+  a.op("get_value_a2_a1");
+  a.op("proceed");
+  finish();
+  forced_moves = 0;
+  auto installed = engine_services.overflow_handler;
+  engine_services.overflow_handler = move_stacks_then_handle_overflow;
+  int status = run(q);
+  engine_services.overflow_handler = installed;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(forced_moves, 3);
+  TermCell t = deref(A(12));
+  int32_t depth = 0, bad = 0;
+  while ((t & 3) == TAG_STRUCT) {
+    if (deref(word(struct_address(t) + 8)) != make_small_int(N - 1 - depth)) ++bad;
+    t = deref(word(struct_address(t) + 4));
+    ++depth;
+  }
+  EXPECT_EQ(depth, N);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(t, atom_word(201)) << "the innermost variable is bound";
+}
+
+// r([_|T]) :- r(T).  r([]).  as a plain chain: every call leaves a choice
+// point, so a long list fills local block after block with them, and the
+// service calls for room that the try headers make move the local stack.
+TEST_F(StackEmulator, ChoicePointsPlacedAfterServiceCallsThatMoveTheStacks) {
+  constexpr int32_t N = 20000;
+  build_input(N);
+  Label again = a.label();
+  Addr loop = procedure(1, again);
+  Addr r = chain(1, {[&] {
+                       a.op("get_list_a1");
+                       a.op("unify_void_1");
+                       a.op("unify_variable_a1");
+                       a.op("execute", {Proc(loop)});
+                     },
+                     [&] {
+                       a.op("get_nil_a1");
+                       a.op("proceed");
+                     }});
+  a.align4();
+  a.bind(again);
+  a.op("execute", {Proc(r)});
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_value_x_a1", {X(10)});
+  a.op("execute", {Proc(r)});
+  finish();
+  forced_moves = 0;
+  auto installed = engine_services.overflow_handler;
+  engine_services.overflow_handler = move_stacks_then_handle_overflow;
+  int status = run(q);
+  engine_services.overflow_handler = installed;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(forced_moves, 3);
+  // N choice points of r (the call on [] dropped its own), each saving the
+  // rest of the list in A1, newest first.
+  int32_t bad = 0;
+  Addr b = reg(frame::B);
+  for (int32_t count = 0; count < N; ++count, b = word(b - cp::PREV_B)) {
+    TermCell saved = deref(word(b - cp::A1));
+    if ((saved & 3) != TAG_LIST || deref(word(list_address(saved))) != make_small_int(N - count)) ++bad;
+  }
+  EXPECT_EQ(bad, 0);
+  // Backtracking into them: every retry fails, down to the bottom choice point.
+  EXPECT_EQ(run(next_solution), -1);
 }
 
 TEST_F(StackEmulator, NaiveReverseRunsThroughRepeatedExpansions) {
