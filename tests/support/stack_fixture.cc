@@ -373,7 +373,7 @@ int64_t StackFixture::check_list(uint32_t list, int32_t first) {
 
 // ---- the canonical dump ---------------------------------------------------------------
 
-std::string StackFixture::canonical(uint32_t w) {
+std::string canonical_stack_word(uint32_t w) {
   if ((w & 3) == 3) return std::to_string(w);
   StackArea& s = *stack_area();
   Addr a = w & ~3u, blk = stack_block_of(a);
