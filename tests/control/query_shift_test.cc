@@ -33,11 +33,12 @@ class QueryShift : public TablesFixture {
  protected:
   TestMachine tm;
   Addr first_block = 0, term_first = 0;
-  uint32_t saved_trace = 0;
+  uint32_t saved_trace = 0, saved_query_id = 0;
 
   void SetUp() override {
     TablesFixture::SetUp();
     saved_trace = trace_flags;
+    saved_query_id = query_cells().next_query_id;  // other tests count ids from their start
     // A free heap block below the stacks: a forced expansion there moves both regions.
     Addr pad = get_memory(BYTES, SLOT, 0, 1);
     ASSERT_NE(pad, NO_BLOCK);
@@ -65,6 +66,8 @@ class QueryShift : public TablesFixture {
   }
   void TearDown() override {
     trace_flags = saved_trace;
+    query_cells().next_query_id = saved_query_id;
+    query_cells().innermost_open_query = 0;
     engine_cells().register_block_ptr = 0;
     engine_cells().term_stack_top = 0;
     query_cells().query_frame_ptr = 0;
