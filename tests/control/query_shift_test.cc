@@ -235,6 +235,13 @@ TEST_F(QueryShift, AShiftWithAnOpenQueryAndTermReferencesMovesEveryRoot) {
   std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_NE(trace.find("[ Shift: shifting global and local regions ]\n"), std::string::npos) << trace;
   EXPECT_EQ(dump(), before);
+  // Trimming with the query open gives back the spare blocks and keeps every root.
+  trace_flags |= TRACE_TRIM;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VR_trimcore(), 0);
+  trace = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(trace.rfind("[ Trim: trimming core ]\n", 0), 0u) << trace;
+  EXPECT_EQ(dump(), before);
 
   // The query goes on with its pending solutions.
   ASSERT_EQ(VR_next_solution(q), 0);
@@ -279,6 +286,7 @@ TEST_F(QueryShift, TheTermStackGrowsThroughReasonTwentyOneAndTrimmingCutsItBack)
     VR_put_integer(refs.back(), i);
   }
   std::string trace = testing::internal::GetCapturedStderr();
+  trace_flags = saved_trace;
   // 1000 cells fill three blocks of 255 and part of a fourth: three growths.
   size_t grown = 0;
   for (size_t at = 0; (at = trace.find("[ Overflow: term stack overflow ]\n", at)) != std::string::npos; ++at) ++grown;
