@@ -21,6 +21,7 @@
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/procs.h"
+#include "memory/stack_area.h"
 #include "vr/instruction_numbers.h"
 #include "vr/symbol_table.h"
 #include "vr/vr.h"
@@ -233,7 +234,9 @@ struct OpenQuery {
 };
 static_assert(sizeof(OpenQuery) == 12);
 
-Addr innermost_open_query = 0;
+// The innermost open query lives in an arena cell: a stack shift relocates
+// the frame word of every open query it chains to.
+Addr& innermost_open_query() { return query_cells().innermost_open_query; }
 // The outputs of each open query, by its handle.
 std::unordered_map<Addr, QueryOutputs*> open_outputs;
 
@@ -274,7 +277,7 @@ int check_innermost(Addr q) {
   if (q == 0 || q == NO_PREDICATE || q == 0xFFFFFFFDu) return -1;
   OpenQuery& oq = *ptr<OpenQuery>(q);
   if (oq.id == 0) return -1;
-  if (q != innermost_open_query || (!never_started(q) && oq.id != word(oq.frame + qframe::ID))) {
+  if (q != innermost_open_query() || (!never_started(q) && oq.id != word(oq.frame + qframe::ID))) {
     set_interface_error(INTERFACE_NOT_INNERMOST);
     return -1;
   }
@@ -283,7 +286,7 @@ int check_innermost(Addr q) {
 
 void forget_query(Addr q) {
   OpenQuery& oq = *ptr<OpenQuery>(q);
-  innermost_open_query = oq.previous;
+  innermost_open_query() = oq.previous;
   oq.id = 0;
   auto it = open_outputs.find(q);
   if (it != open_outputs.end()) {
@@ -341,8 +344,8 @@ uint32_t open_query_va(uint32_t pred, va_list ap) {
   OpenQuery& oq = *ptr<OpenQuery>(q);
   oq.frame = qc.open_query_frame;
   oq.id = qc.next_query_id;
-  oq.previous = innermost_open_query;
-  innermost_open_query = q;
+  oq.previous = innermost_open_query();
+  innermost_open_query() = q;
   qc.next_query_id += 4;
   open_outputs[q] = out;
   if (status != EXIT_SUCCESS_STATUS) exhausted[q] = QueryEnd::never_started;
@@ -445,16 +448,23 @@ int VR_exception_term(VR_term t) {
   return VR_query(p, t);
 }
 
+// Gives back the memory the stacks, the term stack and the heap do not use.
+int VR_trimcore(void) {
+  if (int s = check_engine_state()) return s;
+  V9003045();
+  return 0;
+}
+
 }  // extern "C"
 
 namespace vr {
 
-Addr innermost_open_query_mark() { return innermost_open_query; }
+Addr innermost_open_query_mark() { return innermost_open_query(); }
 
 // An abort abandons the open queries opened since the mark: their handles
 // are released without running anything.
 void forget_open_queries_to(Addr mark) {
-  while (innermost_open_query && innermost_open_query != mark) forget_query(innermost_open_query);
+  while (innermost_open_query() && innermost_open_query() != mark) forget_query(innermost_open_query());
 }
 
 }  // namespace vr

@@ -2,7 +2,10 @@
 // of one cell of the term stack: a chain of 1 KB blocks aligned on 1 KB,
 // word 0 the link to the next block, words 1 to 255 cells. V9000043 names
 // the next free cell; register blocks record it, so references made by C
-// during a call into C are released when the emulator resumes.
+// during a call into C are released when the emulator resumes. A full chain
+// grows through the overflow handler (reason 21); core trimming frees the
+// blocks above the top. The cells naming the first and last block are arena
+// cells, so that the stack shifter can walk the term stack as a root.
 //
 // Terms are built on the global stack at the H of the newest register block
 // (and H written back there); a variable bound here is trailed at that
@@ -13,17 +16,32 @@
 #include "control/engine_state.h"
 #include "control/events.h"
 #include "control/regions.h"
+#include "control/services.h"
+#include "control/term_stack.h"
 #include "machine/machine.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
+#include "memory/stack_machine.h"
 #include "vr/vr.h"
 
 namespace vr {
 namespace {
 
 constexpr uint32_t TERM_BLOCK = 1024;
-Addr first_term_block = 0;
-Addr last_term_block = 0;
+constexpr uint32_t TERM_STACK_OVERFLOW = 21;
+
+// The engine cells of the term stack (in the arena, read by the shifter).
+struct TermStackCells {
+  uint32_t first_block;  // fixed after start-up
+  uint32_t last_block;   // the end of the chain
+};
+static_assert(sizeof(TermStackCells) == 8);
+Addr term_stack_cells_at = 0;
+
+TermStackCells& term_stack_cells() {
+  if (!term_stack_cells_at) term_stack_cells_at = engine_cell_block(sizeof(TermStackCells));
+  return *ptr<TermStackCells>(term_stack_cells_at);
+}
 
 Addr new_term_block() {
   Addr b = raw_align_space(TERM_BLOCK, TERM_BLOCK);
@@ -93,10 +111,48 @@ bool pointee_is(TermCell w, uint32_t header) {
 
 }  // namespace
 
+void link_term_stack_to_stacks() {
+  StackMachineLinks links = stack_machine();
+  links.term_stack_first = term_stack_cells_at + offsetof(TermStackCells, first_block);
+  links.term_stack_top = engine_cell_page_address() + offsetof(EngineCellPage, term_stack_top);
+  links.term_stack_grow = term_stack_grow;
+  links.term_stack_reset = term_stack_reset;
+  set_stack_machine_links(links);
+}
+
 void init_term_stack() {
-  if (engine_cells().term_stack_top) return;
-  first_term_block = last_term_block = new_term_block();
-  engine_cells().term_stack_top = first_term_block + 4;
+  TermStackCells& c = term_stack_cells();
+  if (!engine_cells().term_stack_top) {
+    c.first_block = c.last_block = new_term_block();
+    engine_cells().term_stack_top = c.first_block + 4;
+  }
+  link_term_stack_to_stacks();
+}
+
+void term_stack_grow() {
+  Addr nb = new_term_block();  // its link is 0
+  TermStackCells& c = term_stack_cells();
+  block_events();
+  word(c.last_block) = nb;
+  c.last_block = nb;
+  unblock_events();
+}
+
+void term_stack_reset() {
+  TermStackCells& c = term_stack_cells();
+  Addr top = engine_cells().term_stack_top;
+  if (!c.first_block || !top) return;
+  Addr keep = top & ~(TERM_BLOCK - 1);
+  block_events();
+  Addr next = word(keep);
+  word(keep) = 0;
+  c.last_block = keep;
+  unblock_events();
+  while (next) {
+    Addr b = next;
+    next = word(b);
+    raw_free_space(TERM_BLOCK, b);
+  }
 }
 
 }  // namespace vr
@@ -114,11 +170,13 @@ VR_term VR_new_term_ref(void) {
     page.term_stack_top = p + 4;
   } else {
     if (word(b) == 0) {
-      Addr nb = new_term_block();
-      block_events();
-      word(b) = nb;
-      last_term_block = nb;
-      unblock_events();
+      // The overflow handler adds the block; before the stack planner serves
+      // overflows (early start-up) the block is added here.
+      if (engine_services.overflow_handler) {
+        overflow_reason() = TERM_STACK_OVERFLOW;
+        V9000062(9);
+      }
+      if (word(b) == 0) term_stack_grow();
     }
     page.term_stack_top = word(b) + 4;
   }

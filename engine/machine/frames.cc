@@ -22,6 +22,24 @@ Addr frame_top = 0;
 
 }  // namespace
 
+void link_machine_to_stacks() {
+  // The stack planner reads the OverflowReason here; the shifter relocates
+  // the service saved registers and the query cells (the current query
+  // frame, the head of the query-frame chain, the open queries).
+  StackMachineLinks links = stack_machine();
+  MachineCells& c = machine_cells();
+  links.overflow_reason = addr_of(&c.overflow_reason);
+  links.saved_base = addr_of(&c.saved_base);
+  links.saved_hb = addr_of(&c.saved_hb);
+  links.saved_acc = addr_of(&c.saved_acc);
+  links.saved_acc2 = addr_of(&c.saved_acc2);
+  QueryCells& q = query_cells();
+  links.query_frame = addr_of(&q.open_query_frame);
+  links.query_chain = addr_of(&q.query_frame_ptr);
+  links.open_query = addr_of(&q.innermost_open_query);
+  set_stack_machine_links(links);
+}
+
 void machine_init() {
   if (cells_at) {
     install_machine_services();
@@ -32,16 +50,7 @@ void machine_init() {
   frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
   if (!frame_chunk) fatal_error("Not enough memory to start up");
   frame_top = frame_chunk;
-  // The stack planner reads the OverflowReason here, and the shifter
-  // relocates the service saved registers.
-  StackMachineLinks links = stack_machine();
-  MachineCells& c = machine_cells();
-  links.overflow_reason = addr_of(&c.overflow_reason);
-  links.saved_base = addr_of(&c.saved_base);
-  links.saved_hb = addr_of(&c.saved_hb);
-  links.saved_acc = addr_of(&c.saved_acc);
-  links.saved_acc2 = addr_of(&c.saved_acc2);
-  set_stack_machine_links(links);
+  link_machine_to_stacks();
   EmulatorRun init{};
   emulate(init);  // a run with frame 0 builds the dispatch tables
   install_machine_services();

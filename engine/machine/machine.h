@@ -33,6 +33,9 @@ static_assert(sizeof(MachineCells) == 32);
 
 // Sets up the machine once: the cells, the frame stack, the dispatch tables.
 void machine_init();
+// Links the machine's cells and the query cells to the stack areas (extends
+// the links already set; machine_init runs it once).
+void link_machine_to_stacks();
 MachineCells& machine_cells();
 
 // The LIFO stack of emulator frames in the arena: one frame per entry from C.

@@ -20,8 +20,9 @@ struct QueryCells {
   uint32_t unify_operand[2];   // the two TermRefs of VR_unify / VR_compare
   uint32_t entering_query_id;  // the id an open query's stub stores in its frame
   uint32_t next_query_id;      // 11, 15, 19, ...: never 0
+  uint32_t innermost_open_query;  // newest OpenQuery record (chained through word 2), or 0
 };
-static_assert(sizeof(QueryCells) == 32);
+static_assert(sizeof(QueryCells) == 36);
 QueryCells& query_cells();
 
 // The QueryFrame: an environment whose word before it keeps V9000023.

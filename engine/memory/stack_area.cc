@@ -397,15 +397,18 @@ void trim_stack_area(StackArea& area) {
   discharge(cut_off, false);
 }
 
+// The steps run in this order: the stack tops are taken before the stacks are
+// trimmed (a trim may shift the local region), and the term stack and the
+// stack blocks are given back before the heap is trimmed, so that the heap can
+// return their memory too. Before the stack areas exist only the stack steps
+// are left out.
 void trimcore() {
   if (tracing(TRACE_TRIM)) trace_printf("[ Trim: trimming core ]\n");
   StackArea* s = stack_area();
-  if (!s) return;
-  take_stack_tops();
-  const StackMachineLinks& m = stack_machine();
+  if (s) take_stack_tops();
   free_token_buffer();
-  trim_stack_area(*s);
-  if (m.term_stack_reset) m.term_stack_reset();
+  if (s) trim_stack_area(*s);
+  if (stack_machine().term_stack_reset) stack_machine().term_stack_reset();
   trim_heap();
   reset_memplan();
 }

@@ -24,7 +24,7 @@ struct StackMachineLinks {
   Addr query_chain;         // head of the query-frame chain
   Addr open_query;          // innermost open query (records chain through word 2)
   Addr term_stack_first;    // names the first 1 KB term-stack block
-  Addr term_stack_top;      // the newest term-stack cell (V9000043)
+  Addr term_stack_top;      // the next free term-stack cell (V9000043)
 
   // Operations.
   // The heap garbage collector; returns the bytes it collected.

@@ -208,12 +208,14 @@ void restore_generations() {
   raw_words.clear();
 }
 
+// The term stack's top (V9000043) names the next free cell: the cells in use
+// run from word 1 of the first block up to, not including, the top.
 void relocate_term_stack(const StackMachineLinks& m) {
   if (!m.term_stack_first || !m.term_stack_top) return;
   Addr top = word(m.term_stack_top);
   for (Addr blk = word(m.term_stack_first); blk != 0; blk = word(blk)) {
     bool last = (top & ~1023u) == blk;
-    Addr end = last ? top + 4 : blk + 1024;
+    Addr end = last ? top : blk + 1024;
     for (Addr a = blk + 4; a < end; a += 4) relocate_cell_untagged(a);
     if (last) return;
   }

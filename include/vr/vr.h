@@ -60,6 +60,7 @@ int VR_close_query(VR_qid q);
 int VR_unify(VR_term a, VR_term b);
 int VR_compare(VR_term a, VR_term b);
 int VR_exception_term(VR_term t);
+int VR_trimcore(void);
 
 /* ---- term references ---- */
 VR_term VR_new_term_ref(void);

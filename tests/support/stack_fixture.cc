@@ -69,7 +69,7 @@ void StackFixture::start_machine(bool room_below) {
 
   StackTestCells& c = cells();
   c.term_stack_first = term_block;
-  c.term_stack_top = term_block;  // no cells yet
+  c.term_stack_top = term_block + 4;  // the next free cell: none in use yet
   StackMachineLinks links{};
   links.register_block_ptr = cells_at + offsetof(StackTestCells, register_block_ptr);
   links.overflow_reason = cells_at + offsetof(StackTestCells, overflow_reason);
@@ -92,7 +92,7 @@ void StackFixture::start_machine(bool room_below) {
   Addr blk = s.first_local + LOCAL_DATA;
   word(blk + 0) = 0;  // no emulator frame below this entry
   word(blk + 4) = 0;  // no older register block
-  word(blk + 8) = term_block;
+  word(blk + 8) = term_block + 4;
   word(blk + 12) = 0;
   for (uint32_t off = 16; off <= 28; off += 4) word(blk + off) = ATOM_NIL;
   word(blk + 32) = 0;             // E
@@ -334,9 +334,9 @@ std::vector<uint32_t> StackFixture::trail_entries() {
 }
 
 void StackFixture::push_term_ref(uint32_t w) {
-  Addr top = cells().term_stack_top + 4;
+  Addr top = cells().term_stack_top;
   word(top) = w;
-  cells().term_stack_top = top;
+  cells().term_stack_top = top + 4;
 }
 
 uint32_t StackFixture::build_list(int32_t first, int32_t n) {
@@ -373,7 +373,7 @@ int64_t StackFixture::check_list(uint32_t list, int32_t first) {
 
 // ---- the canonical dump ---------------------------------------------------------------
 
-std::string StackFixture::canonical(uint32_t w) {
+std::string canonical_stack_word(uint32_t w) {
   if ((w & 3) == 3) return std::to_string(w);
   StackArea& s = *stack_area();
   Addr a = w & ~3u, blk = stack_block_of(a);
@@ -455,7 +455,7 @@ std::string StackFixture::dump() {
   note("acc", acc);
   note("acc2", acc2);
   show("term_top", c.term_stack_top);
-  for (Addr t = term_block + 4; t <= c.term_stack_top; t += 4) note("term", word(t));
+  for (Addr t = term_block + 4; t < c.term_stack_top; t += 4) note("term", word(t));
   // Environments: the sizes come from the continuation of the newer frame.
   uint32_t cp = reg(slot::CP);
   for (Addr e = reg(slot::E); e != 0; e = word(e)) {

@@ -26,6 +26,10 @@ struct StackTestCells {
       query_frame, query_chain, open_query, term_stack_first, term_stack_top;
 };
 
+// A word with its stack address named by region, block number and offset
+// ("g0+4136/2"); a tagged constant as its number; any other address as "@n".
+std::string canonical_stack_word(uint32_t w);
+
 // Emulator frame slots.
 namespace slot {
 constexpr uint32_t B0 = 0, X1 = 4, E = 2056, TR = 2060, CP = 2064, B = 2068, HB = 2072, A1 = 2076;
@@ -86,7 +90,7 @@ class StackFixture : public HeapFixture {
   // Everything reachable from the registers, frames, choice points, trail,
   // register blocks and the machine's cells, with canonical addresses.
   std::string dump();
-  std::string canonical(uint32_t w);
+  std::string canonical(uint32_t w) { return canonical_stack_word(w); }
 
   // Code-area cells: size words, the exit's opcode, alternatives.
   Addr size_word(unsigned y) { return code + 2 * y; }

@@ -8,6 +8,7 @@
 #include "control/engine_state.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "control/term_stack.h"
 #include "machine/instruction_set.h"
 #include "memory/heap_services.h"
 #include "memory/stack_area.h"
@@ -59,13 +60,9 @@ void TestMachine::start_on_stack_areas() {
   // have replaced them).
   StackMachineLinks links{};
   links.register_block_ptr = engine_cell_page_address() + offsetof(EngineCellPage, register_block_ptr);
-  MachineCells& m = machine_cells();
-  links.overflow_reason = addr_of(&m.overflow_reason);
-  links.saved_base = addr_of(&m.saved_base);
-  links.saved_hb = addr_of(&m.saved_hb);
-  links.saved_acc = addr_of(&m.saved_acc);
-  links.saved_acc2 = addr_of(&m.saved_acc2);
   set_stack_machine_links(links);
+  link_machine_to_stacks();
+  if (engine_cells().term_stack_top) link_term_stack_to_stacks();
   engine_cells().register_block_ptr = 0;
   on_stack_areas_ = true;
   StackArea& s = *stack_area();

@@ -1,0 +1,18 @@
+// The term stack of the C term interface as the rest of the engine sees it
+// (see term_refs.cc): made at start-up, grown by the overflow handler for
+// reason 21, cut back to its top by core trimming.
+#pragma once
+
+namespace vr {
+
+// Makes the first block once, and links the term stack's cells and its grow
+// and reset operations to the stack areas (so that a shift relocates its
+// cells).
+void init_term_stack();
+void link_term_stack_to_stacks();
+// Appends a 1 KB block to the chain.
+void term_stack_grow();
+// Frees the blocks after the one that holds the top.
+void term_stack_reset();
+
+}  // namespace vr
