@@ -39,22 +39,22 @@ uint16_t half_at(const uint8_t* p) {
 constexpr uint32_t round4(uint32_t n) { return (n + 3) & ~3u; }
 
 // Operand layouts after the opcode word by operand class: H a 16-bit operand,
-// W a 32-bit operand, p the 0 pad word of a padded variant. Null marks a
-// class that cannot occur in static code; classes 40 and 47 have their own
-// walks.
+// W a 32-bit operand, p the 0 pad word of a padded variant (always right
+// behind the opcode). Null marks a class that cannot occur in static code;
+// classes 40 and 47 have their own walks.
 constexpr const char* kClassLayouts[54] = {
     nullptr,               // 0 invalid
     "W",    "pW",          // 1, 2   C32
-    "HW",   "HpW",         // 3, 4   X16 C32
+    "HW",   "pHW",         // 3, 4   X16 C32
     "WW",   "pWW",         // 5, 6   C32 C32
     "WWW",  "pWWW",        // 7, 8   C32 C32 C32
     "W",    "pW",          // 9, 10  B32
-    "HW",   "HpW",         // 11, 12 X16 B32
+    "HW",   "pHW",         // 11, 12 X16 B32
     "W",    "pW",          // 13, 14 F32
-    "HW",   "HpW",         // 15, 16 X16 F32
+    "HW",   "pHW",         // 15, 16 X16 F32
     "W",    "pW",          // 17, 18 P32
     "WH",   "pWH",         // 19, 20 P32 E16
-    "HWH",  "HpWH",        // 21, 22 Y16 P32 E16
+    "HWH",  "pHWH",        // 21, 22 Y16 P32 E16
     "WH",   "pWH",         // 23, 24 A32 W16
     nullptr, nullptr,      // 25, 26
     "WW",   "pWW",         // 27, 28 C32 P32

@@ -210,6 +210,45 @@ TEST(VofReader, OtherByteOrderConvertsToTheNativeFile) {
   EXPECT_EQ(read_bytes(swapped.build(), &d, nullptr), VOF_CONVERSION_NEEDED);
 }
 
+// Instructions with a 16-bit register operand before their 32-bit operand:
+// in the padded form the pad word stands right behind the opcode, so the
+// register comes after the pad. Converted from the other byte order, every
+// operand must read as in the native file.
+TEST(VofReader, OtherByteOrderConvertsRegisterOperandsOfPaddedForms) {
+  struct Case {
+    uint8_t cls;
+    bool padded;
+    bool trailing_e16;
+  };
+  const Case cases[] = {{3, false, false},  {4, true, false},  {11, false, false}, {12, true, false},
+                        {15, false, false}, {16, true, false}, {21, false, true},  {22, true, true}};
+  constexpr uint16_t kOpcode = 120;
+  for (const Case& c : cases) {
+    TestShapes shapes;
+    shapes.classes[kOpcode] = c.cls;
+    VofBuilder native = sample_vof();
+    // Behind the sample clause (which ends on a 4-byte boundary).
+    native.code.add16(kOpcode);
+    if (c.padded) native.code.add16(0);
+    uint32_t reg = native.code.add16(0x0128);
+    native.code.add32(0x11223344);
+    if (c.trailing_e16) native.code.add16(0x0006);
+    native.atoms[2].text_head = native.code_bytes();  // the procedure-area use follows the code
+    VofBuilder swapped = native;
+    swapped.other_byte_order = true;
+    VofFile a, b;
+    ASSERT_EQ(read_bytes(native.build(), &a, &shapes), VOF_OK) << int(c.cls);
+    ASSERT_EQ(read_bytes(swapped.build(), &b, &shapes), VOF_OK) << int(c.cls);
+    ASSERT_EQ(a.code.size, b.code.size);
+    uint16_t read_reg;
+    std::memcpy(&read_reg, b.code.data + reg, 2);
+    EXPECT_EQ(read_reg, 0x0128) << "class " << int(c.cls);
+    EXPECT_EQ(std::memcmp(a.code.data, b.code.data, a.code.size), 0) << "class " << int(c.cls);
+    tool::vof_free_file(&a);
+    tool::vof_free_file(&b);
+  }
+}
+
 // Offsets of the sections of a file without prefix, from its own header.
 struct Layout {
   uint32_t module_table, code, data, dbrefs, dependencies, atom_strings, sub, bitmap, area, block;
