@@ -202,9 +202,14 @@ TEST_F(MemoryProcs, TraceLinesOfLookupAndCreation) {
   char expected[300];
   std::snprintf(expected, sizeof expected,
                 "<alloc_proc(ffffffff,%x,%x)>\n<find_proc(%#x [%u],1,%#x,1) = %#x [%u]>\n"
-                "<find_proc(%#x [%u],2,%#x,0) = 0 [0]>\n",
+                "<find_proc(%#x [%u],2,%#x,0) = ",
                 functor_word(foo, 1), user, foo, foo >> 3, user, r, functor_word(foo, 1), foo, foo >> 3, user);
-  EXPECT_EQ(out, expected);
+  // A null result prints as "0" through the C library's printf and as "0x0"
+  // through the engine's own, which takes over once the stream table exists.
+  std::string head(expected);
+  ASSERT_EQ(out.substr(0, head.size()), head);
+  std::string tail = out.substr(head.size());
+  EXPECT_TRUE(tail == "0 [0]>\n" || tail == "0x0 [0]>\n") << tail;
 }
 
 TEST_F(MemoryProcs, ActiveProcAndCPredicate) {
