@@ -274,7 +274,11 @@ int check_innermost(Addr q) {
   if (q == 0 || q == NO_PREDICATE || q == 0xFFFFFFFDu) return -1;
   OpenQuery& oq = *ptr<OpenQuery>(q);
   if (oq.id == 0) return -1;
-  if (q != innermost_open_query || (!never_started(q) && oq.id != word(oq.frame + qframe::ID))) {
+  // The innermost open query, and (unless it never left a start block) the
+  // innermost run: its own block must be the newest register block.
+  if (q != innermost_open_query ||
+      (!never_started(q) &&
+       (oq.id != word(oq.frame + qframe::ID) || !newest_block_is_query(oq.frame)))) {
     set_interface_error(INTERFACE_NOT_INNERMOST);
     return -1;
   }

@@ -100,6 +100,18 @@ int enter_open_query() {
   return run_from(run, query_cells().query_start_p, START_NORMAL);
 }
 
+bool newest_block_is_query(Addr frame) {
+  Addr r = engine_cells().register_block_ptr;
+  if (r == 0 || (word(r - cp::E) & ~cp::E_MARKS) != frame) return false;
+  // A query's own blocks fail back through return_to_c_pop_2 (a solution
+  // block) or return_to_c_1 .. return_to_c_6 (its start block); the blocks
+  // of service, foreign and cleanup calls through return_to_c_pop.
+  Addr alt = word(r - cp::ALT);
+  Addr first = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2));
+  Addr last = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * 7));
+  return alt >= first && alt <= last && (alt - first) % 4 == 0;
+}
+
 int next_solution_entry(Addr q) {
   EngineCellPage& page = engine_cells();
   Addr r = page.register_block_ptr;

@@ -600,5 +600,57 @@ TEST_F(QueryTest, AQueryOpenedFromCBelowTheEmulator) {
   expect_machine_back();
 }
 
+// C code running below a newer emulator run (here the service call of a
+// once-query's squeezed heap) must not advance, cut or close an open query
+// that was opened outside that run: the newest register block is not the
+// query's, so each call is refused with error 4 and the query goes on
+// untouched afterwards, started or not.
+struct OuterQueryScript {
+  static inline VR_qid q = 0;
+  static inline std::vector<int> statuses;
+  static inline TestMachine* machine = nullptr;
+  static int dispatch(int) {
+    machine->link_global_ring(true);
+    set_interface_error(0);
+    statuses.push_back(VR_next_solution(q));
+    statuses.push_back(V9002461());
+    statuses.push_back(VR_cut_query(q));
+    statuses.push_back(VR_close_query(q));
+    statuses.push_back(V9002461());
+    return 0;
+  }
+};
+
+TEST_F(QueryTest, AnOuterOpenQueryIsRefusedInsideANewerRun) {
+  Addr stub = output_stub(numbers());
+  tm.finish();
+  for (bool started : {true, false}) {
+    SCOPED_TRACE(started);
+    int out = 0, inner = 0;
+    VR_qid q = VR_open_query(stub, &out);
+    ASSERT_GT(int32_t(q), 0);
+    if (started) {
+      ASSERT_EQ(VR_next_solution(q), 0);
+    }
+    OuterQueryScript::q = q;
+    OuterQueryScript::statuses.clear();
+    OuterQueryScript::machine = &tm;
+    set_service_dispatcher(OuterQueryScript::dispatch);
+    tm.link_global_ring(false);
+    Addr rb = engine_cells().register_block_ptr;
+    word(rb - cp::H) = word(rb - cp::TR) - 2000;  // the once-query's goal call asks C for room
+    EXPECT_EQ(VR_query(stub, &inner), 0);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(OuterQueryScript::statuses,
+              (std::vector<int>{-2, VR_ERR_NOT_INNERMOST, -2, -2, VR_ERR_NOT_INNERMOST}));
+    EXPECT_EQ(engine_cells().register_block_ptr, rb);
+    std::vector<int> seen;
+    while (VR_next_solution(q) == 0) seen.push_back(out);
+    EXPECT_EQ(seen, started ? (std::vector<int>{2, 3}) : (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(VR_close_query(q), 0);
+    expect_machine_back();
+  }
+}
+
 }  // namespace
 }  // namespace vr::test
