@@ -238,15 +238,17 @@ int VR_get_arg(int index, VR_term t, VR_term a) {
   } else {
     return 0;
   }
-  TermCell v = word(cell);
-  word(a) = is_ref(v) && deref(v) == cell ? cell : v;
+  word(a) = deref(word(cell));
   return 1;
 }
+// Both words are read before either is stored: head or tail may be the
+// list's own reference.
 int VR_get_list(VR_term l, VR_term head, VR_term tail) {
   TermCell w = get(l);
   if (!is_list_ptr(w)) return 0;
-  VR_get_arg(1, l, head);
-  VR_get_arg(2, l, tail);
+  TermCell h = deref(word(list_address(w))), t = deref(word(list_address(w) + 4));
+  word(head) = h;
+  word(tail) = t;
   return 1;
 }
 int VR_get_nil(VR_term t) { return get(t) == ATOM_NIL; }
@@ -264,9 +266,6 @@ int VR_is_atomic(VR_term t) {
   int k = VR_term_type(t);
   return k == TYPE_INTEGER || k == TYPE_ATOM || k == TYPE_FLOAT;
 }
-int VR_is_list(VR_term t) {
-  TermCell w = get(t);
-  return is_list_ptr(w) || w == ATOM_NIL;
-}
+int VR_is_list(VR_term t) { return is_list_ptr(get(t)); }
 
 }  // extern "C"

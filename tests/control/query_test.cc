@@ -652,5 +652,33 @@ TEST_F(QueryTest, AnOuterOpenQueryIsRefusedInsideANewerRun) {
   }
 }
 
+// Reading lists and arguments: [] is no list cell, an argument comes out
+// dereferenced, and VR_get_list may write its head into the list's own
+// reference (the tail is read from the list, not from the overwritten cell).
+TEST_F(QueryTest, ListsAndArgumentsReadDereferenced) {
+  VR_term nil = VR_new_term_ref(), one = VR_new_term_ref(), l = VR_new_term_ref(),
+          t = VR_new_term_ref(), y = VR_new_term_ref(), s = VR_new_term_ref(),
+          a = VR_new_term_ref(), five = VR_new_term_ref();
+  VR_put_atom(nil, ATOM_NIL);
+  EXPECT_EQ(VR_is_list(nil), 0);
+  EXPECT_EQ(VR_get_nil(nil), 1);
+  VR_put_integer(one, 1);
+  VR_cons_list(l, one, nil);
+  EXPECT_EQ(VR_is_list(l), 1);
+  EXPECT_EQ(VR_get_nil(l), 0);
+  // f(Y) with Y an older variable, then Y = 5: argument 1 is 5 itself.
+  VR_put_variable(y);
+  VR_cons_functor(s, atom("f"), 1, y);
+  VR_put_integer(five, 5);
+  ASSERT_EQ(VR_unify(y, five), 0);
+  ASSERT_TRUE(VR_get_arg(1, s, a));
+  EXPECT_EQ(word(a), make_small_int(5));
+  // VR_get_list(L, L, T): the head lands in L, the tail in T.
+  VR_put_integer(t, 9);
+  ASSERT_TRUE(VR_get_list(l, l, t));
+  EXPECT_EQ(word(l), make_small_int(1));
+  EXPECT_EQ(word(t), ATOM_NIL);
+}
+
 }  // namespace
 }  // namespace vr::test
