@@ -21,6 +21,7 @@
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/procs.h"
+#include "memory/stack_area.h"
 #include "vr/instruction_numbers.h"
 #include "vr/symbol_table.h"
 #include "vr/vr.h"
@@ -447,6 +448,12 @@ int VR_exception_term(VR_term t) {
   VR_pred_ref p =
       VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
   return VR_query(p, t);
+}
+
+int VR_trimcore(void) {
+  if (int s = check_engine_state()) return s;
+  V9003045();
+  return 0;
 }
 
 }  // extern "C"

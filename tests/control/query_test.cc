@@ -680,5 +680,57 @@ TEST_F(QueryTest, ListsAndArgumentsReadDereferenced) {
   EXPECT_EQ(word(t), ATOM_NIL);
 }
 
+// Database references, heads and tails, numbers and [] from C; the numbered
+// exports that the kernel library uses for database-reference boxes.
+TEST_F(QueryTest, DatabaseReferencesHeadsTailsAndNumbers) {
+  VR_term r = VR_new_term_ref(), l = VR_new_term_ref(), h = VR_new_term_ref(),
+          t = VR_new_term_ref(), n = VR_new_term_ref(), out = VR_new_term_ref();
+  VR_put_db_reference(r, VR_db_ref{{0x1234, 0x5678}});
+  EXPECT_EQ(VR_term_type(r), VR_TYPE_DBREF);
+  EXPECT_EQ(VR_is_atomic(r), 0);
+  EXPECT_EQ(VR_is_number(r), 0);
+  VR_db_ref got{};
+  ASSERT_TRUE(VR_get_db_reference(r, &got));
+  EXPECT_EQ(got.word[0], 0x1234u);
+  EXPECT_EQ(got.word[1], 0x5678u);
+  long i = 0;
+  VR_atom name = 0;
+  int arity = -1;
+  EXPECT_FALSE(VR_get_integer(r, &i));
+  EXPECT_FALSE(VR_get_functor(r, &name, &arity));
+  VR_put_float(n, 1.5);
+  EXPECT_FALSE(VR_get_db_reference(n, &got));
+  EXPECT_EQ(VR_is_number(n), 1);
+  VR_put_integer(n, SMALL_INT_MAX + 1);
+  EXPECT_EQ(VR_is_number(n), 1);
+  VR_put_nil(t);
+  EXPECT_EQ(word(t), ATOM_NIL);
+  VR_put_integer(h, 3);
+  VR_cons_list(l, h, t);
+  VR_put_integer(h, 0);
+  VR_put_integer(t, 0);
+  ASSERT_TRUE(VR_get_head(l, h));
+  ASSERT_TRUE(VR_get_tail(l, t));
+  EXPECT_EQ(word(h), make_small_int(3));
+  EXPECT_EQ(word(t), ATOM_NIL);
+  EXPECT_FALSE(VR_get_head(t, h));
+  EXPECT_FALSE(VR_get_tail(n, t));
+  // V9002270 builds a box and stores its term in the given cell; V9002311
+  // reads the two words back out of it.
+  Addr top = engine_cells().term_stack_top;
+  V9002270(out, 7, 9);
+  EXPECT_EQ(engine_cells().term_stack_top, top + 4);
+  ASSERT_TRUE(VR_get_db_reference(out, &got));
+  EXPECT_EQ(got.word[0], 7u);
+  EXPECT_EQ(got.word[1], 9u);
+  VR_term w1 = VR_new_term_ref(), w2 = VR_new_term_ref();
+  V9002311(out, w1, w2);
+  EXPECT_EQ(word(w1), 7u);
+  EXPECT_EQ(word(w2), 9u);
+  engine_state() = ENGINE_RUNNING_CODE;
+  EXPECT_EQ(VR_trimcore(), -3);
+  engine_state() = ENGINE_IN_C;
+}
+
 }  // namespace
 }  // namespace vr::test
