@@ -245,6 +245,16 @@ TEST_F(QueryTest, InterfaceErrorCodes) {
     EXPECT_EQ(V9002461(), c.error);
     expect_machine_back();
   }
+  // Calls that name predicates or atoms by their text touch no table before
+  // start-up.
+  engine_state() = ENGINE_NOT_STARTED;
+  set_interface_error(0);
+  EXPECT_EQ(VR_predicate("x", 0, "system"), 0xFFFFFFFEu);
+  EXPECT_EQ(V9002461(), VR_ERR_NOT_STARTED);
+  set_interface_error(0);
+  EXPECT_EQ(VR_exception_term(VR_new_term_ref()), -2);
+  EXPECT_EQ(V9002461(), VR_ERR_NOT_STARTED);
+  engine_state() = ENGINE_IN_C;
   // A handle of a closed query: -2 without a new error code.
   set_interface_error(0);
   VR_qid q = VR_open_query(atom_stub, ATOM_NIL);
