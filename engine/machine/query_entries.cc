@@ -140,9 +140,22 @@ void close_query_entry() {
   Addr r = page.register_block_ptr;
   if (word(r - cp::ALT) != solution_exit_cell()) {
     // No suspended solution: the start block's saved B is the register-block
-    // pointer from before the query.
-    page.register_block_ptr = word(r - cp::PREV_B);
+    // pointer from before the query. Whatever C bound or pushed on the start
+    // block meanwhile (VR_unify, cleanup callbacks) is undone down to that
+    // block's trail top, as closing after a solution would.
+    Addr before = word(r - cp::PREV_B);
+    Addr limit = word(before - cp::TR);
+    if (word(r - cp::TR) == limit) {
+      page.register_block_ptr = before;
+      pop_query_frame();
+      return;
+    }
+    EmulatorRun run;
+    load_registers(run);
+    page.register_block_ptr = before;
+    untrail_to(run, limit);
     pop_query_frame();
+    release(run);
     return;
   }
   EmulatorRun run;
@@ -162,7 +175,14 @@ void cut_query_entry() {
   EngineCellPage& page = engine_cells();
   Addr r = page.register_block_ptr;
   if (word(r - cp::ALT) != solution_exit_cell()) {
-    page.register_block_ptr = word(r - cp::PREV_B);
+    // No suspended solution. What C built, bound or pushed on the start
+    // block meanwhile stays, so the block before the query takes its H and
+    // TR (as after a cut of a solution).
+    Addr before = word(r - cp::PREV_B);
+    word(before - cp::H) = word(r - cp::H);
+    word(before - cp::TR) = word(r - cp::TR);
+    word(before - cp::E) &= ~cp::E_MARKS;
+    page.register_block_ptr = before;
     pop_query_frame();
     return;
   }

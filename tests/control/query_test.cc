@@ -742,5 +742,78 @@ TEST_F(QueryTest, DatabaseReferencesHeadsTailsAndNumbers) {
   engine_state() = ENGINE_IN_C;
 }
 
+// A cleanup callback pushed while an open query is suspended: cutting the
+// query drops its 0 trail entry with the query's choice points and runs it;
+// the solution's bindings stay.
+TEST_F(QueryTest, CuttingAQueryRunsTheCleanupsItDrops) {
+  Addr stub = output_stub(numbers(), "c_export_term_y4");
+  tm.finish();
+  VR_term t = VR_new_term_ref();
+  VR_qid q = VR_open_query(stub, t);
+  ASSERT_EQ(VR_next_solution(q), 0);
+  CleanupScript::ran.clear();
+  V9002195(CleanupScript::record, 7);
+  EXPECT_EQ(VR_cut_query(q), 0);
+  EXPECT_EQ(CleanupScript::ran, std::vector<int>{7});
+  long v = 0;
+  EXPECT_TRUE(VR_get_integer(t, &v));
+  EXPECT_EQ(v, 1);
+  expect_machine_back();
+}
+
+// A query that holds no solution (not yet advanced, or exhausted) is closed
+// or cut with its start block as the newest register block. What C did
+// meanwhile on that block stays consistent: closing undoes its bindings and
+// runs its cleanup callbacks; cutting hands them, with their heap, to the
+// block before the query.
+TEST_F(QueryTest, ClosingOrCuttingAQueryWithoutASolutionKeepsTheTrailInStep) {
+  Addr stub = output_stub(numbers());
+  tm.finish();
+  struct Case {
+    const char* what;
+    bool exhaust;
+    bool cut;
+  } cases[] = {
+      {"close, not advanced", false, false},
+      {"close, exhausted", true, false},
+      {"cut, not advanced", false, true},
+      {"cut, exhausted", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Addr head = pseudo_word(PSEUDO_CLEANUP_HEAD);
+    VR_term old = VR_new_term_ref();
+    VR_put_variable(old);  // older than the query
+    Addr tr = word(first_block - cp::TR);
+    int out = 0;
+    VR_qid q = VR_open_query(stub, &out);
+    if (c.exhaust) {
+      while (VR_next_solution(q) == 0) {
+      }
+    }
+    VR_term s = VR_new_term_ref();
+    VR_put_functor(s, atom("f"), 1);
+    ASSERT_EQ(VR_unify(old, s), 0);
+    CleanupScript::ran.clear();
+    V9002195(CleanupScript::record, 5);
+    EXPECT_EQ(c.cut ? VR_cut_query(q) : VR_close_query(q), 0);
+    expect_machine_back();
+    if (c.cut) {
+      EXPECT_TRUE(CleanupScript::ran.empty());
+      // The binding's and the callback's trail entries, and f(_) below H.
+      EXPECT_EQ(word(first_block - cp::TR), tr - 8);
+      EXPECT_EQ(word(tr - 8), 0u);
+      EXPECT_EQ(VR_term_type(old), VR_TYPE_COMPOUND);
+      EXPECT_GE(word(first_block - cp::H), struct_address(word(s)) + 8);
+      pop_cleanups_to(head);
+    } else {
+      EXPECT_EQ(CleanupScript::ran, std::vector<int>{5});
+      EXPECT_EQ(VR_term_type(old), VR_TYPE_VARIABLE);
+      EXPECT_EQ(word(first_block - cp::TR), tr);
+    }
+    EXPECT_EQ(pseudo_word(PSEUDO_CLEANUP_HEAD), head);
+  }
+}
+
 }  // namespace
 }  // namespace vr::test
