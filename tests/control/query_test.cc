@@ -815,5 +815,21 @@ TEST_F(QueryTest, ClosingOrCuttingAQueryWithoutASolutionKeepsTheTrailInStep) {
   }
 }
 
+// VR_unify of two unbound variables binds the younger (higher) one to the
+// older, whichever operand comes first.
+TEST_F(QueryTest, UnifyBindsTheYoungerVariableToTheOlder) {
+  for (bool older_first : {true, false}) {
+    SCOPED_TRACE(older_first);
+    VR_term older = VR_new_term_ref(), younger = VR_new_term_ref();
+    VR_put_variable(older);
+    VR_put_variable(younger);
+    Addr o = word(older), y = word(younger);
+    ASSERT_LT(o, y);
+    EXPECT_EQ(older_first ? VR_unify(older, younger) : VR_unify(younger, older), 0);
+    EXPECT_EQ(word(o), o);
+    EXPECT_EQ(word(y), o);
+  }
+}
+
 }  // namespace
 }  // namespace vr::test
