@@ -10,6 +10,7 @@
 #include "control/errors.h"
 #include "control/toplevel.h"
 #include "machine/query_cells.h"
+#include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
@@ -829,6 +830,34 @@ TEST_F(QueryTest, UnifyBindsTheYoungerVariableToTheOlder) {
     EXPECT_EQ(word(o), o);
     EXPECT_EQ(word(y), o);
   }
+}
+
+// VR_compare walks terms without recursing on the machine stack: two terms
+// nested a million levels deep through their first argument, f(f(...(a)...), 1),
+// that differ only at the innermost leaf.
+TEST_F(QueryTest, CompareWalksDeeplyNestedTermsWithoutRecursion) {
+  constexpr uint32_t DEPTH = 1000000;
+  FunctorWord f = functor_word(atom("f"), 2);
+  auto nest = [&](Addr cells, AtomWord leaf) {
+    TermCell inner = leaf;
+    for (uint32_t k = 0; k < DEPTH; ++k) {
+      Addr s = cells + 12 * k;
+      word(s) = f;
+      word(s + 4) = inner;
+      word(s + 8) = make_small_int(1);
+      inner = make_struct_ptr(s);
+    }
+    return inner;
+  };
+  Addr x = raw_get_space(12 * DEPTH), y = raw_get_space(12 * DEPTH);
+  VR_term a = VR_new_term_ref(), b = VR_new_term_ref();
+  word(a) = nest(x, atom("a"));
+  word(b) = nest(y, atom("b"));
+  EXPECT_EQ(VR_compare(a, b), -1);
+  EXPECT_EQ(VR_compare(b, a), 1);
+  EXPECT_EQ(VR_compare(a, a), 0);
+  raw_free_space(12 * DEPTH, x);
+  raw_free_space(12 * DEPTH, y);
 }
 
 }  // namespace
