@@ -277,7 +277,11 @@ int check_innermost(Addr q) {
   if (q == 0 || q == NO_PREDICATE || q == 0xFFFFFFFDu) return -1;
   OpenQuery& oq = *ptr<OpenQuery>(q);
   if (oq.id == 0) return -1;
-  if (q != innermost_open_query() || (!never_started(q) && oq.id != word(oq.frame + qframe::ID))) {
+  // The innermost open query, and (unless it never left a start block) the
+  // innermost run: its own block must be the newest register block.
+  if (q != innermost_open_query() ||
+      (!never_started(q) &&
+       (oq.id != word(oq.frame + qframe::ID) || !newest_block_is_query(oq.frame)))) {
     set_interface_error(INTERFACE_NOT_INNERMOST);
     return -1;
   }
@@ -371,7 +375,12 @@ VR_pred_ref VR_pred(VR_atom name, int arity, VR_atom module) {
   return pred_ref_of(record);
 }
 
+// Before start-up the atom table does not exist: interface error 1.
 VR_pred_ref VR_predicate(const char* name, int arity, const char* module) {
+  if (engine_state() < ENGINE_RUNNING_CODE) {
+    set_interface_error(INTERFACE_NOT_INITIALISED);
+    return NO_PREDICATE;
+  }
   static char joined[65536];
   size_t len = name ? std::strlen(name) : 0;
   if (len + 2 > sizeof joined) {
@@ -443,6 +452,7 @@ int VR_compare(VR_term a, VR_term b) {
 }
 
 int VR_exception_term(VR_term t) {
+  if (int s = check_engine_state()) return s;
   VR_pred_ref p =
       VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
   return VR_query(p, t);

@@ -2,6 +2,8 @@
 // then numbers by value (a float before an equal integer), then atoms by
 // their text, then compound terms by arity, name and arguments left to right.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "machine/query_cells.h"
 #include "memory/atoms.h"
@@ -42,11 +44,15 @@ int sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 }  // namespace
 
-int compare_terms(TermCell a, TermCell b) {
-  for (;;) {
-    a = deref(a);
-    b = deref(b);
-    if (a == b) return 0;
+// The pairs still to compare live on a work list (arguments pushed last
+// first, so the first argument is compared first): deeply nested terms do
+// not recurse on the machine stack.
+int compare_terms(TermCell a0, TermCell b0) {
+  std::vector<std::pair<TermCell, TermCell>> pending{{a0, b0}};
+  while (!pending.empty()) {
+    TermCell a = deref(pending.back().first), b = deref(pending.back().second);
+    pending.pop_back();
+    if (a == b) continue;
     Rank ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
     switch (ra) {
@@ -56,16 +62,18 @@ int compare_terms(TermCell a, TermCell b) {
         bool fa, fb;
         double x = number_value(a, fa), y = number_value(b, fb);
         if (x != y) return x < y ? -1 : 1;
-        return fa == fb ? 0 : fa ? -1 : 1;
+        if (fa != fb) return fa ? -1 : 1;
+        break;
       }
       case RANK_DBREF: {
         Addr x = struct_address(a), y = struct_address(b);
         for (uint32_t off = 4; off < 12; off += 4)
           if (word(x + off) != word(y + off)) return word(x + off) < word(y + off) ? -1 : 1;
-        return 0;
+        break;
       }
       case RANK_ATOM:
-        return sign(std::strcmp(atom_cstring(a), atom_cstring(b)));
+        if (int c = sign(std::strcmp(atom_cstring(a), atom_cstring(b)))) return c;
+        break;
       case RANK_COMPOUND: {
         FunctorWord fa = is_list_ptr(a) ? FUNCTOR_DOT_2 : word(struct_address(a));
         FunctorWord fb = is_list_ptr(b) ? FUNCTOR_DOT_2 : word(struct_address(b));
@@ -75,15 +83,12 @@ int compare_terms(TermCell a, TermCell b) {
           return sign(std::strcmp(atom_cstring(functor_name(fa)), atom_cstring(functor_name(fb))));
         Addr xa = is_list_ptr(a) ? list_address(a) : struct_address(a) + 4;
         Addr xb = is_list_ptr(b) ? list_address(b) : struct_address(b) + 4;
-        uint32_t n = functor_arity(fa);
-        for (uint32_t i = 0; i + 1 < n; ++i)
-          if (int c = compare_terms(word(xa + 4 * i), word(xb + 4 * i))) return c;
-        a = word(xa + 4 * (n - 1));  // the last argument by iteration
-        b = word(xb + 4 * (n - 1));
+        for (uint32_t i = functor_arity(fa); i-- > 0;) pending.emplace_back(word(xa + 4 * i), word(xb + 4 * i));
         break;
       }
     }
   }
+  return 0;
 }
 
 }  // namespace vr

@@ -238,6 +238,15 @@ void VR_cons_list(VR_term l, VR_term head, VR_term tail) {
   word(l) = make_list_ptr(c);
 }
 
+void VR_put_nil(VR_term t) { word(t) = ATOM_NIL; }
+void VR_put_db_reference(VR_term t, VR_db_ref ref) {
+  Addr b = heap_alloc(12);
+  word(b) = BOX_DBREF;
+  word(b + 4) = ref.word[0];
+  word(b + 8) = ref.word[1];
+  word(t) = make_struct_ptr(b);
+}
+
 int VR_get_integer(VR_term t, long* v) {
   TermCell w = get(t);
   if (is_small_int(w))
@@ -296,15 +305,36 @@ int VR_get_arg(int index, VR_term t, VR_term a) {
   } else {
     return 0;
   }
-  TermCell v = word(cell);
-  word(a) = is_ref(v) && deref(v) == cell ? cell : v;
+  word(a) = deref(word(cell));
   return 1;
 }
+// Both words are read before either is stored: head or tail may be the
+// list's own reference.
 int VR_get_list(VR_term l, VR_term head, VR_term tail) {
   TermCell w = get(l);
   if (!is_list_ptr(w)) return 0;
-  VR_get_arg(1, l, head);
-  VR_get_arg(2, l, tail);
+  TermCell h = deref(word(list_address(w))), t = deref(word(list_address(w) + 4));
+  word(head) = h;
+  word(tail) = t;
+  return 1;
+}
+int VR_get_head(VR_term l, VR_term head) {
+  TermCell w = get(l);
+  if (!is_list_ptr(w)) return 0;
+  word(head) = deref(word(list_address(w)));
+  return 1;
+}
+int VR_get_tail(VR_term l, VR_term tail) {
+  TermCell w = get(l);
+  if (!is_list_ptr(w)) return 0;
+  word(tail) = deref(word(list_address(w) + 4));
+  return 1;
+}
+int VR_get_db_reference(VR_term t, VR_db_ref* ref) {
+  TermCell w = get(t);
+  if (!pointee_is(w, BOX_DBREF)) return 0;
+  ref->word[0] = word(struct_address(w) + 4);
+  ref->word[1] = word(struct_address(w) + 8);
   return 1;
 }
 int VR_get_nil(VR_term t) { return get(t) == ATOM_NIL; }
@@ -322,9 +352,25 @@ int VR_is_atomic(VR_term t) {
   int k = VR_term_type(t);
   return k == TYPE_INTEGER || k == TYPE_ATOM || k == TYPE_FLOAT;
 }
-int VR_is_list(VR_term t) {
-  TermCell w = get(t);
-  return is_list_ptr(w) || w == ATOM_NIL;
+int VR_is_number(VR_term t) {
+  int k = VR_term_type(t);
+  return k == TYPE_INTEGER || k == TYPE_FLOAT;
+}
+int VR_is_list(VR_term t) { return is_list_ptr(get(t)); }
+
+// The reference made for the box is not given back: it goes with the others
+// when control returns to the emulator.
+void V9002270(uint32_t out, uint32_t word1, uint32_t word2) {
+  VR_term t = VR_new_term_ref();
+  VR_put_db_reference(t, VR_db_ref{{word1, word2}});
+  ensure_term_space(20);
+  word(out) = word(t);
+}
+// Callers pass database-reference boxes only: the term is not checked.
+void V9002311(uint32_t term, uint32_t word1, uint32_t word2) {
+  Addr box = deref(word(term)) & ~3u;
+  word(word1) = word(box + 4);
+  word(word2) = word(box + 8);
 }
 
 }  // extern "C"

@@ -42,6 +42,11 @@ static_assert(qframe::GOAL == 8 + 4 * 1 && qframe::OUTPUTS == 8 + 4 * 4);
 // Statuses: 0, -1, -2, or -3 (an atom argument was no atom).
 int enter_query();
 int enter_open_query();
+// True when the newest register block is the start block or the solution
+// block of the open query whose QueryFrame is `frame`: only then is that
+// query the innermost run, which may be advanced, cut or closed (C code
+// running below a newer run sees that run's block instead).
+bool newest_block_is_query(Addr frame);
 // Resumes the open query whose QueryFrame is `frame` (the innermost).
 int next_solution_entry(Addr frame);
 void cut_query_entry();

@@ -100,6 +100,18 @@ int enter_open_query() {
   return run_from(run, query_cells().query_start_p, START_NORMAL);
 }
 
+bool newest_block_is_query(Addr frame) {
+  Addr r = engine_cells().register_block_ptr;
+  if (r == 0 || (word(r - cp::E) & ~cp::E_MARKS) != frame) return false;
+  // A query's own blocks fail back through return_to_c_pop_2 (a solution
+  // block) or return_to_c_1 .. return_to_c_6 (its start block); the blocks
+  // of service, foreign and cleanup calls through return_to_c_pop.
+  Addr alt = word(r - cp::ALT);
+  Addr first = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2));
+  Addr last = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * 7));
+  return alt >= first && alt <= last && (alt - first) % 4 == 0;
+}
+
 int next_solution_entry(Addr q) {
   EngineCellPage& page = engine_cells();
   Addr r = page.register_block_ptr;
@@ -128,9 +140,22 @@ void close_query_entry() {
   Addr r = page.register_block_ptr;
   if (word(r - cp::ALT) != solution_exit_cell()) {
     // No suspended solution: the start block's saved B is the register-block
-    // pointer from before the query.
-    page.register_block_ptr = word(r - cp::PREV_B);
+    // pointer from before the query. Whatever C bound or pushed on the start
+    // block meanwhile (VR_unify, cleanup callbacks) is undone down to that
+    // block's trail top, as closing after a solution would.
+    Addr before = word(r - cp::PREV_B);
+    Addr limit = word(before - cp::TR);
+    if (word(r - cp::TR) == limit) {
+      page.register_block_ptr = before;
+      pop_query_frame();
+      return;
+    }
+    EmulatorRun run;
+    load_registers(run);
+    page.register_block_ptr = before;
+    untrail_to(run, limit);
     pop_query_frame();
+    release(run);
     return;
   }
   EmulatorRun run;
@@ -150,7 +175,14 @@ void cut_query_entry() {
   EngineCellPage& page = engine_cells();
   Addr r = page.register_block_ptr;
   if (word(r - cp::ALT) != solution_exit_cell()) {
-    page.register_block_ptr = word(r - cp::PREV_B);
+    // No suspended solution. What C built, bound or pushed on the start
+    // block meanwhile stays, so the block before the query takes its H and
+    // TR (as after a cut of a solution).
+    Addr before = word(r - cp::PREV_B);
+    word(before - cp::H) = word(r - cp::H);
+    word(before - cp::TR) = word(r - cp::TR);
+    word(before - cp::E) &= ~cp::E_MARKS;
+    page.register_block_ptr = before;
     pop_query_frame();
     return;
   }

@@ -18,6 +18,9 @@ typedef uint32_t VR_term;  /* a term reference: a cell of the term stack */
 typedef uint32_t VR_atom;  /* an atom word */
 typedef uint32_t VR_pred_ref;
 typedef uint32_t VR_qid;   /* an open query; -2 or -3 when opening failed */
+typedef struct {
+  uint32_t word[2];
+} VR_db_ref;               /* a database reference: its two words */
 
 /* Interface error codes (VR_last_interface_error). */
 enum {
@@ -60,7 +63,7 @@ int VR_close_query(VR_qid q);
 int VR_unify(VR_term a, VR_term b);
 int VR_compare(VR_term a, VR_term b);
 int VR_exception_term(VR_term t);
-int VR_trimcore(void);
+int VR_trimcore(void); /* give back memory not in use: 0, or -2 / -3 */
 
 /* ---- term references ---- */
 VR_term VR_new_term_ref(void);
@@ -76,6 +79,8 @@ void VR_put_list(VR_term t);
 void VR_put_functor(VR_term t, VR_atom name, int arity);
 void VR_cons_functor(VR_term t, VR_atom name, int arity, ...);
 void VR_cons_list(VR_term l, VR_term head, VR_term tail);
+void VR_put_nil(VR_term t);
+void VR_put_db_reference(VR_term t, VR_db_ref ref);
 int VR_get_integer(VR_term t, long* v);
 int VR_get_float(VR_term t, double* v);
 int VR_get_atom(VR_term t, VR_atom* a);
@@ -83,6 +88,9 @@ int VR_get_string(VR_term t, const char** text);
 int VR_get_functor(VR_term t, VR_atom* name, int* arity);
 int VR_get_arg(int index, VR_term t, VR_term a);
 int VR_get_list(VR_term l, VR_term head, VR_term tail);
+int VR_get_head(VR_term l, VR_term head);
+int VR_get_tail(VR_term l, VR_term tail);
+int VR_get_db_reference(VR_term t, VR_db_ref* ref);
 int VR_get_nil(VR_term t);
 int VR_term_type(VR_term t);
 int VR_is_variable(VR_term t);
@@ -91,7 +99,14 @@ int VR_is_float(VR_term t);
 int VR_is_atom(VR_term t);
 int VR_is_compound(VR_term t);
 int VR_is_atomic(VR_term t);
+int VR_is_number(VR_term t);
 int VR_is_list(VR_term t);
+
+/* Database-reference boxes for the Prolog side; the cells are arena
+ * addresses. V9002270: a new box of the two words, its term stored at out.
+ * V9002311: the two words of the box that the term at `term` designates. */
+void V9002270(uint32_t out, uint32_t word1, uint32_t word2);
+void V9002311(uint32_t term, uint32_t word1, uint32_t word2);
 
 /* ---- cleanup callbacks ---- */
 void V9002195(void (*fn)(int), int arg); /* push a cleanup callback */

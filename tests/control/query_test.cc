@@ -10,6 +10,7 @@
 #include "control/errors.h"
 #include "control/toplevel.h"
 #include "machine/query_cells.h"
+#include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
@@ -245,6 +246,16 @@ TEST_F(QueryTest, InterfaceErrorCodes) {
     EXPECT_EQ(V9002461(), c.error);
     expect_machine_back();
   }
+  // Calls that name predicates or atoms by their text touch no table before
+  // start-up.
+  engine_state() = ENGINE_NOT_STARTED;
+  set_interface_error(0);
+  EXPECT_EQ(VR_predicate("x", 0, "system"), 0xFFFFFFFEu);
+  EXPECT_EQ(V9002461(), VR_ERR_NOT_STARTED);
+  set_interface_error(0);
+  EXPECT_EQ(VR_exception_term(VR_new_term_ref()), -2);
+  EXPECT_EQ(V9002461(), VR_ERR_NOT_STARTED);
+  engine_state() = ENGINE_IN_C;
   // A handle of a closed query: -2 without a new error code.
   set_interface_error(0);
   VR_qid q = VR_open_query(atom_stub, ATOM_NIL);
@@ -598,6 +609,255 @@ TEST_F(QueryTest, AQueryOpenedFromCBelowTheEmulator) {
   EXPECT_EQ(outer, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(VR_close_query(q), 0);
   expect_machine_back();
+}
+
+// C code running below a newer emulator run (here the service call of a
+// once-query's squeezed heap) must not advance, cut or close an open query
+// that was opened outside that run: the newest register block is not the
+// query's, so each call is refused with error 4 and the query goes on
+// untouched afterwards, started or not.
+struct OuterQueryScript {
+  static inline VR_qid q = 0;
+  static inline std::vector<int> statuses;
+  static inline TestMachine* machine = nullptr;
+  static int dispatch(int) {
+    machine->link_global_ring(true);
+    set_interface_error(0);
+    statuses.push_back(VR_next_solution(q));
+    statuses.push_back(V9002461());
+    statuses.push_back(VR_cut_query(q));
+    statuses.push_back(VR_close_query(q));
+    statuses.push_back(V9002461());
+    return 0;
+  }
+};
+
+TEST_F(QueryTest, AnOuterOpenQueryIsRefusedInsideANewerRun) {
+  Addr stub = output_stub(numbers());
+  tm.finish();
+  for (bool started : {true, false}) {
+    SCOPED_TRACE(started);
+    int out = 0, inner = 0;
+    VR_qid q = VR_open_query(stub, &out);
+    ASSERT_GT(int32_t(q), 0);
+    if (started) {
+      ASSERT_EQ(VR_next_solution(q), 0);
+    }
+    OuterQueryScript::q = q;
+    OuterQueryScript::statuses.clear();
+    OuterQueryScript::machine = &tm;
+    set_service_dispatcher(OuterQueryScript::dispatch);
+    tm.link_global_ring(false);
+    Addr rb = engine_cells().register_block_ptr;
+    word(rb - cp::H) = word(rb - cp::TR) - 2000;  // the once-query's goal call asks C for room
+    EXPECT_EQ(VR_query(stub, &inner), 0);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(OuterQueryScript::statuses,
+              (std::vector<int>{-2, VR_ERR_NOT_INNERMOST, -2, -2, VR_ERR_NOT_INNERMOST}));
+    EXPECT_EQ(engine_cells().register_block_ptr, rb);
+    std::vector<int> seen;
+    while (VR_next_solution(q) == 0) seen.push_back(out);
+    EXPECT_EQ(seen, started ? (std::vector<int>{2, 3}) : (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(VR_close_query(q), 0);
+    expect_machine_back();
+  }
+}
+
+// Reading lists and arguments: [] is no list cell, an argument comes out
+// dereferenced, and VR_get_list may write its head into the list's own
+// reference (the tail is read from the list, not from the overwritten cell).
+TEST_F(QueryTest, ListsAndArgumentsReadDereferenced) {
+  VR_term nil = VR_new_term_ref(), one = VR_new_term_ref(), l = VR_new_term_ref(),
+          t = VR_new_term_ref(), y = VR_new_term_ref(), s = VR_new_term_ref(),
+          a = VR_new_term_ref(), five = VR_new_term_ref();
+  VR_put_atom(nil, ATOM_NIL);
+  EXPECT_EQ(VR_is_list(nil), 0);
+  EXPECT_EQ(VR_get_nil(nil), 1);
+  VR_put_integer(one, 1);
+  VR_cons_list(l, one, nil);
+  EXPECT_EQ(VR_is_list(l), 1);
+  EXPECT_EQ(VR_get_nil(l), 0);
+  // f(Y) with Y an older variable, then Y = 5: argument 1 is 5 itself.
+  VR_put_variable(y);
+  VR_cons_functor(s, atom("f"), 1, y);
+  VR_put_integer(five, 5);
+  ASSERT_EQ(VR_unify(y, five), 0);
+  ASSERT_TRUE(VR_get_arg(1, s, a));
+  EXPECT_EQ(word(a), make_small_int(5));
+  // VR_get_list(L, L, T): the head lands in L, the tail in T.
+  VR_put_integer(t, 9);
+  ASSERT_TRUE(VR_get_list(l, l, t));
+  EXPECT_EQ(word(l), make_small_int(1));
+  EXPECT_EQ(word(t), ATOM_NIL);
+}
+
+// Database references, heads and tails, numbers and [] from C; the numbered
+// exports that the kernel library uses for database-reference boxes.
+TEST_F(QueryTest, DatabaseReferencesHeadsTailsAndNumbers) {
+  VR_term r = VR_new_term_ref(), l = VR_new_term_ref(), h = VR_new_term_ref(),
+          t = VR_new_term_ref(), n = VR_new_term_ref(), out = VR_new_term_ref();
+  VR_put_db_reference(r, VR_db_ref{{0x1234, 0x5678}});
+  EXPECT_EQ(VR_term_type(r), VR_TYPE_DBREF);
+  EXPECT_EQ(VR_is_atomic(r), 0);
+  EXPECT_EQ(VR_is_number(r), 0);
+  VR_db_ref got{};
+  ASSERT_TRUE(VR_get_db_reference(r, &got));
+  EXPECT_EQ(got.word[0], 0x1234u);
+  EXPECT_EQ(got.word[1], 0x5678u);
+  long i = 0;
+  VR_atom name = 0;
+  int arity = -1;
+  EXPECT_FALSE(VR_get_integer(r, &i));
+  EXPECT_FALSE(VR_get_functor(r, &name, &arity));
+  VR_put_float(n, 1.5);
+  EXPECT_FALSE(VR_get_db_reference(n, &got));
+  EXPECT_EQ(VR_is_number(n), 1);
+  VR_put_integer(n, SMALL_INT_MAX + 1);
+  EXPECT_EQ(VR_is_number(n), 1);
+  VR_put_nil(t);
+  EXPECT_EQ(word(t), ATOM_NIL);
+  VR_put_integer(h, 3);
+  VR_cons_list(l, h, t);
+  VR_put_integer(h, 0);
+  VR_put_integer(t, 0);
+  ASSERT_TRUE(VR_get_head(l, h));
+  ASSERT_TRUE(VR_get_tail(l, t));
+  EXPECT_EQ(word(h), make_small_int(3));
+  EXPECT_EQ(word(t), ATOM_NIL);
+  EXPECT_FALSE(VR_get_head(t, h));
+  EXPECT_FALSE(VR_get_tail(n, t));
+  // V9002270 builds a box and stores its term in the given cell; V9002311
+  // reads the two words back out of it.
+  Addr top = engine_cells().term_stack_top;
+  V9002270(out, 7, 9);
+  EXPECT_EQ(engine_cells().term_stack_top, top + 4);
+  ASSERT_TRUE(VR_get_db_reference(out, &got));
+  EXPECT_EQ(got.word[0], 7u);
+  EXPECT_EQ(got.word[1], 9u);
+  VR_term w1 = VR_new_term_ref(), w2 = VR_new_term_ref();
+  V9002311(out, w1, w2);
+  EXPECT_EQ(word(w1), 7u);
+  EXPECT_EQ(word(w2), 9u);
+  engine_state() = ENGINE_RUNNING_CODE;
+  EXPECT_EQ(VR_trimcore(), -3);
+  engine_state() = ENGINE_IN_C;
+}
+
+// A cleanup callback pushed while an open query is suspended: cutting the
+// query drops its 0 trail entry with the query's choice points and runs it;
+// the solution's bindings stay.
+TEST_F(QueryTest, CuttingAQueryRunsTheCleanupsItDrops) {
+  Addr stub = output_stub(numbers(), "c_export_term_y4");
+  tm.finish();
+  VR_term t = VR_new_term_ref();
+  VR_qid q = VR_open_query(stub, t);
+  ASSERT_EQ(VR_next_solution(q), 0);
+  CleanupScript::ran.clear();
+  V9002195(CleanupScript::record, 7);
+  EXPECT_EQ(VR_cut_query(q), 0);
+  EXPECT_EQ(CleanupScript::ran, std::vector<int>{7});
+  long v = 0;
+  EXPECT_TRUE(VR_get_integer(t, &v));
+  EXPECT_EQ(v, 1);
+  expect_machine_back();
+}
+
+// A query that holds no solution (not yet advanced, or exhausted) is closed
+// or cut with its start block as the newest register block. What C did
+// meanwhile on that block stays consistent: closing undoes its bindings and
+// runs its cleanup callbacks; cutting hands them, with their heap, to the
+// block before the query.
+TEST_F(QueryTest, ClosingOrCuttingAQueryWithoutASolutionKeepsTheTrailInStep) {
+  Addr stub = output_stub(numbers());
+  tm.finish();
+  struct Case {
+    const char* what;
+    bool exhaust;
+    bool cut;
+  } cases[] = {
+      {"close, not advanced", false, false},
+      {"close, exhausted", true, false},
+      {"cut, not advanced", false, true},
+      {"cut, exhausted", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Addr head = pseudo_word(PSEUDO_CLEANUP_HEAD);
+    VR_term old = VR_new_term_ref();
+    VR_put_variable(old);  // older than the query
+    Addr tr = word(first_block - cp::TR);
+    int out = 0;
+    VR_qid q = VR_open_query(stub, &out);
+    if (c.exhaust) {
+      while (VR_next_solution(q) == 0) {
+      }
+    }
+    VR_term s = VR_new_term_ref();
+    VR_put_functor(s, atom("f"), 1);
+    ASSERT_EQ(VR_unify(old, s), 0);
+    CleanupScript::ran.clear();
+    V9002195(CleanupScript::record, 5);
+    EXPECT_EQ(c.cut ? VR_cut_query(q) : VR_close_query(q), 0);
+    expect_machine_back();
+    if (c.cut) {
+      EXPECT_TRUE(CleanupScript::ran.empty());
+      // The binding's and the callback's trail entries, and f(_) below H.
+      EXPECT_EQ(word(first_block - cp::TR), tr - 8);
+      EXPECT_EQ(word(tr - 8), 0u);
+      EXPECT_EQ(VR_term_type(old), VR_TYPE_COMPOUND);
+      EXPECT_GE(word(first_block - cp::H), struct_address(word(s)) + 8);
+      pop_cleanups_to(head);
+    } else {
+      EXPECT_EQ(CleanupScript::ran, std::vector<int>{5});
+      EXPECT_EQ(VR_term_type(old), VR_TYPE_VARIABLE);
+      EXPECT_EQ(word(first_block - cp::TR), tr);
+    }
+    EXPECT_EQ(pseudo_word(PSEUDO_CLEANUP_HEAD), head);
+  }
+}
+
+// VR_unify of two unbound variables binds the younger (higher) one to the
+// older, whichever operand comes first.
+TEST_F(QueryTest, UnifyBindsTheYoungerVariableToTheOlder) {
+  for (bool older_first : {true, false}) {
+    SCOPED_TRACE(older_first);
+    VR_term older = VR_new_term_ref(), younger = VR_new_term_ref();
+    VR_put_variable(older);
+    VR_put_variable(younger);
+    Addr o = word(older), y = word(younger);
+    ASSERT_LT(o, y);
+    EXPECT_EQ(older_first ? VR_unify(older, younger) : VR_unify(younger, older), 0);
+    EXPECT_EQ(word(o), o);
+    EXPECT_EQ(word(y), o);
+  }
+}
+
+// VR_compare walks terms without recursing on the machine stack: two terms
+// nested a million levels deep through their first argument, f(f(...(a)...), 1),
+// that differ only at the innermost leaf.
+TEST_F(QueryTest, CompareWalksDeeplyNestedTermsWithoutRecursion) {
+  constexpr uint32_t DEPTH = 1000000;
+  FunctorWord f = functor_word(atom("f"), 2);
+  auto nest = [&](Addr cells, AtomWord leaf) {
+    TermCell inner = leaf;
+    for (uint32_t k = 0; k < DEPTH; ++k) {
+      Addr s = cells + 12 * k;
+      word(s) = f;
+      word(s + 4) = inner;
+      word(s + 8) = make_small_int(1);
+      inner = make_struct_ptr(s);
+    }
+    return inner;
+  };
+  Addr x = raw_get_space(12 * DEPTH), y = raw_get_space(12 * DEPTH);
+  VR_term a = VR_new_term_ref(), b = VR_new_term_ref();
+  word(a) = nest(x, atom("a"));
+  word(b) = nest(y, atom("b"));
+  EXPECT_EQ(VR_compare(a, b), -1);
+  EXPECT_EQ(VR_compare(b, a), 1);
+  EXPECT_EQ(VR_compare(a, a), 0);
+  raw_free_space(12 * DEPTH, x);
+  raw_free_space(12 * DEPTH, y);
 }
 
 }  // namespace
