@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/errors.h"
 #include "control/events.h"
 #include "control/regions.h"
 #include "control/report.h"
@@ -226,6 +227,15 @@ void pop_cleanups_to(Addr mark) {
 }  // namespace vr
 
 extern "C" {
-int VR_toplevel(void) { return vr::run_top_level(0); }
+int VR_toplevel(void) {
+  // A top level needs a started engine with no compiled code running below.
+  int32_t state = vr::engine_state();
+  if (state == vr::ENGINE_RUNNING_CODE) return -3;
+  if (state < vr::ENGINE_IN_C) {
+    vr::set_interface_error(vr::INTERFACE_NOT_INITIALISED);
+    return -2;
+  }
+  return vr::run_top_level(0);
+}
 void V9002195(void (*fn)(int), int arg) { vr::add_trail_hook(fn, arg); }
 }

@@ -3,7 +3,7 @@
  *
  * Every address the engine hands out (a term reference, a predicate, an
  * open query) is a 32-bit offset into the engine's arena. Results: 0
- * success, -1 failure, -2 error (VR_last_interface_error() says which),
+ * success, -1 failure, -2 error (V9002461() says which),
  * -3 compiled code is running and the engine cannot be entered. */
 #ifndef VR_VR_H
 #define VR_VR_H
@@ -22,7 +22,7 @@ typedef struct {
   uint32_t word[2];
 } VR_db_ref;               /* a database reference: its two words */
 
-/* Interface error codes (VR_last_interface_error). */
+/* Interface error codes (V9002461). */
 enum {
   VR_ERR_NOT_STARTED = 1,
   VR_ERR_NO_PREDICATE = 2,
