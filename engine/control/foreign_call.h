@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "vr/arena.h"
+#include "vr/foreign.h"
 
 namespace vr {
 
@@ -36,7 +37,6 @@ struct ForeignValue {
 };
 
 constexpr uint32_t MAX_FOREIGN_ARGS = 64;
-constexpr uint32_t ENGINE_EXPORT_HANDLE = 0x80000000u;
 
 // The parameters of the call being marshalled: reset by reserve_term_refs,
 // one note per parameter in order.
