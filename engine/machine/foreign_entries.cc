@@ -57,12 +57,14 @@ ForeignResult foreign_result_kind(uint16_t next_opcode) {
 }
 
 void foreign_term_room(uint32_t units) {
-  if (units > 255 * 256) fatal_error("A foreign call asks for more than 255 term references");
+  // The top never rests on a block's end (it names the next free cell), so
+  // a block holds 254 TermRefs of one call after its first.
+  if (units > 254 * 256) fatal_error("A foreign call asks for more than 254 term references");
   EngineCellPage& page = engine_cells();
   if (page.term_stack_top == 0) init_term_stack();
   Addr t = page.term_stack_top;
   Addr b = t & ~(TERM_BLOCK - 1);
-  if ((t - b) * 64 + units <= 0x10000) return;
+  if ((t - b) * 64 + units <= 0xFFFF) return;
   if (word(b) == 0) {
     Addr nb = raw_align_space(TERM_BLOCK, TERM_BLOCK);
     std::memset(ptr<unsigned char>(nb), 0, TERM_BLOCK);

@@ -55,6 +55,16 @@ static void fill_fixed(char* buffer, int n) {
 static void take_term(VR_term t) { seen_ref = word(t); }
 static uint32_t give_atom() { return atom_to_return; }
 static double give_double() { return 1.0; }
+// Returns leaving the solution block of an open query above the call's own
+// register block (as VR_open_query and a first solution would).
+static int leave_query_open() {
+  Addr own = engine_cells().register_block_ptr;
+  Addr solution = own + 2000;
+  word(solution - 12) = static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2));
+  word(solution - 28) = own;
+  engine_cells().register_block_ptr = solution;
+  return 0;
+}
 }
 
 template <class F>
@@ -295,6 +305,39 @@ TEST_F(MachineForeign, MarshallingErrorsNameTheArgument) {
     EXPECT_EQ(engine_state(), ENGINE_IN_C);
     EXPECT_GE(machine.H, h);
   }
+}
+
+TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
+  const struct {
+    uint32_t used;   // bytes used in the current 1 KB block (4: empty)
+    uint16_t units;  // T
+    bool moves;
+  } cases[] = {{4, 254 * 256, false}, {1016, 256, false}, {1020, 256, true}, {8, 254 * 256, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    fresh();
+    Addr block = engine_cells().term_stack_top & ~1023u;
+    engine_cells().term_stack_top = block + c.used;
+    A(1) = heap_var();
+    ASSERT_EQ(run_stub(1, {c.units, 4, 0, 4},
+                       {{"foreign_slot_term"}, {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-4)}},
+                        {"foreign_out_term_a1"}, {"foreign_proceed"}}),
+              0);
+    Addr after = engine_cells().term_stack_top;
+    EXPECT_EQ((after & ~1023u) != block, c.moves);
+    EXPECT_EQ(after, c.moves ? word(block) + 8 : block + c.used + 4);
+  }
+}
+
+TEST_F(MachineForeign, AQueryLeftOpenRaisesErrorFive) {
+  A(1) = heap_var();
+  ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
+                     {{"foreign_call", {fn(handle_of(leave_query_open)), Imm(0)}}, {"foreign_return_integer_a1"},
+                      {"foreign_proceed"}}),
+            0);
+  EXPECT_EQ(error_seen(), "5/0");
+  EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
 }
 
 TEST_F(MachineForeign, InvalidAtomResultsRaiseErrorFour) {
