@@ -40,7 +40,8 @@ T read_param(const uint32_t*& w) {
     std::memcpy(&f, w++, 4);
     return f;
   } else {
-    static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "an export parameter of 32 bits at most");
+    static_assert(std::is_integral_v<T> && sizeof(T) <= 4,
+                  "an export parameter of 32 bits at most");
     return T(*w++);
   }
 }
@@ -108,21 +109,30 @@ std::unordered_map<Addr, std::unique_ptr<CallDescription>> descriptions;
 
 ffi_type* ffi_type_of(ForeignArg k) {
   switch (k) {
-    case ForeignArg::int32: return &ffi_type_sint32;
-    case ForeignArg::word32: return &ffi_type_uint32;
-    case ForeignArg::pointer: return &ffi_type_pointer;
-    case ForeignArg::single: return &ffi_type_float;
-    case ForeignArg::dbl: return &ffi_type_double;
+    case ForeignArg::int32:
+      return &ffi_type_sint32;
+    case ForeignArg::word32:
+      return &ffi_type_uint32;
+    case ForeignArg::pointer:
+      return &ffi_type_pointer;
+    case ForeignArg::single:
+      return &ffi_type_float;
+    case ForeignArg::dbl:
+      return &ffi_type_double;
   }
   return &ffi_type_sint32;
 }
 
 ffi_type* ffi_result_of(ForeignResult r) {
   switch (r) {
-    case ForeignResult::pointer: return &ffi_type_pointer;
-    case ForeignResult::single: return &ffi_type_float;
-    case ForeignResult::dbl: return &ffi_type_double;
-    default: return &ffi_type_sint32;
+    case ForeignResult::pointer:
+      return &ffi_type_pointer;
+    case ForeignResult::single:
+      return &ffi_type_float;
+    case ForeignResult::dbl:
+      return &ffi_type_double;
+    default:
+      return &ffi_type_sint32;
   }
 }
 
@@ -135,7 +145,8 @@ CallDescription& description_for(Addr site, ForeignResult result) {
   d->kinds.assign(noted, noted + noted_count);
   d->result = result;
   for (ForeignArg k : d->kinds) d->types.push_back(ffi_type_of(k));
-  if (ffi_prep_cif(&d->cif, FFI_DEFAULT_ABI, noted_count, ffi_result_of(result), d->types.data()) != FFI_OK)
+  if (ffi_prep_cif(&d->cif, FFI_DEFAULT_ABI, noted_count, ffi_result_of(result), d->types.data()) !=
+      FFI_OK)
     fatal_error("Cannot describe a foreign call of %u parameters", noted_count);
   return *d;
 }
@@ -155,11 +166,26 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   for (uint32_t i = 0; i < noted_count; ++i) {
     Slot& s = slots[i];
     switch (noted[i]) {
-      case ForeignArg::int32: s.i = int32_t(word(w)); w += 4; break;
-      case ForeignArg::word32: s.u = word(w); w += 4; break;
-      case ForeignArg::pointer: s.p = word(w) ? ptr<void>(word(w)) : nullptr; w += 4; break;
-      case ForeignArg::single: std::memcpy(&s.f, ptr<void>(w), 4); w += 4; break;
-      case ForeignArg::dbl: std::memcpy(&s.d, ptr<void>(w), 8); w += 8; break;
+      case ForeignArg::int32:
+        s.i = int32_t(word(w));
+        w += 4;
+        break;
+      case ForeignArg::word32:
+        s.u = word(w);
+        w += 4;
+        break;
+      case ForeignArg::pointer:
+        s.p = word(w) ? ptr<void>(word(w)) : nullptr;
+        w += 4;
+        break;
+      case ForeignArg::single:
+        std::memcpy(&s.f, ptr<void>(w), 4);
+        w += 4;
+        break;
+      case ForeignArg::dbl:
+        std::memcpy(&s.d, ptr<void>(w), 8);
+        w += 8;
+        break;
     }
     values[i] = &s;
   }
@@ -172,10 +198,18 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   ffi_call(&d.cif, fn, &r, values);
   ForeignValue v;
   switch (result) {
-    case ForeignResult::pointer: v.word = reinterpret_cast<uintptr_t>(r.p); break;
-    case ForeignResult::single: v.fp = double(r.f); break;
-    case ForeignResult::dbl: v.fp = r.d; break;
-    default: v.word = uint64_t(int64_t(int32_t(r.i))); break;
+    case ForeignResult::pointer:
+      v.word = reinterpret_cast<uintptr_t>(r.p);
+      break;
+    case ForeignResult::single:
+      v.fp = double(r.f);
+      break;
+    case ForeignResult::dbl:
+      v.fp = r.d;
+      break;
+    default:
+      v.word = uint64_t(int64_t(int32_t(r.i)));
+      break;
   }
   return v;
 }
@@ -216,7 +250,8 @@ bool foreign_handle_valid(uint32_t handle) {
 ForeignValue foreign_invoke(uint32_t handle, Addr arglist, ForeignResult result, Addr site) {
   if (handle & ENGINE_EXPORT_HANDLE) {
     const ExportAdapter* a = find_export(handle & ~ENGINE_EXPORT_HANDLE);
-    if (!a) fatal_error("Foreign call of an unknown engine export %u", handle & ~ENGINE_EXPORT_HANDLE);
+    if (!a)
+      fatal_error("Foreign call of an unknown engine export %u", handle & ~ENGINE_EXPORT_HANDLE);
     return a->call(ptr<const uint32_t>(arglist));
   }
   void (*fn)() = registered_function(handle);

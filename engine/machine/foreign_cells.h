@@ -12,9 +12,9 @@
 namespace vr {
 
 struct ForeignCallCells {
-  Addr arglist = 0;      // the first word of the C argument list
-  Addr arg_area = 0;     // argument_area_ptr: the next free byte of the argument area
-  ForeignValue result;   // what the function returned
+  Addr arglist = 0;     // the first word of the C argument list
+  Addr arg_area = 0;    // argument_area_ptr: the next free byte of the argument area
+  ForeignValue result;  // what the function returned
 };
 ForeignCallCells& foreign_cells();
 

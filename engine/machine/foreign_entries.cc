@@ -9,9 +9,9 @@
 #include "control/toplevel.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
-#include "vr/instructions.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
+#include "vr/instructions.h"
 
 namespace vr {
 namespace {
@@ -77,7 +77,8 @@ void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, A
   EngineCellPage& page = engine_cells();
   const Addr own = page.register_block_ptr;
   word(own - regblock::SIZE + regblock::TERM_TOP) = page.term_stack_top;
-  if (!foreign_handle_valid(handle)) fatal_error("Foreign call through an invalid function handle %#x", handle);
+  if (!foreign_handle_valid(handle))
+    fatal_error("Foreign call through an invalid function handle %#x", handle);
   cells.result = foreign_invoke(handle, cells.arglist, result, site);
   if (page.register_block_ptr != own) {
     // The function returned with a query of its own still open.

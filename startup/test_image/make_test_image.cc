@@ -126,8 +126,9 @@ LaidOutImage lay_out_test_image() {
     return entry;
   };
   const Addr set_status_stub = foreign_stub(9002928, false);
-  const ProcId set_exitstatus = image.procedure(system, image.atom("set_exitstatus"), 1, STATIC_SYSTEM,
-                                                set_status_stub, set_status_stub, file);
+  const ProcId set_exitstatus =
+      image.procedure(system, image.atom("set_exitstatus"), 1, STATIC_SYSTEM, set_status_stub,
+                      set_status_stub, file);
   const Addr event_stub = foreign_stub(9000062, true);
   const ProcId prolog_event = image.procedure(system, image.atom("prolog_event"), 2, STATIC_SYSTEM,
                                               event_stub, event_stub, file);
@@ -165,7 +166,8 @@ LaidOutImage lay_out_test_image() {
   };
   for (const auto& p : procedures) {
     bool first = std::string_view(p.name) == "_first_top_level";
-    Addr entry = p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub(first ? test_halt : test_true) : body;
+    Addr entry =
+        p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub(first ? test_halt : test_true) : body;
     image.procedure(p.module, image.atom(p.name), p.arity, p.flags, entry, entry, file);
   }
   image.installation_path(4, "/x86_64-linux");

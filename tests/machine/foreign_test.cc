@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "support/tables_fixture.h"
 #include "control/engine_state.h"
 #include "control/foreign_call.h"
 #include "control/toplevel.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
+#include "support/tables_fixture.h"
 #include "support/test_machine.h"
 #include "vr/symbol_table.h"
 #include "vr/vr.h"
@@ -138,44 +138,93 @@ TEST_F(MachineForeign, ArgumentsAndResultsConvert) {
     const char* shown;              // every argument afterwards
   };
   const ResultCase cases[] = {
-      {"integers, one boxed", 3, {0, 0, 0, 8},
-       {{"foreign_arg_integer_a1"}, {"foreign_arg_integer_a2"}, {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
-        {"foreign_return_integer_a3"}, {"foreign_proceed"}},
-       {"2", "268435456", nullptr}, "2 268435456# 268435458#"},
-      {"a small negative result", 3, {0, 0, 0, 8},
-       {{"foreign_arg_integer_a1"}, {"foreign_arg_integer_a2"}, {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
-        {"foreign_return_integer_a3"}, {"foreign_proceed"}},
-       {"-268435455", "-1", nullptr}, "-268435455 -1 -268435456"},
-      {"a double parameter given an integer", 2, {0, 0, 0, 8},
-       {{"foreign_arg_double_a1"}, {"foreign_call", {fn(handle_of(halve)), Imm(-8)}}, {"foreign_return_double_a2"},
+      {"integers, one boxed",
+       3,
+       {0, 0, 0, 8},
+       {{"foreign_arg_integer_a1"},
+        {"foreign_arg_integer_a2"},
+        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
+        {"foreign_return_integer_a3"},
         {"foreign_proceed"}},
-       {"3", nullptr}, "3 1.5#"},
-      {"single", 2, {0, 0, 0, 4},
-       {{"foreign_arg_single_a1"}, {"foreign_call", {fn(handle_of(third)), Imm(-4)}}, {"foreign_return_single_a2"},
+       {"2", "268435456", nullptr},
+       "2 268435456# 268435458#"},
+      {"a small negative result",
+       3,
+       {0, 0, 0, 8},
+       {{"foreign_arg_integer_a1"},
+        {"foreign_arg_integer_a2"},
+        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
+        {"foreign_return_integer_a3"},
         {"foreign_proceed"}},
-       {"1.5", nullptr}, "1.5# 0.5#"},
-      {"address", 2, {0, 0, 0, 4},
-       {{"foreign_arg_address_a1"}, {"foreign_call", {fn(handle_of(take_address)), Imm(-4)}},
-        {"foreign_return_address_a2"}, {"foreign_proceed"}},
-       {"6", nullptr}, "6 7"},
-      {"outputs: word, double, term", 3, {256, 16, 0, 12},
-       {{"foreign_slot_integer"}, {"foreign_slot_double"}, {"foreign_slot_term"},
-        {"foreign_call", {fn(handle_of(fill_outputs)), Imm(-12)}}, {"foreign_out_integer_a1"},
-        {"foreign_out_double_a2"}, {"foreign_out_term_a3"}, {"foreign_pop_proceed", {Imm(4)}}},
-       {nullptr, nullptr, nullptr}, "268435456# 2.5# 9"},
-      {"a term output left alone is []", 2, {256, 8, 0, 8},
-       {{"foreign_slot_integer"}, {"foreign_slot_term"}, {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-8)}},
-        {"foreign_out_integer_a1"}, {"foreign_out_term_a2"}, {"foreign_pop_proceed", {Imm(4)}}},
-       {nullptr, nullptr}, "0 []"},
-      {"the fifth argument through an X register", 5, {0, 0, 0, 8},
-       {{"foreign_arg_integer_x", {X(5)}}, {"foreign_arg_integer_a1"},
-        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}}, {"foreign_return_integer_a2"}, {"foreign_proceed"}},
-       {"1", nullptr, "a", "b", "40"}, "1 41 a b 40"},
+       {"-268435455", "-1", nullptr},
+       "-268435455 -1 -268435456"},
+      {"a double parameter given an integer",
+       2,
+       {0, 0, 0, 8},
+       {{"foreign_arg_double_a1"},
+        {"foreign_call", {fn(handle_of(halve)), Imm(-8)}},
+        {"foreign_return_double_a2"},
+        {"foreign_proceed"}},
+       {"3", nullptr},
+       "3 1.5#"},
+      {"single",
+       2,
+       {0, 0, 0, 4},
+       {{"foreign_arg_single_a1"},
+        {"foreign_call", {fn(handle_of(third)), Imm(-4)}},
+        {"foreign_return_single_a2"},
+        {"foreign_proceed"}},
+       {"1.5", nullptr},
+       "1.5# 0.5#"},
+      {"address",
+       2,
+       {0, 0, 0, 4},
+       {{"foreign_arg_address_a1"},
+        {"foreign_call", {fn(handle_of(take_address)), Imm(-4)}},
+        {"foreign_return_address_a2"},
+        {"foreign_proceed"}},
+       {"6", nullptr},
+       "6 7"},
+      {"outputs: word, double, term",
+       3,
+       {256, 16, 0, 12},
+       {{"foreign_slot_integer"},
+        {"foreign_slot_double"},
+        {"foreign_slot_term"},
+        {"foreign_call", {fn(handle_of(fill_outputs)), Imm(-12)}},
+        {"foreign_out_integer_a1"},
+        {"foreign_out_double_a2"},
+        {"foreign_out_term_a3"},
+        {"foreign_pop_proceed", {Imm(4)}}},
+       {nullptr, nullptr, nullptr},
+       "268435456# 2.5# 9"},
+      {"a term output left alone is []",
+       2,
+       {256, 8, 0, 8},
+       {{"foreign_slot_integer"},
+        {"foreign_slot_term"},
+        {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-8)}},
+        {"foreign_out_integer_a1"},
+        {"foreign_out_term_a2"},
+        {"foreign_pop_proceed", {Imm(4)}}},
+       {nullptr, nullptr},
+       "0 []"},
+      {"the fifth argument through an X register",
+       5,
+       {0, 0, 0, 8},
+       {{"foreign_arg_integer_x", {X(5)}},
+        {"foreign_arg_integer_a1"},
+        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
+        {"foreign_return_integer_a2"},
+        {"foreign_proceed"}},
+       {"1", nullptr, "a", "b", "40"},
+       "1 41 a b 40"},
   };
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.title);
     fresh();
-    for (unsigned k = 0; k < c.args.size(); ++k) A(k + 1) = c.args[k] ? term(c.args[k]) : heap_var();
+    for (unsigned k = 0; k < c.args.size(); ++k)
+      A(k + 1) = c.args[k] ? term(c.args[k]) : heap_var();
     uint32_t top = engine_cells().term_stack_top;
     seen_state = -9;
     ASSERT_EQ(run_stub(c.arity, c.reserve, c.code), 0);
@@ -195,8 +244,10 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   A(1) = abc;
   A(2) = heap_var();
   ASSERT_EQ(run_stub(2, {0, 0, 0, 4},
-                     {{"foreign_arg_string_a1"}, {"foreign_call", {fn(handle_of(echo_text)), Imm(-4)}},
-                      {"foreign_return_string_a2"}, {"foreign_proceed"}}),
+                     {{"foreign_arg_string_a1"},
+                      {"foreign_call", {fn(handle_of(echo_text)), Imm(-4)}},
+                      {"foreign_return_string_a2"},
+                      {"foreign_proceed"}}),
             0);
   EXPECT_EQ(seen_text, "abc");
   EXPECT_EQ(deref(A(2)), abc);
@@ -205,15 +256,18 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   A(1) = ATOM_NIL;
   A(2) = heap_var();
   ASSERT_EQ(run_stub(2, {0, 0, 0, 4},
-                     {{"foreign_arg_string_a1"}, {"foreign_call", {fn(handle_of(echo_text)), Imm(-4)}},
-                      {"foreign_return_string_a2"}, {"foreign_proceed"}}),
+                     {{"foreign_arg_string_a1"},
+                      {"foreign_call", {fn(handle_of(echo_text)), Imm(-4)}},
+                      {"foreign_return_string_a2"},
+                      {"foreign_proceed"}}),
             0);
   EXPECT_EQ(seen_text, "[]");
 
   fresh();
   A(1) = heap_var();
   ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
-                     {{"foreign_call", {fn(handle_of(null_text)), Imm(0)}}, {"foreign_return_string_a1"},
+                     {{"foreign_call", {fn(handle_of(null_text)), Imm(0)}},
+                      {"foreign_return_string_a1"},
                       {"foreign_proceed"}}),
             0);
   EXPECT_EQ(deref(A(1)), VR_atom_from_string(""));
@@ -228,7 +282,8 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
     A(1) = VR_atom_from_string(f.text);
     ASSERT_EQ(run_stub(1, {0, 0, 8, 4},
                        {{"foreign_arg_string_fixed_a1", {Imm(8)}},
-                        {"foreign_call", {fn(handle_of(take_fixed)), Imm(-4)}}, {"foreign_proceed"}}),
+                        {"foreign_call", {fn(handle_of(take_fixed)), Imm(-4)}},
+                        {"foreign_proceed"}}),
               0);
     EXPECT_EQ(seen_text, f.passed);
   }
@@ -237,7 +292,8 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   ASSERT_EQ(run_stub(1, {0, 16, 0, 8},
                      {{"foreign_slot_string_length", {Imm(8)}},
                       {"foreign_call", {fn(handle_of(fill_fixed)), Imm(-8)}},
-                      {"foreign_out_string_fixed_a1", {Imm(8)}}, {"foreign_proceed"}}),
+                      {"foreign_out_string_fixed_a1", {Imm(8)}},
+                      {"foreign_proceed"}}),
             0);
   EXPECT_EQ(seen_int, 8);
   EXPECT_EQ(deref(A(1)), VR_atom_from_string("ab"));
@@ -247,7 +303,8 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   TermCell v = heap_var();
   A(1) = v;
   ASSERT_EQ(run_stub(1, {256, 0, 0, 4},
-                     {{"foreign_arg_term_a1"}, {"foreign_call", {fn(handle_of(take_term)), Imm(-4)}},
+                     {{"foreign_arg_term_a1"},
+                      {"foreign_call", {fn(handle_of(take_term)), Imm(-4)}},
                       {"foreign_pop_proceed", {Imm(4)}}}),
             0);
   EXPECT_EQ(seen_ref, v);
@@ -258,8 +315,10 @@ TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
   A(2) = heap_var();
   uint32_t top = engine_cells().term_stack_top;
   EXPECT_EQ(run_stub(2, {256, 8, 0, 8},
-                     {{"foreign_slot_integer"}, {"foreign_slot_term"},
-                      {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-8)}}, {"foreign_out_term_a1"},
+                     {{"foreign_slot_integer"},
+                      {"foreign_slot_term"},
+                      {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-8)}},
+                      {"foreign_out_term_a1"},
                       {"foreign_pop_proceed", {Imm(4)}}}),
             -1);
   EXPECT_GT(engine_cells().term_stack_top, top);
@@ -267,7 +326,8 @@ TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
   fresh();
   A(1) = term("1");
   EXPECT_EQ(run_stub(1, {0, 0, 0, 0},
-                     {{"foreign_call", {fn(handle_of(give_double)), Imm(0)}}, {"foreign_return_double_a1"},
+                     {{"foreign_call", {fn(handle_of(give_double)), Imm(0)}},
+                      {"foreign_return_double_a1"},
                       {"foreign_proceed"}}),
             -1);
 }
@@ -277,8 +337,8 @@ TEST_F(MachineForeign, MarshallingErrorsNameTheArgument) {
     const char* title;
     const char* instruction;
     std::vector<Operand> operands;
-    unsigned reg;     // the argument register it reads
-    const char* arg;  // its content; null for an unbound variable
+    unsigned reg;       // the argument register it reads
+    const char* arg;    // its content; null for an unbound variable
     const char* error;  // code/culprit
   };
   const ErrorCase cases[] = {
@@ -296,8 +356,10 @@ TEST_F(MachineForeign, MarshallingErrorsNameTheArgument) {
     A(c.reg) = c.arg ? term(c.arg) : heap_var();
     uint32_t h = machine.H;
     ASSERT_EQ(run_stub(6, {0, 0, 0, 8},
-                       {{"foreign_arg_integer_a1"}, {c.instruction, c.operands},
-                        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}}, {"foreign_proceed"}}),
+                       {{"foreign_arg_integer_a1"},
+                        {c.instruction, c.operands},
+                        {"foreign_call", {fn(handle_of(add_ints)), Imm(-8)}},
+                        {"foreign_proceed"}}),
               0);
     EXPECT_EQ(error_seen(), c.error);
     EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
@@ -320,8 +382,10 @@ TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
     engine_cells().term_stack_top = block + c.used;
     A(1) = heap_var();
     ASSERT_EQ(run_stub(1, {c.units, 4, 0, 4},
-                       {{"foreign_slot_term"}, {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-4)}},
-                        {"foreign_out_term_a1"}, {"foreign_proceed"}}),
+                       {{"foreign_slot_term"},
+                        {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-4)}},
+                        {"foreign_out_term_a1"},
+                        {"foreign_proceed"}}),
               0);
     Addr after = engine_cells().term_stack_top;
     EXPECT_EQ((after & ~1023u) != block, c.moves);
@@ -332,7 +396,8 @@ TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
 TEST_F(MachineForeign, AQueryLeftOpenRaisesErrorFive) {
   A(1) = heap_var();
   ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
-                     {{"foreign_call", {fn(handle_of(leave_query_open)), Imm(0)}}, {"foreign_return_integer_a1"},
+                     {{"foreign_call", {fn(handle_of(leave_query_open)), Imm(0)}},
+                      {"foreign_return_integer_a1"},
                       {"foreign_proceed"}}),
             0);
   EXPECT_EQ(error_seen(), "5/0");
@@ -352,7 +417,8 @@ TEST_F(MachineForeign, InvalidAtomResultsRaiseErrorFour) {
     atom_to_return = c.word;
     A(1) = heap_var();
     ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
-                       {{"foreign_call", {fn(handle_of(give_atom)), Imm(0)}}, {"foreign_return_atom_a1"},
+                       {{"foreign_call", {fn(handle_of(give_atom)), Imm(0)}},
+                        {"foreign_return_atom_a1"},
                         {"foreign_proceed"}}),
               c.status);
     if (c.error) {
@@ -372,7 +438,8 @@ TEST_F(MachineForeign, EngineExportsHaveAdapters) {
   int32_t saved = exit_status;
   A(1) = term("7");
   ASSERT_EQ(run_stub(1, {0, 0, 0, 4},
-                     {{"foreign_arg_integer_a1"}, {"foreign_call", {fn(engine_export_operand(9002928)), Imm(-4)}},
+                     {{"foreign_arg_integer_a1"},
+                      {"foreign_call", {fn(engine_export_operand(9002928)), Imm(-4)}},
                       {"foreign_proceed"}}),
             0);
   EXPECT_EQ(exit_status, 7);
