@@ -16,6 +16,7 @@
 #include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
+#include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
@@ -98,6 +99,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_choice.inc"
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
+#include "machine/handlers_foreign.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -302,6 +304,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_choice.inc"
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
+#include "machine/handlers_foreign.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

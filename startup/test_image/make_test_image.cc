@@ -7,8 +7,10 @@
 // Usage: vr_make_test_image output.cc
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "image_layout.h"
+#include "vr/foreign.h"
 #include "vr/instructions.h"
 
 using namespace vr;
@@ -33,7 +35,7 @@ LaidOutImage lay_out_test_image() {
   const Addr true_code = image.emit_opcode(2 * I_proceed);
   const ProcId test_true = image.procedure(system, image.atom("$test_true"), 0, STATIC_SYSTEM,
                                            true_code, true_code, file);
-  auto c_entry_stub = [&]() {
+  auto c_entry_stub = [&](ProcId goal) {
     while (image.code_address() % 4) image.emit_opcode(2 * I_noop);
     Addr entry = image.emit_opcode(2 * I_skip_header);
     image.emit_half(0);
@@ -43,7 +45,7 @@ LaidOutImage lay_out_test_image() {
     image.emit_opcode(2 * I_c_query_try_arity0);
     image.emit_half(24);
     image.emit_opcode(2 * I_c_query_call_arity0 + 1);  // padded: the pred_ref aligned
-    image.emit_pred_ref(test_true);
+    image.emit_pred_ref(goal);
     image.emit_half(24);
     image.emit_opcode(2 * I_c_export_done);
     return entry;
@@ -105,6 +107,46 @@ LaidOutImage lay_out_test_image() {
   image.emit_opcode(2 * I_c_export_done);
   image.procedure(system, image.atom("_test_atom"), 1, C_ENTRY, atom_stub, atom_stub, file);
 
+  // halt/1 as the system's Prolog does it: set_exitstatus/1 and the exit
+  // event through prolog_event/2, both ForeignStubs calling engine exports;
+  // _first_top_level/0 runs '$test_halt'/0, which is halt(5).
+  auto foreign_stub = [&](uint32_t export_number, bool with_result) {
+    align4();
+    Addr entry = image.emit_opcode(2 * I_skip_header);
+    image.emit_half(0);
+    image.emit_word(0);
+    image.emit_opcode(2 * I_reserve_term_refs_2);
+    for (uint16_t operand : {0, 0, 0, 4, 0}) image.emit_half(operand);
+    image.emit_opcode(2 * I_foreign_arg_integer_a1);
+    wide_op(I_foreign_call_2);
+    image.emit_word(engine_export_operand(export_number));
+    image.emit_half(uint16_t(-4));
+    if (with_result) image.emit_opcode(2 * I_foreign_return_integer_a2);
+    image.emit_opcode(2 * I_foreign_proceed_2);
+    return entry;
+  };
+  const Addr set_status_stub = foreign_stub(9002928, false);
+  const ProcId set_exitstatus =
+      image.procedure(system, image.atom("set_exitstatus"), 1, STATIC_SYSTEM, set_status_stub,
+                      set_status_stub, file);
+  const Addr event_stub = foreign_stub(9000062, true);
+  const ProcId prolog_event = image.procedure(system, image.atom("prolog_event"), 2, STATIC_SYSTEM,
+                                              event_stub, event_stub, file);
+  align4();
+  const Addr halt_code = image.emit_opcode(2 * I_allocate);
+  wide_op(I_put_constant_a1);
+  image.emit_word(make_small_int(5));
+  wide_op(I_call);
+  image.emit_pred_ref(set_exitstatus);
+  image.emit_half(12);
+  wide_op(I_put_constant_a1);
+  image.emit_word(make_small_int(3));
+  image.emit_opcode(2 * I_put_variable_a2);
+  wide_op(I_deallocate_execute);
+  image.emit_pred_ref(prolog_event);
+  const ProcId test_halt = image.procedure(system, image.atom("$test_halt"), 0, STATIC_SYSTEM,
+                                           halt_code, halt_code, file);
+
   const struct {
     AtomWord module;
     const char* name;
@@ -123,7 +165,9 @@ LaidOutImage lay_out_test_image() {
       {debugger, "debug_interrupt_trap", 3, STATIC_SYSTEM},
   };
   for (const auto& p : procedures) {
-    Addr entry = p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub() : body;
+    bool first = std::string_view(p.name) == "_first_top_level";
+    Addr entry =
+        p.flags & PROC_CALLABLE_FROM_C ? c_entry_stub(first ? test_halt : test_true) : body;
     image.procedure(p.module, image.atom(p.name), p.arity, p.flags, entry, entry, file);
   }
   image.installation_path(4, "/x86_64-linux");

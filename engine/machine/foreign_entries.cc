@@ -1,0 +1,107 @@
+// Out-of-line work of the foreign-call instructions: the term-stack room of
+// reserve_term_refs, the call of the C function with the check that it
+// closed its queries, and atoms made from C text for the result
+// instructions.
+#include <cstring>
+
+#include "control/engine_state.h"
+#include "control/report.h"
+#include "control/toplevel.h"
+#include "machine/foreign_cells.h"
+#include "machine/instruction_set.h"
+#include "memory/alloc.h"
+#include "memory/atoms.h"
+#include "vr/instructions.h"
+
+namespace vr {
+namespace {
+
+constexpr uint32_t TERM_BLOCK = 1024;
+
+ForeignCallCells cells;
+
+// A register block above the local-stack top for a call into C that may
+// make atoms (local-stack room for 2160 bytes at max(B, E + 1032)).
+void push_service_block(EmulatorRun& run) {
+  constexpr uint32_t ROOM = 2160;
+  Addr top;
+  for (;;) {
+    Addr e = frame_word(run, frame::E), b = frame_word(run, frame::B);
+    top = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
+    if ((top & 0xFFFF) + ROOM <= 0xFFFF) break;
+    if (Addr next = place_frame_slow(run, top, ROOM)) {
+      top = next;
+      break;
+    }
+  }
+  push_register_block(run, top + frame::SIZE);
+  engine_state() = ENGINE_IN_SERVICE_CALL;
+}
+
+void pop_service_block(EmulatorRun& run) {
+  pop_register_block(run);
+  engine_state() = ENGINE_RUNNING_CODE;
+}
+
+}  // namespace
+
+ForeignCallCells& foreign_cells() { return cells; }
+
+ForeignResult foreign_result_kind(uint16_t next_opcode) {
+  int n = instruction_of_opcode(next_opcode);
+  auto in = [n](unsigned first) { return n >= int(first) && n <= int(first) + 4; };
+  if (in(I_foreign_return_single_a1)) return ForeignResult::single;
+  if (in(I_foreign_return_double_a1)) return ForeignResult::dbl;
+  if (in(I_foreign_return_string_a1)) return ForeignResult::pointer;
+  return ForeignResult::int32;
+}
+
+void foreign_term_room(uint32_t units) {
+  // The top never rests on a block's end (it names the next free cell), so
+  // a block holds 254 TermRefs of one call after its first.
+  if (units > 254 * 256) fatal_error("A foreign call asks for more than 254 term references");
+  EngineCellPage& page = engine_cells();
+  if (page.term_stack_top == 0) init_term_stack();
+  Addr t = page.term_stack_top;
+  Addr b = t & ~(TERM_BLOCK - 1);
+  if ((t - b) * 64 + units <= 0xFFFF) return;
+  if (word(b) == 0) {
+    Addr nb = raw_align_space(TERM_BLOCK, TERM_BLOCK);
+    std::memset(ptr<unsigned char>(nb), 0, TERM_BLOCK);
+    word(b) = nb;
+  }
+  page.term_stack_top = word(b) + 4;
+}
+
+void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, Addr site) {
+  EngineCellPage& page = engine_cells();
+  const Addr own = page.register_block_ptr;
+  word(own - regblock::SIZE + regblock::TERM_TOP) = page.term_stack_top;
+  if (!foreign_handle_valid(handle))
+    fatal_error("Foreign call through an invalid function handle %#x", handle);
+  cells.result = foreign_invoke(handle, cells.arglist, result, site);
+  if (page.register_block_ptr != own) {
+    // The function returned with a query of its own still open.
+    marshal_error_unwind(run, page.register_block_ptr, make_small_int(0), 0);
+    return;
+  }
+  pop_register_block(run);
+  engine_state() = ENGINE_RUNNING_CODE;
+  run.acc = uint32_t(cells.result.word);
+}
+
+TermCell foreign_text_atom(EmulatorRun& run, const char* text) {
+  push_service_block(run);
+  TermCell atom = VR_atom_from_string(text ? text : "");
+  pop_service_block(run);
+  return atom;
+}
+
+TermCell foreign_padded_atom(EmulatorRun& run, Addr closing, Addr text, Addr length) {
+  push_service_block(run);
+  VR_atom_from_padded_string(ptr<uint32_t>(closing), ptr<const char>(text), ptr<const int>(length));
+  pop_service_block(run);
+  return word(closing);
+}
+
+}  // namespace vr
