@@ -1,5 +1,5 @@
-// File specifications and suffixes (see file_spec.h).
-#include "toollib/file_spec.h"
+// File specifications and suffixes (see file_specs.h).
+#include "toollib/file_specs.h"
 
 #include <cstdlib>
 #include <cstring>

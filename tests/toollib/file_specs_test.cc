@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toollib/file_spec.h"
+#include "toollib/file_specs.h"
 #include "toollib/status.h"
 
 namespace vr::tool {
