@@ -110,6 +110,9 @@ void service_call(EmulatorRun& run);
 // which is then unlinked.
 void push_register_block(EmulatorRun& run, Addr blk);
 void pop_register_block(EmulatorRun& run);
+// A register block above the local-stack top, with EngineState 2, for a call
+// into C that may make atoms; popped with pop_register_block.
+void push_service_block(EmulatorRun& run);
 // Renews the heap margin: moves H and TR into the next global block, or makes
 // service calls with `reason` until H + 2072 <= TR. B0 survives.
 void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base = 0);

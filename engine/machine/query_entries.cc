@@ -232,19 +232,7 @@ int compare_entry() {
 }
 
 TermCell import_string_atom(EmulatorRun& run, Addr text) {
-  constexpr uint32_t ROOM = 2160;
-  Addr top;
-  for (;;) {
-    Addr e = frame_word(run, frame::E), b = frame_word(run, frame::B);
-    top = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
-    if ((top & 0xFFFF) + ROOM <= 0xFFFF) break;
-    if (Addr next = place_frame_slow(run, top, ROOM)) {
-      top = next;
-      break;
-    }
-  }
-  push_register_block(run, top + frame::SIZE);
-  engine_state() = ENGINE_IN_SERVICE_CALL;
+  push_service_block(run);
   TermCell atom = VR_atom_from_string(text ? ptr<const char>(text) : "");
   machine_cells().service_result = atom;
   pop_register_block(run);

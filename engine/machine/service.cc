@@ -122,4 +122,22 @@ void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base) {
   }
 }
 
+// A register block above the local-stack top for a call into C that may
+// make atoms (local-stack room for 2160 bytes at max(B, E + 1032)).
+void push_service_block(EmulatorRun& run) {
+  constexpr uint32_t ROOM = 2160;
+  Addr top;
+  for (;;) {
+    Addr e = frame_word(run, frame::E), b = frame_word(run, frame::B);
+    top = b > e + env::MAX_SIZE ? b : e + env::MAX_SIZE;
+    if ((top & 0xFFFF) + ROOM <= 0xFFFF) break;
+    if (Addr next = place_frame_slow(run, top, ROOM)) {
+      top = next;
+      break;
+    }
+  }
+  push_register_block(run, top + frame::SIZE);
+  engine_state() = ENGINE_IN_SERVICE_CALL;
+}
+
 }  // namespace vr
