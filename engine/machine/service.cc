@@ -117,6 +117,8 @@ void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base) {
       frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
       call_dispatcher(run, false, keep_base);
       frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+      // The kept list may have moved: a further round keeps it where it is now.
+      if (keep_base) keep_base = machine_cells().saved_base;
     }
     if (run.H + margin::HEAP <= frame_word(run, frame::TR)) return;
   }

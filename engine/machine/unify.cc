@@ -2,10 +2,26 @@
 // layer walking compound terms with a push-down list on the local stack),
 // the box unifiers, and the boxed-key search of the first-argument switch.
 //
+// Cyclic terms: the inner layer counts the compound pairs it descends into.
+// Short and ordinary unifications pay that one counter test only. Past
+// CYCLE_CHECK_AFTER pairs in one call it remembers, in a host-side set, each
+// pair it descends into (keyed by the two argument-cell addresses and the
+// pair count), and a pair met again is taken as equal: it is being unified
+// already or has been, so its obligations are on the list or met. This is
+// the coinductive rule for rational trees; each remembered pair is walked
+// once, so the walk ends, succeeding exactly when the infinite trees agree.
+// A service call may move the stacks and the set's addresses with them, so
+// the set is emptied after every possible move (the walk goes on from the
+// relocated list; it only forgets what it had remembered).
+//
 // Binding rule: of two unbound variables the one at the higher address is
 // bound to the lower; a bound heap cell (at or below H) is trailed below HB,
 // a local cell (above H) below B. After each trailed binding the heap margin
 // is renewed, since the trail shares its block with the heap.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+
 #include "control/report.h"
 #include "machine/machine.h"
 
@@ -18,6 +34,36 @@ constexpr uint32_t REASON_INNER_TRAIL = 16;
 constexpr uint32_t REASON_PDL = 7;
 
 constexpr uint32_t PDL_FRAME_BYTES = 12;  // next arg of term 1, of term 2, pairs left
+
+// Compound pairs one call descends into before it starts watching for cycles.
+constexpr uint32_t CYCLE_CHECK_AFTER = 100000;
+
+// Bumped wherever a service call may have moved the stacks, so that the
+// cycle check knows its remembered addresses may be stale.
+uint32_t stack_moves = 0;
+
+// One obligation of the inner unifier: `count` cells from `first` against as
+// many from `second`.
+struct PairKey {
+  Addr first, second;
+  uint32_t count;
+  bool operator==(const PairKey&) const = default;
+};
+
+struct PairKeyHash {
+  size_t operator()(const PairKey& k) const {
+    uint64_t h = (uint64_t(k.first) << 32 | k.second) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 29) ^ k.count);
+  }
+};
+
+// The pairs already being unified in cycle-checking mode. Static rather
+// than local, so that nothing is lost if a service call leaves by a jump;
+// each call empties it when it starts checking.
+std::unordered_set<PairKey, PairKeyHash>& pairs_met() {
+  static std::unordered_set<PairKey, PairKeyHash> set;
+  return set;
+}
 
 inline TermCell deref_cell(TermCell w) { return deref(w); }
 
@@ -32,6 +78,10 @@ inline Addr bind(EmulatorRun& run, Addr cell, TermCell value, uint32_t reason, A
   word(tr) = cell;
   frame_word(run, frame::TR) = tr;
   if (run.H + margin::HEAP > tr) {
+    ++stack_moves;
+    // Set before the call: heap_overflow leaves it alone when the heap
+    // merely goes on in the next global block.
+    machine_cells().saved_base = pdl_top;
     heap_overflow(run, reason, pdl_top);
     if (pdl_top) pdl_top = machine_cells().saved_base;
   }
@@ -69,6 +119,7 @@ Addr pdl_push(EmulatorRun& run, Addr top, Addr p1, Addr p2, uint32_t count) {
       top = next + PDL_FRAME_BYTES;
       break;
     }
+    ++stack_moves;
     machine_cells().overflow_reason = REASON_PDL;
     frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
     frame_word(run, frame::TEMP3) = p1;
@@ -113,13 +164,22 @@ bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
   word(base + 4) = frame_word(run, frame::A1);
   Addr top = pdl_push(run, base + 8, p1, p2, count);
   frame_word(run, frame::A1) = top;  // just past the bottom frame
+  uint32_t compound_pairs = 0;
+  uint32_t moves_seen = 0;
+  // Leaves the inner unifier; a call that checked for cycles gives the
+  // memory of its set back.
+  auto leave = [&](bool ok) {
+    if (compound_pairs > CYCLE_CHECK_AFTER) [[unlikely]]
+      std::unordered_set<PairKey, PairKeyHash>().swap(pairs_met());
+    return ok ? true : fail_inner(run);
+  };
   for (;;) {
     Addr f = top - PDL_FRAME_BYTES;
     uint32_t left = word(f + 8);
     if (left == 0) {
       if (top == frame_word(run, frame::A1)) {
         frame_word(run, frame::A1) = word(saved_a1_at(top));
-        return true;
+        return leave(true);
       }
       top = f;
       // Pop block-link frames: the list goes on in the previous block.
@@ -144,7 +204,7 @@ bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
       continue;
     }
     uint32_t tx = x & 3;
-    if (tx != (y & 3) || tx == 3) return fail_inner(run);
+    if (tx != (y & 3) || tx == 3) return leave(false);
     Addr n1, n2;
     uint32_t pairs;
     if (tx == TAG_LIST) {
@@ -154,14 +214,23 @@ bool unify_args(EmulatorRun& run, Addr p1, Addr p2, uint32_t count) {
     } else {
       Addr s1 = struct_address(x), s2 = struct_address(y);
       uint32_t f1 = word(s1);
-      if (f1 != word(s2)) return fail_inner(run);
+      if (f1 != word(s2)) return leave(false);
       if (is_box_header(f1)) {
-        if (!boxes_equal(s1, s2)) return fail_inner(run);
+        if (!boxes_equal(s1, s2)) return leave(false);
         continue;
       }
       n1 = s1 + 4;
       n2 = s2 + 4;
       pairs = functor_arity(f1);
+    }
+    if (++compound_pairs > CYCLE_CHECK_AFTER) [[unlikely]] {
+      auto& met = pairs_met();
+      if (compound_pairs == CYCLE_CHECK_AFTER + 1 || moves_seen != stack_moves) {
+        met.clear();
+        moves_seen = stack_moves;
+      }
+      compound_pairs = CYCLE_CHECK_AFTER + 2;  // stays in checking mode
+      if (!met.insert(PairKey{n1, n2, pairs}).second) continue;  // met before: equal
     }
     if (word(f + 8) == 0) {
       // Last argument: reuse the frame, so right-nested terms need no growth.
