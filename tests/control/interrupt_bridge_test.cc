@@ -194,11 +194,14 @@ TEST_F(ControlInterruptBridgeEngine, RepeatedConsoleInterruptsAreDeliveredAndAns
   std::atomic<bool> sender_done{false};
   std::thread sender([&] {
     for (int i = 0; i < INTERRUPTS; ++i) {
-      int before = answered.load() + interrupts_pending.load();
+      int before = answered.load();
       kill(getpid(), SIGINT);
-      // Until the handler has recorded it: a second kill before that would
-      // be merged with the first by the system, not by the engine.
-      while (answered.load() + interrupts_pending.load() <= before) std::this_thread::yield();
+      // Until the engine has answered it: a second kill while the first is
+      // still undelivered may be merged with it by the system (ordinary
+      // signals do not queue), which is no fault of the engine's.
+      auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (answered.load() <= before && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
     }
     sender_done = true;
   });
