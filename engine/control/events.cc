@@ -61,6 +61,25 @@ int bad_engine() {
   return abort_to_top_level(EVENT_INTERRUPT);
 }
 
+// Calls every interrupt hook once, in registration order. A hook may remove
+// itself or others, or add one, while it runs: each turn takes the first
+// hook of the table as it now stands that has not run yet.
+void run_interrupt_hooks() {
+  InterruptHook ran[MAX_INTERRUPT_HOOKS];
+  int ran_count = 0;
+  for (;;) {
+    InterruptHook next = nullptr;
+    for (int i = 0; i < hook_count && !next; ++i) {
+      next = interrupt_hooks[i];
+      for (int k = 0; k < ran_count; ++k)
+        if (ran[k] == next) next = nullptr;
+    }
+    if (!next || ran_count == MAX_INTERRUPT_HOOKS) return;
+    ran[ran_count++] = next;
+    next();
+  }
+}
+
 }  // namespace
 
 int prolog_event(int event_number) {
@@ -130,8 +149,7 @@ int abort_to_top_level(int code) {
     }
     std::exit(0);
   }
-  // A hook may remove itself or others: the count is read again each time.
-  for (int i = 0; i < hook_count; ++i) interrupt_hooks[i]();
+  run_interrupt_hooks();
   if (engine_services.top_level_active && engine_services.top_level_active() &&
       engine_services.throw_to_top_level) {
     engine_services.throw_to_top_level(code);

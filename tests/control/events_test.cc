@@ -2,6 +2,8 @@
 // deferral inside critical regions, and the exit event.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "control/control_fixture.h"
 #include "control/signals.h"
 
@@ -134,6 +136,26 @@ TEST_F(ControlEvents, InterruptHooksRunInOrderBeforeTheJump) {
   EXPECT_EQ(calls, (std::vector<std::string>{"hook 1", "hook 2"}));
   EXPECT_EQ(remove_interrupt_hook(first), 1);
   EXPECT_EQ(remove_interrupt_hook(second), 1);
+}
+
+// A hook that releases its buffers on abort may also take itself (or an
+// earlier hook) off the table: the hooks after it still run, each once.
+TEST_F(ControlEvents, InterruptHooksRemovedWhileTheyRunDoNotHideTheOthers) {
+  static std::vector<std::string>* log;
+  log = &calls;
+  static InterruptHook first, second, third;
+  first = [] { log->push_back("hook 1"); };
+  second = [] {
+    log->push_back("hook 2");
+    remove_interrupt_hook(second);
+    remove_interrupt_hook(first);
+  };
+  third = [] { log->push_back("hook 3"); };
+  for (InterruptHook h : {first, second, third}) ASSERT_EQ(add_interrupt_hook(h), 1);
+  EXPECT_EQ(abort_code_of([] { abort_to_top_level(EVENT_ABORT); }), EVENT_ABORT);
+  EXPECT_EQ(calls, (std::vector<std::string>{"hook 1", "hook 2", "hook 3"}));
+  EXPECT_EQ(interrupt_hook_count(), 1);
+  EXPECT_EQ(remove_interrupt_hook(third), 1);
 }
 
 TEST_F(ControlEvents, InterruptHookTableKeepsOrderRefusesTheTwentyFirstAndDuplicates) {
