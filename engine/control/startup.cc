@@ -124,6 +124,9 @@ void eng_run() {
 }
 
 int VR_initialize(int argc, char** argv) {
+  // Once started, the engine is never started again: a later call leaves
+  // everything, the command line included, as the first one made it.
+  if (engine_state() != ENGINE_NOT_STARTED) return 0;
   VR_argv = argv;
   // The core data is made once: an option error leaves EngineState at -1, and
   // a later call must not build the stacks and tables a second time.

@@ -216,8 +216,14 @@ void start_and_check_adoption() {
   CHILD_CHECK(word(rb - 8) == word(rb - 4) - FIRST_HEAP_TOP + FIRST_TRAIL_TOP);
   CHILD_CHECK(word(engine_cell_address("V9000016")) == LIVE_DEATH_STAMP);
 
-  // A second start-up does nothing.
+  // A second start-up does nothing: the command line the first one left
+  // stays as it was (a count that no longer matched the vector would send
+  // readers of VR_argv past its end).
   CHILD_CHECK(_VR_initialize(0, nullptr) == 0);
+  char later0[] = "again", later1[] = "+x";
+  char* later[] = {later0, later1, nullptr};
+  CHILD_CHECK(_VR_initialize(2, later) == 0);
+  CHILD_CHECK(VR_argc == 0 && VR_argv == nullptr);
   CHILD_CHECK(find_proc(s.foo, 1, s.user, 0) == s.laid.record(s.foo1));
   _exit(0);
 }
