@@ -8,9 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cat <<MSG
 Built: $(cd "$root/build" && ls lib bin 2>/dev/null | grep -v ':$' | tr '\n' ' ')
 vrwin does not yet hold the Prolog top level: it starts the engine from a
-small test image and exits with that image's status. What runs so far (the
-arena, allocator, tables, instruction set, emulator, streams, tokenizer,
-VOF library, start-up) is exercised by the tests: scripts/test.sh
+small test image, whose first top level runs halt(5), so it exits with
+status 5. What runs so far (arena, allocator, tables, instruction set,
+emulator, queries from C, calls to C, streams, tokenizer, VOF library,
+start-up) is exercised by the tests: scripts/test.sh
 MSG
 status=0
 "$root/build/bin/vrwin" "$@" || status=$?
