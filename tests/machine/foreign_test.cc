@@ -4,6 +4,7 @@
 // the error procedure in the name of the called procedure.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "control/engine_state.h"
 #include "control/foreign_call.h"
@@ -391,6 +392,37 @@ TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
     EXPECT_EQ((after & ~1023u) != block, c.moves);
     EXPECT_EQ(after, c.moves ? word(block) + 8 : block + c.used + 4);
   }
+}
+
+// A block appended for a stub's TermRefs is linked at the end of the chain,
+// so later growth links after it instead of over it, and the cells the stub
+// skipped at the end of the full block hold [] (every cell below the top is
+// walked when the stacks move).
+TEST_F(MachineForeign, TermRefsInANewBlockStayOnTheChain) {
+  Addr first = engine_cells().term_stack_top & ~1023u;
+  ASSERT_EQ(word(first), 0u);
+  engine_cells().term_stack_top = first + 1016;
+  word(first + 1016) = 0x12345;  // a stale word above the top
+  word(first + 1020) = 0x12345;
+  A(1) = heap_var();
+  ASSERT_EQ(run_stub(1, {2 * 256, 4, 0, 4},
+                     {{"foreign_slot_term"},
+                      {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-4)}},
+                      {"foreign_out_term_a1"},
+                      {"foreign_proceed"}}),
+            0);
+  Addr moved = engine_cells().term_stack_top & ~1023u;
+  ASSERT_NE(moved, first);
+  EXPECT_EQ(word(first + 1016), ATOM_NIL);
+  EXPECT_EQ(word(first + 1020), ATOM_NIL);
+  // Fill the new block and go on into a third.
+  Addr last = 0;
+  for (int k = 0; k < 300; ++k) last = VR_new_term_ref();
+  std::vector<Addr> chain;
+  for (Addr b = first; b != 0 && chain.size() < 10; b = word(b)) chain.push_back(b);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[1], moved);
+  EXPECT_EQ(chain[2], last & ~1023u);
 }
 
 TEST_F(MachineForeign, AQueryLeftOpenRaisesErrorFive) {
