@@ -39,6 +39,10 @@ static const char* echo_text(const char* s) {
   return s;
 }
 static const char* null_text() { return nullptr; }
+static const char* long_text() {
+  static const std::string text(70000, 'a');
+  return text.c_str();
+}
 static int take_fixed(const char* s) {
   seen_text.assign(s, 8);
   return 0;
@@ -311,6 +315,19 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   EXPECT_EQ(seen_ref, v);
 }
 
+// A text result too long for an atom goes to the error procedure in the
+// name of the called procedure, with the machine back in the stub's frame.
+TEST_F(MachineForeign, ATooLongStringResultRaisesAnError) {
+  A(1) = heap_var();
+  ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
+                     {{"foreign_call", {fn(handle_of(long_text)), Imm(0)}},
+                      {"foreign_return_string_a1"},
+                      {"foreign_proceed"}}),
+            0);
+  EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
+}
+
 TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
   A(1) = TablesFixture::atom("foo");
   A(2) = heap_var();
@@ -368,6 +385,27 @@ TEST_F(MachineForeign, MarshallingErrorsNameTheArgument) {
     EXPECT_EQ(engine_state(), ENGINE_IN_C);
     EXPECT_GE(machine.H, h);
   }
+}
+
+// A stub that needs a service call for local-stack room still raises its
+// errors in the name of the called procedure (the service call uses the
+// frame's first temporary too).
+TEST_F(MachineForeign, ErrorsAfterALocalStackServiceCallNameTheProcedure) {
+  link_local_ring(false);
+  Addr b = local[0] + block::SIZE - 100;
+  for (uint32_t k = 4; k <= 24; k += 4) word(b - k) = word(bottom_b - k);
+  reg(frame::B) = b;
+  reg(frame::B0) = 12345;
+  A(1) = TablesFixture::atom("x");
+  ASSERT_EQ(run_stub(1, {0, 0, 0, 4},
+                     {{"foreign_arg_integer_a1"},
+                      {"foreign_call", {fn(handle_of(add_ints)), Imm(-4)}},
+                      {"foreign_proceed"}}),
+            0);
+  ASSERT_EQ(service_reasons.size(), 1u);
+  EXPECT_EQ(service_reasons[0], 6u);
+  EXPECT_EQ(error_seen(), "1/1");
+  EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
 }
 
 TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
