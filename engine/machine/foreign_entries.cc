@@ -6,6 +6,7 @@
 
 #include "control/engine_state.h"
 #include "control/report.h"
+#include "control/term_stack.h"
 #include "control/toplevel.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
@@ -48,11 +49,12 @@ void foreign_term_room(uint32_t units) {
   Addr t = page.term_stack_top;
   Addr b = t & ~(TERM_BLOCK - 1);
   if ((t - b) * 64 + units <= 0xFFFF) return;
-  if (word(b) == 0) {
-    Addr nb = raw_align_space(TERM_BLOCK, TERM_BLOCK);
-    std::memset(ptr<unsigned char>(nb), 0, TERM_BLOCK);
-    word(b) = nb;
-  }
+  // A new block goes at the end of the chain, where the term stack's own
+  // growth links after it (and the stacks' relocation walks it).
+  if (word(b) == 0) term_stack_grow();
+  // The skipped cells at this block's end now lie below the top, where
+  // every cell must hold a term word.
+  for (Addr c = t; c < b + TERM_BLOCK; c += 4) word(c) = ATOM_NIL;
   page.term_stack_top = word(b) + 4;
 }
 

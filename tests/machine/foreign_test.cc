@@ -4,6 +4,7 @@
 // the error procedure in the name of the called procedure.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "control/engine_state.h"
 #include "control/foreign_call.h"
@@ -38,6 +39,10 @@ static const char* echo_text(const char* s) {
   return s;
 }
 static const char* null_text() { return nullptr; }
+static const char* long_text() {
+  static const std::string text(70000, 'a');
+  return text.c_str();
+}
 static int take_fixed(const char* s) {
   seen_text.assign(s, 8);
   return 0;
@@ -310,6 +315,19 @@ TEST_F(MachineForeign, TextsAtomsAndTerms) {
   EXPECT_EQ(seen_ref, v);
 }
 
+// A text result too long for an atom goes to the error procedure in the
+// name of the called procedure, with the machine back in the stub's frame.
+TEST_F(MachineForeign, ATooLongStringResultRaisesAnError) {
+  A(1) = heap_var();
+  ASSERT_EQ(run_stub(1, {0, 0, 0, 0},
+                     {{"foreign_call", {fn(handle_of(long_text)), Imm(0)}},
+                      {"foreign_return_string_a1"},
+                      {"foreign_proceed"}}),
+            0);
+  EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
+  EXPECT_EQ(engine_cells().register_block_ptr, 0u);
+}
+
 TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
   A(1) = TablesFixture::atom("foo");
   A(2) = heap_var();
@@ -369,6 +387,27 @@ TEST_F(MachineForeign, MarshallingErrorsNameTheArgument) {
   }
 }
 
+// A stub that needs a service call for local-stack room still raises its
+// errors in the name of the called procedure (the service call uses the
+// frame's first temporary too).
+TEST_F(MachineForeign, ErrorsAfterALocalStackServiceCallNameTheProcedure) {
+  link_local_ring(false);
+  Addr b = local[0] + block::SIZE - 100;
+  for (uint32_t k = 4; k <= 24; k += 4) word(b - k) = word(bottom_b - k);
+  reg(frame::B) = b;
+  reg(frame::B0) = 12345;
+  A(1) = TablesFixture::atom("x");
+  ASSERT_EQ(run_stub(1, {0, 0, 0, 4},
+                     {{"foreign_arg_integer_a1"},
+                      {"foreign_call", {fn(handle_of(add_ints)), Imm(-4)}},
+                      {"foreign_proceed"}}),
+            0);
+  ASSERT_EQ(service_reasons.size(), 1u);
+  EXPECT_EQ(service_reasons[0], 6u);
+  EXPECT_EQ(error_seen(), "1/1");
+  EXPECT_EQ(show(A(2)), std::to_string(int32_t(stub_pred)));
+}
+
 TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
   const struct {
     uint32_t used;   // bytes used in the current 1 KB block (4: empty)
@@ -391,6 +430,37 @@ TEST_F(MachineForeign, TermRefsThatDoNotFitGoToTheNextBlock) {
     EXPECT_EQ((after & ~1023u) != block, c.moves);
     EXPECT_EQ(after, c.moves ? word(block) + 8 : block + c.used + 4);
   }
+}
+
+// A block appended for a stub's TermRefs is linked at the end of the chain,
+// so later growth links after it instead of over it, and the cells the stub
+// skipped at the end of the full block hold [] (every cell below the top is
+// walked when the stacks move).
+TEST_F(MachineForeign, TermRefsInANewBlockStayOnTheChain) {
+  Addr first = engine_cells().term_stack_top & ~1023u;
+  ASSERT_EQ(word(first), 0u);
+  engine_cells().term_stack_top = first + 1016;
+  word(first + 1016) = 0x12345;  // a stale word above the top
+  word(first + 1020) = 0x12345;
+  A(1) = heap_var();
+  ASSERT_EQ(run_stub(1, {2 * 256, 4, 0, 4},
+                     {{"foreign_slot_term"},
+                      {"foreign_call", {fn(handle_of(leave_outputs)), Imm(-4)}},
+                      {"foreign_out_term_a1"},
+                      {"foreign_proceed"}}),
+            0);
+  Addr moved = engine_cells().term_stack_top & ~1023u;
+  ASSERT_NE(moved, first);
+  EXPECT_EQ(word(first + 1016), ATOM_NIL);
+  EXPECT_EQ(word(first + 1020), ATOM_NIL);
+  // Fill the new block and go on into a third.
+  Addr last = 0;
+  for (int k = 0; k < 300; ++k) last = VR_new_term_ref();
+  std::vector<Addr> chain;
+  for (Addr b = first; b != 0 && chain.size() < 10; b = word(b)) chain.push_back(b);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[1], moved);
+  EXPECT_EQ(chain[2], last & ~1023u);
 }
 
 TEST_F(MachineForeign, AQueryLeftOpenRaisesErrorFive) {
