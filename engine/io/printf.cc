@@ -151,7 +151,8 @@ void put_float(Stream* s, Directive& d, int conversion, double value) {
   const char* digits = text;
   if (*digits == '-') {
     ++digits;
-    const bool nonzero = std::isnan(value) || std::strpbrk(digits, "123456789") != nullptr;
+    // An infinity or a NaN has no digits to look at: its sign always shows.
+    const bool nonzero = !std::isfinite(value) || std::strpbrk(digits, "123456789") != nullptr;
     if (nonzero) d.sign = SIGN_MINUS;
   }
   put_number(s, d, 0, digits, static_cast<int>(std::strlen(digits)));

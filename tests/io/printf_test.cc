@@ -158,6 +158,11 @@ TEST_F(IoPrintfTest, FloatSignsAndLayout) {
   EXPECT_PRINTS("  -1.5", "%6.1f", -1.5);
   EXPECT_PRINTS("-1.5  |", "%-6.1f|", -1.5);
   EXPECT_PRINTS("2.5", "%bhL.1f", 2.5);
+  // An infinity has no digits, but a negative one keeps its sign.
+  EXPECT_PRINTS("-inf", "%f", -HUGE_VAL);
+  EXPECT_PRINTS("  -inf", "%6e", -HUGE_VAL);
+  EXPECT_PRINTS("-INF", "%G", -HUGE_VAL);
+  EXPECT_PRINTS("inf", "%g", HUGE_VAL);
 }
 
 TEST_F(IoPrintfTest, LongFloatTextsAreNotCut) {
