@@ -9,6 +9,7 @@
 // %' (the next format character printed literally) and %n/%N.
 #include <cerrno>
 #include <cmath>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,13 @@ constexpr int MAX_FLOAT_PRECISION = 100;
 constexpr int FLOAT_BUFFER = 512;
 
 int32_t char_position(const Stream* s) { return s->eof_state != 0 ? s->char_count : current_char_count(s); }
+
+// One more decimal digit of a width or precision; a number too large for an
+// int stays at the largest int instead of overflowing.
+int add_digit(int value, char digit) {
+  int d = digit - '0';
+  return value > (INT_MAX - d) / 10 ? INT_MAX : value * 10 + d;
+}
 
 int star_argument(va_list* ap, Directive& d) {
   int v = va_arg(*ap, int);
@@ -208,11 +216,11 @@ extern "C" int VR_vfprintf(Stream* s, const char* format, va_list args) {
           break;
         case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
           d.width = c - '0';
-          while (*f >= '0' && *f <= '9') d.width = d.width * 10 + (*f++ - '0');
+          while (*f >= '0' && *f <= '9') d.width = add_digit(d.width, *f++);
           break;
         case '.':
           d.precision = 0;
-          while (*f >= '0' && *f <= '9') d.precision = d.precision * 10 + (*f++ - '0');
+          while (*f >= '0' && *f <= '9') d.precision = add_digit(d.precision, *f++);
           if (*f == '*') {
             ++f;
             d.precision = star_argument(&ap, d);

@@ -83,6 +83,9 @@ TEST_F(IoPrintfTest, PadCharacterWidthAndPrecisionArguments) {
   EXPECT_PRINTS("00042", "%.*d", 5, 42);
   EXPECT_PRINTS("  42", "%b*d", 0x104, 42) ;  // the width keeps its low byte under size 1
   EXPECT_PRINTS("42", "%*d", -3, 42);
+  // A precision too large for an int saturates instead of overflowing.
+  EXPECT_PRINTS("abc", "%.99999999999s", "abc");
+  EXPECT_PRINTS("abc", "%.2147483648s", "abc");
 }
 
 TEST_F(IoPrintfTest, CharactersStringsAndLiterals) {
