@@ -189,12 +189,12 @@ disjuncts((A ; B), [A|Gs]) :-
     disjuncts(B, Gs).
 disjuncts(G, [G]).
 
-% disjunction(+Goals, +M, ?End, +Position, -Branches, +V0, -V)
-disjunction([G], M, _, Position, [Branch], V0, V) :-
+% disjunction(+Goals, +M, ?End, +Position, -Branches, +V0, -V): the first
+% branch pushes the choice point, the middle ones retry, the last trusts.
+disjunction([G], M, _, next(L), [Branch], V0, V) :-
     !,
     goal(G, M, general, C, V0, V),
-    branch_entry(Position, _, Entry),
-    append(Entry, C, Branch).
+    Branch = [i(label(L)), i('$'(trust_me, integer(0)))|C].
 disjunction([G|Gs], M, End, Position, [Branch|Branches], V0, V) :-
     goal(G, M, general, C, V0, V1),
     branch_entry(Position, Next, Entry),
@@ -202,12 +202,8 @@ disjunction([G|Gs], M, End, Position, [Branch|Branches], V0, V) :-
     append(Entry, C1, Branch),
     disjunction(Gs, M, End, next(Next), Branches, V1, V).
 
-branch_entry(first, Next, [choice(Next)]) :-
-    !.
-branch_entry(next(L), Next, [i(label(L)), i('$'(retry_me_else, relative(Next, _)))]) :-
-    nonvar(Next),
-    !.
-branch_entry(next(L), _, [i(label(L)), i('$'(trust_me, integer(0)))]).
+branch_entry(first, Next, [choice(Next)]).
+branch_entry(next(L), Next, [i(label(L)), i('$'(retry_me_else, relative(Next, _)))]).
 
 if_then_else(true, T, _, M, Mode, Code, V0, V) :-
     !,

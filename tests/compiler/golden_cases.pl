@@ -27,7 +27,7 @@ case(disjunction_makes_permanent,
      [$(allocate_get_y_variable_yn_a1,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(put_y_value_yn_a1_call,perm(1),predicate(q,1,user),offset(4)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(call,predicate(r,0,user),offset(4)),label(D),$(put_y1_deallocate_execute,predicate(s,1,user)),$(clause_end,relative(0,F))]).
 case(disjunction_three,
      p(A):-A=a;A=b;A=c,
-     [$allocate,$(try_me_else_body,offset(3),relative(B,C)),$(put_constant_xn,temp(2),constant(a)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(put_constant_xn,temp(2),constant(b)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,F)),label(G),$(trust_me,integer(0)),$(put_constant_xn,temp(2),constant(c)),$(get_x_value_xm_xn,temp(1),temp(2)),label(D),$deallocate_proceed,$(clause_end,relative(0,H))]).
+     [$allocate,$(try_me_else_body,offset(3),relative(B,C)),$(put_constant_xn,temp(2),constant(a)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,E)),label(B),$(retry_me_else,relative(F,G)),$(put_constant_xn,temp(2),constant(b)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,H)),label(F),$(trust_me,integer(0)),$(put_constant_xn,temp(2),constant(c)),$(get_x_value_xm_xn,temp(1),temp(2)),label(D),$deallocate_proceed,$(clause_end,relative(0,I))]).
 case(if_then_else_evaluable,
      p(A):-(A>0->B=pos;B=neg),q(B),
      [$allocate,$(arith_load_xn,temp(1)),$(arith_gt_zero_else,relative(C,D)),$(put_constant_xn,temp(1),constant(pos)),$(jump,relative(E,F)),label(C),$(put_constant_xn,temp(2),constant(neg)),$(put_x_value_xn_xm,temp(1),temp(2)),label(E),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,G))]).
