@@ -93,6 +93,7 @@ leaf_items(cut, _, C, _, S, S, [Item|Is], Is) :-
     ;   Item = '$'(cut)
     ).
 leaf_items(end(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
+leaf_items(inline(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
 leaf_items(k(Mode, Constant), _, _, Vars, S, S, Is0, Is) :-
     constant_items(Mode, Constant, Vars, Is0, Is).
 leaf_items(f(Mode, Functor), _, _, Vars, S, S, [Item|Is], Is) :-

@@ -6,6 +6,8 @@
 %   fl(F/A)        a structure laid out in place as the last argument,
 %   i(Item)        an instruction item or label(L),
 %   c(Predicate)   a call (it ends a chunk), choice(L) a body choice point,
+%   inline(Name)   an instruction that reads A1 and A2 like a call but
+%                  does not end a chunk,
 %   cut            a cut (neck or through the environment), end(Name).
 % Modes: get(R), put(R) with R = arg(I) or tv(T) (the register of the
 % compiler's temporary '$var'(T)), unify, afirst, alater, store, spill,
@@ -40,6 +42,9 @@ inline_goal(X is E) :-
     \+ internal_compare(X).
 inline_goal(G) :-
     arith_comparison(G, _, _, _),
+    !.
+inline_goal(G) :-
+    term_comparison(G, _, _, _),
     !.
 inline_goal(G) :-
     always_inline(G).
@@ -110,6 +115,12 @@ goal('$Vantrel: !'(S), _, _, [o(cutload, N), i('$'(cut_acc))], V, V) :-
     !.
 goal('$Vantrel: restart', _, _, [i('$'(fail_hook_frame))], V, V) :-
     !.
+goal(G, _, Mode, Code, V0, V) :-
+    term_comparison(G, A, B, Test),
+    !,
+    put_arguments(1, 2, f(A, B), Puts, V0, V),
+    comparison_item(Mode, Test, Item),
+    append(Puts, [inline(compare), i(Item)], Code).
 goal(G, _, Mode, Code, V, V) :-
     type_test(G, Test, Arg),
     is_clause_variable(Arg),
@@ -133,6 +144,15 @@ goal(G, M, _, Code, V0, V) :-
 goal(G, M, _, Code, V0, V) :-
     warn_at_position(non_callable_goal(G)),
     call_code(call(G), M, Code, V0, V).
+
+% term_comparison(?Goal, ?A, ?B, ?Test): the standard-order comparisons,
+% inline as compare (-1, 0 or 1 in the accumulator) and a test against 0.
+term_comparison(A == B, A, B, arith_eq_zero).
+term_comparison(A \== B, A, B, arith_ne_zero).
+term_comparison(A @< B, A, B, arith_lt_zero).
+term_comparison(A @>= B, A, B, arith_ge_zero).
+term_comparison(A @> B, A, B, arith_gt_zero).
+term_comparison(A @=< B, A, B, arith_le_zero).
 
 test_item(general, Test, '$'(Test)).
 test_item(evaluable(L), Test, '$'(Else, relative(L, _))) :-
@@ -256,7 +276,10 @@ evaluable_condition(G) :-
     !,
     is_clause_variable(X).
 evaluable_condition(G) :-
-    arith_comparison(G, _, _, _).
+    arith_comparison(G, _, _, _),
+    !.
+evaluable_condition(G) :-
+    term_comparison(G, _, _, _).
 
 % The exception frame of on_exception(P, G, H).
 exception_frame(P, G, H, M, Code, V0, V) :-

@@ -235,12 +235,16 @@ fixed_interval(get(arg(I)), P, _, [I-(0-P)|Rest], Rest).
 fixed_interval(put(arg(I)), P, All, [I-(P-End)|Rest], Rest) :-
     next_call(All, P, End).
 
-next_call([at(Q, _, c(_))|_], P, Q) :-
+next_call([at(Q, _, L)|_], P, Q) :-
     Q > P,
+    reads_arguments(L),
     !.
 next_call([_|Ls], P, Q) :-
     next_call(Ls, P, Q).
 next_call([], P, P).
+
+reads_arguments(c(_)).
+reads_arguments(inline(_)).
 
 % chunk_bases(+Leaves, +HeadArity, -Bases): Chunk-Base, the first register
 % a temporary of the chunk may take when it has no argument register.

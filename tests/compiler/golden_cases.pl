@@ -1,4 +1,5 @@
-% Golden cases of the clause compiler: case(Name, Clause, ExpectedItems).
+% Golden cases of the clause compiler and the stub generators:
+% case(Name, Clause, ExpectedItems), stub_case(Name, Goal, ExpectedItems).
 % Variables in the expected items stand for labels and relative bases.
 
 case(fact,
@@ -85,3 +86,54 @@ case(callable_head,
 case(fail_body,
      p:-fail,
      [$fail,$(clause_end,relative(0,A))]).
+case(term_equal,
+     p(A):-A==a,
+     [$(put_constant_xn,temp(2),constant(a)),$compare,$arith_eq_zero,$proceed,$(clause_end,relative(0,B))]).
+case(term_compare_in_condition,
+     p(A,B,C):-A@<B->C=A;C=B,
+     [$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(5),temp(2)),$(put_x_value_xn_xm,temp(1),temp(4)),$(put_x_value_xn_xm,temp(2),temp(5)),$allocate,$compare,$(arith_lt_zero_else,relative(D,E)),$(put_x_value_xn_xm,temp(1),temp(3)),$(get_x_value_xm_xn,temp(4),temp(1)),$(jump,relative(F,G)),label(D),$(get_x_value_xm_xn,temp(5),temp(3)),label(F),$deallocate_proceed,$(clause_end,relative(0,H))]).
+case(term_compare_keeps_registers,
+     p(A,B,C):-A\==B,q(C,A),
+     [$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(1),temp(4)),$compare,$arith_ne_zero,$(put_x_value_xn_xm,temp(1),temp(3)),$(put_x_value_xn_xm,temp(2),temp(4)),$(execute,predicate(q,2,user)),$(clause_end,relative(0,D))]).
+stub_case(foreign_export,
+     foreign_stub_items(primitive,foo(+integer,-atom,[-integer])),
+     [label(A),$(foreign_enter,offset(0),offset(1),offset(0),offset(2),short(0)),$(foreign_in_integer_xn,temp(1)),$foreign_out_cell,$(call_foreign,external(foo,3),relative(A,B)),$(foreign_return_integer_xn,temp(3)),$(foreign_get_atom_xn,temp(2)),$foreign_proceed]).
+stub_case(foreign_term_inputs,
+     foreign_stub_items(primitive,bar(+term,+term,-term)),
+     [label(A),$(foreign_enter,offset(192),offset(1),offset(0),offset(3),short(0)),$(foreign_in_term_xn,temp(1)),$(foreign_in_term_xn,temp(2)),$foreign_out_term,$(call_foreign,external(bar,3),relative(A,B)),$(foreign_get_term_xn,temp(3)),$(foreign_release_proceed_2,offset(3))]).
+stub_case(foreign_fortran_float,
+     foreign_stub_items(foreign(7,fortran),f(+float,-float,[-float])),
+     [label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(1),offset(2),short(-8)),$(foreign_in_single_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_return_single_xn,temp(3)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
+stub_case(foreign_c_float,
+     foreign_stub_items(foreign(7,c),f(+float,-float)),
+     [label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(0),offset(3),short(0)),$(foreign_in_double_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
+stub_case(foreign_pascal,
+     foreign_stub_items(foreign(3,pascal),g(+address(char),-float,+string(10),-string(20))),
+     [label(A),$(foreign_enter_loaded,offset(0),offset(9),offset(6),offset(4),short(-4)),$(foreign_in_address_xn,temp(1)),$foreign_out_double_cell,$(foreign_in_string_copy_xn,temp(3),short(10)),$(foreign_out_buffer,short(20)),$(call_foreign_loaded,foreign(3),relative(A,B)),$(foreign_get_double_xn,temp(2)),$(foreign_get_string_buffer_xn,temp(4),short(20)),$foreign_proceed_loaded]).
+stub_case(foreign_return_string,
+     foreign_stub_items(primitive,h(+atom,[-string(8)])),
+     [label(A),$(foreign_enter,offset(0),offset(4),offset(0),offset(3),short(0)),$(foreign_return_buffer,short(8)),$(foreign_in_atom_xn,temp(1)),$(call_foreign,external(h,2),relative(A,B)),$(foreign_get_string_buffer_xn,temp(2),short(8)),$foreign_proceed]).
+stub_case(foreign_two_returns,
+     foreign_stub_items(primitive,two([-integer],[-integer])),
+     failed).
+stub_case(foreign_bad_spec,
+     foreign_stub_items(primitive,bad(+foo)),
+     failed).
+stub_case(foreign_big_output,
+     foreign_stub_items(primitive,big(-string(400))),
+     [label(A),$ensure_heap,$(foreign_enter,offset(0),offset(102),offset(0),offset(1),short(0)),$(foreign_out_buffer,short(400)),$(call_foreign,external(big,1),relative(A,B)),$(foreign_get_string_buffer_xn,temp(1),short(400)),$foreign_proceed]).
+stub_case(c_entry,
+     c_entry_items(p(+integer,-term),user,extern(p(+integer,-term))),
+     [$fail,$(c_entry_choice,functor([]/1)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_mark_2,offset(7)),$(c_entry_call_2,predicate(p,2,user),offset(7)),$(c_entry_put_first_term_cn,carg(1)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_no_outputs,
+     c_entry_items(q(+atom,+float),user,extern(q(+atom,+float))),
+     [$fail,$c_entry_choice_0,$(c_entry_get_atom_xn,temp(1)),$(c_entry_get_double_xn,temp(2)),$(c_entry_mark_2,offset(6)),$(c_entry_call_2,predicate(q,2,user),offset(6)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_many,
+     c_entry_items(r(+integer,-atom,-float,+double,-integer),user,extern(r)),
+     [$fail,$(c_entry_choice,functor([]/3)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_output_variable_xn_cn,temp(3),carg(2)),$(c_entry_get_double_xn,temp(4)),$(c_entry_output_variable_xn_cn,temp(5),carg(3)),$(c_entry_mark,offset(9),ns(507)),$(c_entry_call,predicate(r,5,user),offset(9)),$(c_entry_put_first_atom_cn,carg(1)),$(c_entry_put_single_cn,carg(2)),$(c_entry_put_integer_cn,carg(3)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_bad_type,
+     c_entry_items(p(+foo),user,extern(p(+foo))),
+     failed).
+stub_case(c_entry_bad_argument,
+     c_entry_items(p(x),user,extern(p(x))),
+     failed).

@@ -1,7 +1,9 @@
 % Golden tests of the clause compiler: every case(Name, Clause, Items) of
 % the case file must compile to exactly Items (variables in the expected
 % items stand for labels and bases); error(E) expects the error E, failed
-% a failure. Run by CTest:
+% a failure. stub_case(Name, Goal, Items) does the same for a stub
+% generator: Goal is called with the items as its last argument. Run by
+% CTest:
 %   swipl -g "consult(load.pl)" -g golden_main -t halt -- INSTRUCTIONS CASES
 % With the extra argument --print the compiled items are printed instead.
 
@@ -12,10 +14,9 @@ golden_main :-
     load_instruction_facts(Instructions),
     read_source_terms(Cases, Terms),
     (   Options == ['--print']
-    ->  forall(member(case(Name, Clause, _), Terms), print_case(Name, Clause)),
+    ->  forall(member(Case, Terms), print_case(Case)),
         halt(0)
-    ;   findall(Name, (member(case(Name, Clause, Expected), Terms),
-                       \+ case_passes(Clause, Expected)), Failed),
+    ;   findall(Case, (member(Case, Terms), \+ case_passes(Case)), Failed),
         length(Terms, N),
         length(Failed, F),
         format("~d golden cases, ~d failed~n", [N, F]),
@@ -25,21 +26,31 @@ golden_main :-
         )
     ).
 
-outcome(Clause, Outcome) :-
-    catch(( compile(Clause, user, Items)
+outcome(case(_, Clause, _), Outcome) :-
+    run_goal(compile(Clause, user), Outcome).
+outcome(stub_case(_, Goal, _), Outcome) :-
+    run_goal(Goal, Outcome).
+
+run_goal(Goal, Outcome) :-
+    catch(( call(Goal, Items)
           ->  Outcome = Items
           ;   Outcome = failed
           ), E, Outcome = error(E)).
 
-case_passes(Clause, Expected) :-
-    outcome(Clause, Outcome),
+case_passes(Case) :-
+    outcome(Case, Outcome),
+    arg(2, Case, Input),
+    arg(3, Case, Expected),
     (   Outcome =@= Expected
     ->  true
-    ;   format(user_error, "! ~q~n  expected ~q~n  got      ~q~n", [Clause, Expected, Outcome]),
+    ;   format(user_error, "! ~q~n  expected ~q~n  got      ~q~n", [Input, Expected, Outcome]),
         fail
     ).
 
-print_case(Name, Clause) :-
-    outcome(Clause, Outcome),
-    \+ \+ ( numbervars(Clause-Outcome, 0, _),
-            format("case(~q,~n     ~q,~n     ~q).~n", [Name, Clause, Outcome]) ).
+print_case(Case) :-
+    outcome(Case, Outcome),
+    functor(Case, Kind, _),
+    arg(1, Case, Name),
+    arg(2, Case, Input),
+    \+ \+ ( numbervars(Input-Outcome, 0, _),
+            format("~q(~q,~n     ~q,~n     ~q).~n", [Kind, Name, Input, Outcome]) ).

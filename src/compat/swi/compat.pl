@@ -48,12 +48,6 @@ system_procedure(put, 1).
 system_procedure(nl, 0).
 system_procedure(skip_line, 0).
 system_procedure('$Vantrel: compare', 2).
-system_procedure(==, 2).
-system_procedure(\==, 2).
-system_procedure(@<, 2).
-system_procedure(@>, 2).
-system_procedure(@=<, 2).
-system_procedure(@>=, 2).
 system_procedure(=.., 2).
 
 % list_functor(?Name): the name of the list constructor ('[|]' here).
