@@ -2,138 +2,48 @@
 % case(Name, Clause, ExpectedItems), stub_case(Name, Goal, ExpectedItems).
 % Variables in the expected items stand for labels and relative bases.
 
-case(fact,
-     p(a,A,[A|B]),
-     [$(get_constant_xn,temp(1),constant(a)),$(get_list_xn,temp(3)),$(unify_x_local_value_xn,temp(2)),$(unify_void_n,ns(1)),$proceed,$(clause_end,relative(0,C))]).
-case(fact_constants_a2_a3,
-     p(A,b,c),
-     [$(get_constant_a2a3_proceed,constant(b),constant(c)),$(clause_end,relative(0,B))]).
-case(chain,
-     p:-q,r,
-     [$allocate,$(call,predicate(q,0,user),offset(3)),$(deallocate_execute,predicate(r,0,user)),$(clause_end,relative(0,A))]).
-case(inline_then_execute,
-     p:-A=1,q(A),
-     [$(put_constant_xn,temp(1),constant(1)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,B))]).
-case(call_then_cut,
-     p:-a,!,
-     [$allocate,$(call,predicate(a,0,user),offset(3)),$cut_deallocate_proceed,$(clause_end,relative(0,A))]).
-case(test_then_neck_cut,
-     p(A):-A>1,!,
-     [$(arith_load_xn,temp(1)),$(arith_load2_small,short(1)),$arith_gt,$neck_cut_proceed,$(clause_end,relative(0,B))]).
-case(cut_in_condition,
-     p:-!->true;true,
-     error(context_error(0,if,cut))).
-case(disjunction_makes_permanent,
-     p(A):-(q(A);r),s(A),
-     [$(allocate_get_y_variable_yn_a1,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(put_y_value_yn_a1_call,perm(1),predicate(q,1,user),offset(4)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(call,predicate(r,0,user),offset(4)),label(D),$(put_y1_deallocate_execute,predicate(s,1,user)),$(clause_end,relative(0,F))]).
-case(disjunction_three,
-     p(A):-A=a;A=b;A=c,
-     [$allocate,$(try_me_else_body,offset(3),relative(B,C)),$(put_constant_xn,temp(2),constant(a)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,E)),label(B),$(retry_me_else,relative(F,G)),$(put_constant_xn,temp(2),constant(b)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,H)),label(F),$(trust_me,integer(0)),$(put_constant_xn,temp(2),constant(c)),$(get_x_value_xm_xn,temp(1),temp(2)),label(D),$deallocate_proceed,$(clause_end,relative(0,I))]).
-case(if_then_else_evaluable,
-     p(A):-(A>0->B=pos;B=neg),q(B),
-     [$allocate,$(arith_load_xn,temp(1)),$(arith_gt_zero_else,relative(C,D)),$(put_constant_xn,temp(1),constant(pos)),$(jump,relative(E,F)),label(C),$(put_constant_xn,temp(2),constant(neg)),$(put_x_value_xn_xm,temp(1),temp(2)),label(E),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,G))]).
-case(if_then_else_general,
-     p(A):-q(A)->r;s,
-     [$allocate,$get_choice_value,$(arith_result_new_y,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(call,predicate(q,1,user),offset(4)),$(load_yn,perm(1)),$cut_acc,$(call,predicate(r,0,user),offset(3)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(call,predicate(s,0,user),offset(3)),label(D),$deallocate_proceed,$(clause_end,relative(0,F))]).
-case(negation,
-     p(A):- \+q(A),r,
-     [$allocate,$get_choice_value,$(arith_result_new_y,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(call,predicate(q,1,user),offset(4)),$(load_yn,perm(1)),$cut_acc,$fail,label(B),$(trust_me,integer(0)),label(D),$(deallocate_execute,predicate(r,0,user)),$(clause_end,relative(0,E))]).
-case(exception_frame,
-     p(A):-on_exception(B,q(A),r(B)),
-     [$allocate,$get_choice_value,$(arith_result_new_y,perm(2)),$(put_y_variable_yn,perm(1)),$(put_y_variable_yn,perm(3)),$(try_me_else_body,offset(6),relative(C,D)),$(call,predicate(q,1,user),offset(6)),$(cut_choice_if_top,relative(C,E)),$(jump,relative(F,G)),label(C),$pop_choice_fail,$get_choice_value,$(arith_unify_y,perm(3)),$(try_me_else_body,offset(6),relative(H,I)),$(put_y_value_yn_a1_call,perm(1),predicate('$Vantrel: error_code',1,system),offset(6)),$(load_yn,perm(3)),$cut_acc,$(load_yn,perm(2)),$cut_acc,$(put_unsafe_value_yn_a1_call,perm(1),predicate(r,1,user),offset(3)),$(jump,relative(J,K)),label(H),$(trust_me,integer(0)),$unwind_to_boundary,label(J),label(F),$deallocate_proceed,$(clause_end,relative(0,L))]).
-case(arith_add_small,
-     p(A,B):-B is A+1,
-     [$(arith_load_xn,temp(1)),$(arith_add_small,short(1)),$(arith_unify_x,temp(2)),$proceed,$(clause_end,relative(0,C))]).
-case(arith_constant,
-     p(A,B):-B is A-40000,
-     [$(arith_load_xn,temp(1)),$(arith_load2_constant,integer(40000)),$arith_sub,$(arith_unify_x,temp(2)),$proceed,$(clause_end,relative(0,C))]).
-case(arith_nested,
-     p(A,B,C):-C is (A+1)*(B-2),
-     [$(arith_load_xn,temp(1)),$(arith_add_small,short(1)),$(arith_result_x,temp(4)),$(arith_load_xn,temp(2)),$(arith_sub_small,short(2)),$(arith_load2_xn,temp(4)),$arith_swap,$arith_mul,$(arith_unify_x,temp(3)),$proceed,$(clause_end,relative(0,D))]).
-case(arith_unbound,
-     p:-A is B+1,q(A,B),
-     [$arith_load_general,$(arith_add_small,short(1)),$(arith_result_new_x,temp(1)),$(put_x_variable_xn,temp(2)),$(execute,predicate(q,2,user)),$(clause_end,relative(0,C))]).
-case(mend_branch_bound_used_after,
-     p(A):-(A>0->B=a;true),q(B),
-     [$allocate,$(put_x_variable_xn,temp(2)),$(arith_load_xn,temp(1)),$(arith_gt_zero_else,relative(C,D)),$(put_constant_xn,temp(1),constant(a)),$(get_x_value_xm_xn,temp(2),temp(1)),$(jump,relative(E,F)),label(C),label(E),$(put_x_value_xn_xm,temp(1),temp(2)),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,G))]).
-case(mend_negation_bound_used_after,
-     p:- \+q(A),r(A),
-     [$allocate,$get_choice_value,$(arith_result_new_y,perm(2)),$(put_y_variable_yn,perm(1)),$(try_me_else_body,offset(5),relative(B,C)),$(put_y_value_yn_a1_call,perm(1),predicate(q,1,user),offset(5)),$(load_yn,perm(2)),$cut_acc,$fail,label(B),$(trust_me,integer(0)),label(D),$(put_unsafe_value_yn_xn,temp(1),perm(1)),$(deallocate_execute,predicate(r,1,user)),$(clause_end,relative(0,E))]).
-case(append,
-     app([A|B],C,[A|D]):-app(B,C,D),
-     [$(get_list_xn,temp(1)),$(unify_x_variables_xn_xm,temp(4),temp(1)),$(get_list_xn,temp(3)),$(unify_x_value_xn,temp(4)),$(unify_x_variable_xn,temp(3)),$append_step,$(execute,predicate(app,3,user)),$(clause_end,relative(0,E))]).
-case(nrev,
-     nrev([A|B],C):-nrev(B,D),app(D,[A],C),
-     [$(get_list_xn,temp(1)),$(allocate_unify_y_variable_yn,perm(2)),$(unify_x_variable_xn,temp(1)),$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_variable_yn_xn,temp(2),perm(3)),$(call,predicate(nrev,2,user),offset(6)),$(put_unsafe_value_yn_xn,temp(1),perm(3)),$(put_list_xn,temp(2)),$(unify_y_value_yn,perm(2)),$unify_nil,$(put_y_value_yn_xn,temp(3),perm(1)),$(deallocate_execute,predicate(app,3,user)),$(clause_end,relative(0,E))]).
-case(deep_term,
-     p(f(g(h(A)),[a,b|B]),B):-q(A),
-     [$(get_structure_xn,temp(1),functor(f/2)),$(unify_x_variable_xn,temp(3)),$unify_list,$(unify_constant,constant(a)),$unify_list,$(unify_constant,constant(b)),$(unify_x_variable_xn,temp(4)),$(get_structure_xn,temp(3),functor(g/1)),$(unify_structure,functor(h/1)),$(unify_x_variable_xn,temp(1)),$(get_x_value_xm_xn,temp(4),temp(2)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
-case(boxed_terms,
-     p(2.5,1000000000):-q(f(1.5,-1000000000)),
-     [$(get_boxed_xn,temp(1),double(A,B,2.5)),$(get_boxed_xn,temp(2),fixnum(C,D,1000000000)),$(put_structure_xn,temp(1),functor(f/2)),$(unify_x_variable_xn,temp(3)),$(unify_boxed_copy,fixnum(E,F,-1000000000)),$(get_boxed_xn,temp(3),double(G,H,1.5)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,I))]).
-case(many_variables,
-     p(A,B,C,D,E,F):-q(F,E,D,C,B,A,G),r(G,A),
-     [$(allocate_get_y_variable_yn_a1,perm(1)),$(put_x_value_xn_xm,temp(8),temp(2)),$(put_x_value_xn_xm,temp(9),temp(3)),$(put_x_value_xn_xm,temp(1),temp(6)),$(put_x_value_xn_xm,temp(2),temp(5)),$(put_x_value_xn_xm,temp(3),temp(4)),$(put_x_value_xn_xm,temp(4),temp(9)),$(put_x_value_xn_xm,temp(5),temp(8)),$(put_y_value_yn_xn,temp(6),perm(1)),$(put_y_variable_yn_xn,temp(7),perm(2)),$(call,predicate(q,7,user),offset(5)),$(put_unsafe_value_yn_xn,temp(1),perm(2)),$(put_y_value_yn_xn,temp(2),perm(1)),$(deallocate_execute,predicate(r,2,user)),$(clause_end,relative(0,H))]).
-case(type_test,
-     p(A):-atom(A),q(A),
-     [$(load_xn,temp(1)),$test_atom,$(execute,predicate(q,1,user)),$(clause_end,relative(0,B))]).
-case(variable_head,
-     A:-true,
-     error(instantiation_error(compile((B:-true)),1))).
-case(callable_head,
-     3:-true,
-     error(type_error(compile((3:-true)),1,callable,3))).
-case(fail_body,
-     p:-fail,
-     [$fail,$(clause_end,relative(0,A))]).
-case(term_equal,
-     p(A):-A==a,
-     [$(put_constant_xn,temp(2),constant(a)),$compare,$arith_eq_zero,$proceed,$(clause_end,relative(0,B))]).
-case(term_compare_in_condition,
-     p(A,B,C):-A@<B->C=A;C=B,
-     [$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(5),temp(2)),$(put_x_value_xn_xm,temp(1),temp(4)),$(put_x_value_xn_xm,temp(2),temp(5)),$allocate,$compare,$(arith_lt_zero_else,relative(D,E)),$(put_x_value_xn_xm,temp(1),temp(3)),$(get_x_value_xm_xn,temp(4),temp(1)),$(jump,relative(F,G)),label(D),$(get_x_value_xm_xn,temp(5),temp(3)),label(F),$deallocate_proceed,$(clause_end,relative(0,H))]).
-case(term_compare_keeps_registers,
-     p(A,B,C):-A\==B,q(C,A),
-     [$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(1),temp(4)),$compare,$arith_ne_zero,$(put_x_value_xn_xm,temp(1),temp(3)),$(put_x_value_xn_xm,temp(2),temp(4)),$(execute,predicate(q,2,user)),$(clause_end,relative(0,D))]).
-stub_case(foreign_export,
-     foreign_stub_items(primitive,foo(+integer,-atom,[-integer])),
-     [label(A),$(foreign_enter,offset(0),offset(1),offset(0),offset(2),short(0)),$(foreign_in_integer_xn,temp(1)),$foreign_out_cell,$(call_foreign,external(foo,3),relative(A,B)),$(foreign_return_integer_xn,temp(3)),$(foreign_get_atom_xn,temp(2)),$foreign_proceed]).
-stub_case(foreign_term_inputs,
-     foreign_stub_items(primitive,bar(+term,+term,-term)),
-     [label(A),$(foreign_enter,offset(192),offset(1),offset(0),offset(3),short(0)),$(foreign_in_term_xn,temp(1)),$(foreign_in_term_xn,temp(2)),$foreign_out_term,$(call_foreign,external(bar,3),relative(A,B)),$(foreign_get_term_xn,temp(3)),$(foreign_release_proceed_2,offset(3))]).
-stub_case(foreign_fortran_float,
-     foreign_stub_items(foreign(7,fortran),f(+float,-float,[-float])),
-     [label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(1),offset(2),short(-8)),$(foreign_in_single_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_return_single_xn,temp(3)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
-stub_case(foreign_c_float,
-     foreign_stub_items(foreign(7,c),f(+float,-float)),
-     [label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(0),offset(3),short(0)),$(foreign_in_double_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
-stub_case(foreign_pascal,
-     foreign_stub_items(foreign(3,pascal),g(+address(char),-float,+string(10),-string(20))),
-     [label(A),$(foreign_enter_loaded,offset(0),offset(9),offset(6),offset(4),short(-4)),$(foreign_in_address_xn,temp(1)),$foreign_out_double_cell,$(foreign_in_string_copy_xn,temp(3),short(10)),$(foreign_out_buffer,short(20)),$(call_foreign_loaded,foreign(3),relative(A,B)),$(foreign_get_double_xn,temp(2)),$(foreign_get_string_buffer_xn,temp(4),short(20)),$foreign_proceed_loaded]).
-stub_case(foreign_return_string,
-     foreign_stub_items(primitive,h(+atom,[-string(8)])),
-     [label(A),$(foreign_enter,offset(0),offset(4),offset(0),offset(3),short(0)),$(foreign_return_buffer,short(8)),$(foreign_in_atom_xn,temp(1)),$(call_foreign,external(h,2),relative(A,B)),$(foreign_get_string_buffer_xn,temp(2),short(8)),$foreign_proceed]).
-stub_case(foreign_two_returns,
-     foreign_stub_items(primitive,two([-integer],[-integer])),
-     failed).
-stub_case(foreign_bad_spec,
-     foreign_stub_items(primitive,bad(+foo)),
-     failed).
-stub_case(foreign_big_output,
-     foreign_stub_items(primitive,big(-string(400))),
-     [label(A),$ensure_heap,$(foreign_enter,offset(0),offset(102),offset(0),offset(1),short(0)),$(foreign_out_buffer,short(400)),$(call_foreign,external(big,1),relative(A,B)),$(foreign_get_string_buffer_xn,temp(1),short(400)),$foreign_proceed]).
-stub_case(c_entry,
-     c_entry_items(p(+integer,-term),user,extern(p(+integer,-term))),
-     [$fail,$(c_entry_choice,functor([]/1)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_mark_2,offset(7)),$(c_entry_call_2,predicate(p,2,user),offset(7)),$(c_entry_put_first_term_cn,carg(1)),$c_entry_exit,$(clause_end,relative(0,A))]).
-stub_case(c_entry_no_outputs,
-     c_entry_items(q(+atom,+float),user,extern(q(+atom,+float))),
-     [$fail,$c_entry_choice_0,$(c_entry_get_atom_xn,temp(1)),$(c_entry_get_double_xn,temp(2)),$(c_entry_mark_2,offset(6)),$(c_entry_call_2,predicate(q,2,user),offset(6)),$c_entry_exit,$(clause_end,relative(0,A))]).
-stub_case(c_entry_many,
-     c_entry_items(r(+integer,-atom,-float,+double,-integer),user,extern(r)),
-     [$fail,$(c_entry_choice,functor([]/3)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_output_variable_xn_cn,temp(3),carg(2)),$(c_entry_get_double_xn,temp(4)),$(c_entry_output_variable_xn_cn,temp(5),carg(3)),$(c_entry_mark,offset(9),ns(507)),$(c_entry_call,predicate(r,5,user),offset(9)),$(c_entry_put_first_atom_cn,carg(1)),$(c_entry_put_single_cn,carg(2)),$(c_entry_put_integer_cn,carg(3)),$c_entry_exit,$(clause_end,relative(0,A))]).
-stub_case(c_entry_bad_type,
-     c_entry_items(p(+foo),user,extern(p(+foo))),
-     failed).
-stub_case(c_entry_bad_argument,
-     c_entry_items(p(x),user,extern(p(x))),
-     failed).
+case(fact,p(a,A,[A|B]),[$(get_constant_xn,temp(1),constant(a)),$(get_list_xn,temp(3)),$(unify_x_local_value_xn,temp(2)),$(unify_void_n,ns(1)),$proceed,$(clause_end,relative(0,C))]).
+case(fact_constants_a2_a3,p(A,b,c),[$(get_constant_a2a3_proceed,constant(b),constant(c)),$(clause_end,relative(0,B))]).
+case(chain,(p:-q,r),[$allocate,$(call,predicate(q,0,user),offset(3)),$(deallocate_execute,predicate(r,0,user)),$(clause_end,relative(0,A))]).
+case(inline_then_execute,(p:-A=1,q(A)),[$(put_constant_xn,temp(1),constant(1)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,B))]).
+case(call_then_cut,(p:-a,!),[$allocate,$(call,predicate(a,0,user),offset(3)),$cut_deallocate_proceed,$(clause_end,relative(0,A))]).
+case(test_then_neck_cut,(p(A):-A>1,!),[$(arith_load_xn,temp(1)),$(arith_load2_small,short(1)),$arith_gt,$neck_cut_proceed,$(clause_end,relative(0,B))]).
+case(cut_in_condition,(p:-!->true;true),error(context_error(0,if,cut))).
+case(disjunction_makes_permanent,(p(A):-(q(A);r),s(A)),[$(allocate_get_y_variable_yn_a1,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(put_y_value_yn_a1_call,perm(1),predicate(q,1,user),offset(4)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(call,predicate(r,0,user),offset(4)),label(D),$(put_y1_deallocate_execute,predicate(s,1,user)),$(clause_end,relative(0,F))]).
+case(disjunction_three,(p(A):-A=a;A=b;A=c),[$allocate,$(try_me_else_body,offset(3),relative(B,C)),$(put_constant_xn,temp(2),constant(a)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,E)),label(B),$(retry_me_else,relative(F,G)),$(put_constant_xn,temp(2),constant(b)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,H)),label(F),$(trust_me,integer(0)),$(put_constant_xn,temp(2),constant(c)),$(get_x_value_xm_xn,temp(1),temp(2)),label(D),$deallocate_proceed,$(clause_end,relative(0,I))]).
+case(if_then_else_evaluable,(p(A):-(A>0->B=pos;B=neg),q(B)),[$allocate,$(arith_load_xn,temp(1)),$(arith_gt_zero_else,relative(C,D)),$(put_constant_xn,temp(1),constant(pos)),$(jump,relative(E,F)),label(C),$(put_constant_xn,temp(2),constant(neg)),$(put_x_value_xn_xm,temp(1),temp(2)),label(E),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,G))]).
+case(if_then_else_general,(p(A):-q(A)->r;s),[$allocate,$get_choice_value,$(arith_result_new_y,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(call,predicate(q,1,user),offset(4)),$(load_yn,perm(1)),$cut_acc,$(call,predicate(r,0,user),offset(3)),$(jump,relative(D,E)),label(B),$(trust_me,integer(0)),$(call,predicate(s,0,user),offset(3)),label(D),$deallocate_proceed,$(clause_end,relative(0,F))]).
+case(negation,(p(A):- \+q(A),r),[$allocate,$get_choice_value,$(arith_result_new_y,perm(1)),$(try_me_else_body,offset(4),relative(B,C)),$(call,predicate(q,1,user),offset(4)),$(load_yn,perm(1)),$cut_acc,$fail,label(B),$(trust_me,integer(0)),label(D),$(deallocate_execute,predicate(r,0,user)),$(clause_end,relative(0,E))]).
+case(exception_frame,(p(A):-on_exception(B,q(A),r(B))),[$allocate,$get_choice_value,$(arith_result_new_y,perm(2)),$(put_y_variable_yn,perm(1)),$(put_y_variable_yn,perm(3)),$(try_me_else_body,offset(6),relative(C,D)),$(call,predicate(q,1,user),offset(6)),$(cut_choice_if_top,relative(C,E)),$(jump,relative(F,G)),label(C),$pop_choice_fail,$get_choice_value,$(arith_unify_y,perm(3)),$(try_me_else_body,offset(6),relative(H,I)),$(put_y_value_yn_a1_call,perm(1),predicate('$Vantrel: error_code',1,system),offset(6)),$(load_yn,perm(3)),$cut_acc,$(load_yn,perm(2)),$cut_acc,$(put_unsafe_value_yn_a1_call,perm(1),predicate(r,1,user),offset(3)),$(jump,relative(J,K)),label(H),$(trust_me,integer(0)),$unwind_to_boundary,label(J),label(F),$deallocate_proceed,$(clause_end,relative(0,L))]).
+case(arith_add_small,(p(A,B):-B is A+1),[$(arith_load_xn,temp(1)),$(arith_add_small,short(1)),$(arith_unify_x,temp(2)),$proceed,$(clause_end,relative(0,C))]).
+case(arith_constant,(p(A,B):-B is A-40000),[$(arith_load_xn,temp(1)),$(arith_load2_constant,integer(40000)),$arith_sub,$(arith_unify_x,temp(2)),$proceed,$(clause_end,relative(0,C))]).
+case(arith_nested,(p(A,B,C):-C is (A+1)*(B-2)),[$(arith_load_xn,temp(1)),$(arith_add_small,short(1)),$(arith_result_x,temp(4)),$(arith_load_xn,temp(2)),$(arith_sub_small,short(2)),$(arith_load2_xn,temp(4)),$arith_swap,$arith_mul,$(arith_unify_x,temp(3)),$proceed,$(clause_end,relative(0,D))]).
+case(arith_unbound,(p:-A is B+1,q(A,B)),[$arith_load_general,$(arith_add_small,short(1)),$(arith_result_new_x,temp(1)),$(put_x_variable_xn,temp(2)),$(execute,predicate(q,2,user)),$(clause_end,relative(0,C))]).
+case(mend_branch_bound_used_after,(p(A):-(A>0->B=a;true),q(B)),[$allocate,$(put_x_variable_xn,temp(2)),$(arith_load_xn,temp(1)),$(arith_gt_zero_else,relative(C,D)),$(put_constant_xn,temp(1),constant(a)),$(get_x_value_xm_xn,temp(2),temp(1)),$(jump,relative(E,F)),label(C),label(E),$(put_x_value_xn_xm,temp(1),temp(2)),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,G))]).
+case(mend_negation_bound_used_after,(p:- \+q(A),r(A)),[$allocate,$get_choice_value,$(arith_result_new_y,perm(2)),$(put_y_variable_yn,perm(1)),$(try_me_else_body,offset(5),relative(B,C)),$(put_y_value_yn_a1_call,perm(1),predicate(q,1,user),offset(5)),$(load_yn,perm(2)),$cut_acc,$fail,label(B),$(trust_me,integer(0)),label(D),$(put_unsafe_value_yn_xn,temp(1),perm(1)),$(deallocate_execute,predicate(r,1,user)),$(clause_end,relative(0,E))]).
+case(append,(app([A|B],C,[A|D]):-app(B,C,D)),[$(get_list_xn,temp(1)),$(unify_x_variables_xn_xm,temp(4),temp(1)),$(get_list_xn,temp(3)),$(unify_x_value_xn,temp(4)),$(unify_x_variable_xn,temp(3)),$append_step,$(execute,predicate(app,3,user)),$(clause_end,relative(0,E))]).
+case(nrev,(nrev([A|B],C):-nrev(B,D),app(D,[A],C)),[$(get_list_xn,temp(1)),$(allocate_unify_y_variable_yn,perm(2)),$(unify_x_variable_xn,temp(1)),$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_variable_yn_xn,temp(2),perm(3)),$(call,predicate(nrev,2,user),offset(6)),$(put_unsafe_value_yn_xn,temp(1),perm(3)),$(put_list_xn,temp(2)),$(unify_y_value_yn,perm(2)),$unify_nil,$(put_y_value_yn_xn,temp(3),perm(1)),$(deallocate_execute,predicate(app,3,user)),$(clause_end,relative(0,E))]).
+case(deep_term,(p(f(g(h(A)),[a,b|B]),B):-q(A)),[$(get_structure_xn,temp(1),functor(f/2)),$(unify_x_variable_xn,temp(3)),$unify_list,$(unify_constant,constant(a)),$unify_list,$(unify_constant,constant(b)),$(unify_x_variable_xn,temp(4)),$(get_structure_xn,temp(3),functor(g/1)),$(unify_structure,functor(h/1)),$(unify_x_variable_xn,temp(1)),$(get_x_value_xm_xn,temp(4),temp(2)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
+case(boxed_terms,(p(2.5,1000000000):-q(f(1.5,-1000000000))),[$(get_boxed_xn,temp(1),double(A,B,2.5)),$(get_boxed_xn,temp(2),fixnum(C,D,1000000000)),$(put_structure_xn,temp(1),functor(f/2)),$(unify_x_variable_xn,temp(3)),$(unify_boxed_copy,fixnum(E,F,-1000000000)),$(get_boxed_xn,temp(3),double(G,H,1.5)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,I))]).
+case(many_variables,(p(A,B,C,D,E,F):-q(F,E,D,C,B,A,G),r(G,A)),[$(allocate_get_y_variable_yn_a1,perm(1)),$(put_x_value_xn_xm,temp(8),temp(2)),$(put_x_value_xn_xm,temp(9),temp(3)),$(put_x_value_xn_xm,temp(1),temp(6)),$(put_x_value_xn_xm,temp(2),temp(5)),$(put_x_value_xn_xm,temp(3),temp(4)),$(put_x_value_xn_xm,temp(4),temp(9)),$(put_x_value_xn_xm,temp(5),temp(8)),$(put_y_value_yn_xn,temp(6),perm(1)),$(put_y_variable_yn_xn,temp(7),perm(2)),$(call,predicate(q,7,user),offset(5)),$(put_unsafe_value_yn_xn,temp(1),perm(2)),$(put_y_value_yn_xn,temp(2),perm(1)),$(deallocate_execute,predicate(r,2,user)),$(clause_end,relative(0,H))]).
+case(type_test,(p(A):-atom(A),q(A)),[$(load_xn,temp(1)),$test_atom,$(execute,predicate(q,1,user)),$(clause_end,relative(0,B))]).
+case(variable_head,(A:-true),error(instantiation_error(compile((B:-true)),1))).
+case(callable_head,(3:-true),error(type_error(compile((3:-true)),1,callable,3))).
+case(fail_body,(p:-fail),[$fail,$(clause_end,relative(0,A))]).
+case(term_equal,(p(A):-A==a),[$(put_constant_xn,temp(2),constant(a)),$compare,$arith_eq_zero,$proceed,$(clause_end,relative(0,B))]).
+case(term_compare_in_condition,(p(A,B,C):-A@<B->C=A;C=B),[$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(5),temp(2)),$(put_x_value_xn_xm,temp(1),temp(4)),$(put_x_value_xn_xm,temp(2),temp(5)),$allocate,$compare,$(arith_lt_zero_else,relative(D,E)),$(put_x_value_xn_xm,temp(1),temp(3)),$(get_x_value_xm_xn,temp(4),temp(1)),$(jump,relative(F,G)),label(D),$(get_x_value_xm_xn,temp(5),temp(3)),label(F),$deallocate_proceed,$(clause_end,relative(0,H))]).
+case(term_compare_keeps_registers,(p(A,B,C):-A\==B,q(C,A)),[$(put_x_value_xn_xm,temp(4),temp(1)),$(put_x_value_xn_xm,temp(1),temp(4)),$compare,$arith_ne_zero,$(put_x_value_xn_xm,temp(1),temp(3)),$(put_x_value_xn_xm,temp(2),temp(4)),$(execute,predicate(q,2,user)),$(clause_end,relative(0,D))]).
+stub_case(foreign_export,foreign_stub_items(primitive,foo(+integer,-atom,[-integer])),[label(A),$(foreign_enter,offset(0),offset(1),offset(0),offset(2),short(0)),$(foreign_in_integer_xn,temp(1)),$foreign_out_cell,$(call_foreign,external(foo,3),relative(A,B)),$(foreign_return_integer_xn,temp(3)),$(foreign_get_atom_xn,temp(2)),$foreign_proceed]).
+stub_case(foreign_term_inputs,foreign_stub_items(primitive,bar(+term,+term,-term)),[label(A),$(foreign_enter,offset(192),offset(1),offset(0),offset(3),short(0)),$(foreign_in_term_xn,temp(1)),$(foreign_in_term_xn,temp(2)),$foreign_out_term,$(call_foreign,external(bar,3),relative(A,B)),$(foreign_get_term_xn,temp(3)),$(foreign_release_proceed_2,offset(3))]).
+stub_case(foreign_fortran_float,foreign_stub_items(foreign(7,fortran),f(+float,-float,[-float])),[label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(1),offset(2),short(-8)),$(foreign_in_single_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_return_single_xn,temp(3)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
+stub_case(foreign_c_float,foreign_stub_items(foreign(7,c),f(+float,-float)),[label(A),$(foreign_enter_loaded,offset(0),offset(1),offset(0),offset(3),short(0)),$(foreign_in_double_xn,temp(1)),$foreign_out_cell,$(call_foreign_loaded,foreign(7),relative(A,B)),$(foreign_get_single_xn,temp(2)),$foreign_proceed_loaded]).
+stub_case(foreign_pascal,foreign_stub_items(foreign(3,pascal),g(+address(char),-float,+string(10),-string(20))),[label(A),$(foreign_enter_loaded,offset(0),offset(9),offset(6),offset(4),short(-4)),$(foreign_in_address_xn,temp(1)),$foreign_out_double_cell,$(foreign_in_string_copy_xn,temp(3),short(10)),$(foreign_out_buffer,short(20)),$(call_foreign_loaded,foreign(3),relative(A,B)),$(foreign_get_double_xn,temp(2)),$(foreign_get_string_buffer_xn,temp(4),short(20)),$foreign_proceed_loaded]).
+stub_case(foreign_return_string,foreign_stub_items(primitive,h(+atom,[-string(8)])),[label(A),$(foreign_enter,offset(0),offset(4),offset(0),offset(3),short(0)),$(foreign_return_buffer,short(8)),$(foreign_in_atom_xn,temp(1)),$(call_foreign,external(h,2),relative(A,B)),$(foreign_get_string_buffer_xn,temp(2),short(8)),$foreign_proceed]).
+stub_case(foreign_two_returns,foreign_stub_items(primitive,two([-integer],[-integer])),failed).
+stub_case(foreign_bad_spec,foreign_stub_items(primitive,bad(+foo)),failed).
+stub_case(foreign_big_output,foreign_stub_items(primitive,big(-string(400))),[label(A),$ensure_heap,$(foreign_enter,offset(0),offset(102),offset(0),offset(1),short(0)),$(foreign_out_buffer,short(400)),$(call_foreign,external(big,1),relative(A,B)),$(foreign_get_string_buffer_xn,temp(1),short(400)),$foreign_proceed]).
+stub_case(c_entry,c_entry_items(p(+integer,-term),user,extern(p(+integer,-term))),[$fail,$(c_entry_choice,functor([]/1)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_mark_2,offset(7)),$(c_entry_call_2,predicate(p,2,user),offset(7)),$(c_entry_put_first_term_cn,carg(1)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_no_outputs,c_entry_items(q(+atom,+float),user,extern(q(+atom,+float))),[$fail,$c_entry_choice_0,$(c_entry_get_atom_xn,temp(1)),$(c_entry_get_double_xn,temp(2)),$(c_entry_mark_2,offset(6)),$(c_entry_call_2,predicate(q,2,user),offset(6)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_many,c_entry_items(r(+integer,-atom,-float,+double,-integer),user,extern(r)),[$fail,$(c_entry_choice,functor([]/3)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_output_variable_xn_cn,temp(3),carg(2)),$(c_entry_get_double_xn,temp(4)),$(c_entry_output_variable_xn_cn,temp(5),carg(3)),$(c_entry_mark,offset(9),ns(507)),$(c_entry_call,predicate(r,5,user),offset(9)),$(c_entry_put_first_atom_cn,carg(1)),$(c_entry_put_single_cn,carg(2)),$(c_entry_put_integer_cn,carg(3)),$c_entry_exit,$(clause_end,relative(0,A))]).
+stub_case(c_entry_bad_type,c_entry_items(p(+foo),user,extern(p(+foo))),failed).
+stub_case(c_entry_bad_argument,c_entry_items(p(x),user,extern(p(x))),failed).

@@ -16,7 +16,10 @@ golden_main :-
     (   Options == ['--print']
     ->  forall(member(Case, Terms), print_case(Case)),
         halt(0)
-    ;   findall(Case, (member(Case, Terms), \+ case_passes(Case)), Failed),
+    ;   findall(Term, (member(Term, Terms), \+ golden_case(Term)), Strays),
+        forall(member(Stray, Strays), format(user_error, "! not a golden case: ~q~n", [Stray])),
+        findall(Case, (member(Case, Terms), golden_case(Case), \+ case_passes(Case)), Failed0),
+        append(Strays, Failed0, Failed),
         length(Terms, N),
         length(Failed, F),
         format("~d golden cases, ~d failed~n", [N, F]),
@@ -25,6 +28,9 @@ golden_main :-
         ;   halt(1)
         )
     ).
+
+golden_case(case(_, _, _)).
+golden_case(stub_case(_, _, _)).
 
 outcome(case(_, Clause, _), Outcome) :-
     run_goal(compile(Clause, user), Outcome).
@@ -52,5 +58,8 @@ print_case(Case) :-
     functor(Case, Kind, _),
     arg(1, Case, Name),
     arg(2, Case, Input),
-    \+ \+ ( numbervars(Input-Outcome, 0, _),
-            format("~q(~q,~n     ~q,~n     ~q).~n", [Kind, Name, Input, Outcome]) ).
+    Printed =.. [Kind, Name, Input, Outcome],
+    \+ \+ ( numbervars(Printed, 0, _),
+            writeq(Printed),
+            write('.'),
+            nl ).
