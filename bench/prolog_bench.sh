@@ -9,8 +9,7 @@ build=${1:-build}
 printf '%-10s %14s %14s %8s\n' program "SWI ms/run" "engine ms/run" ratio
 for src in "$here"/prolog/*.pl; do
   name=$(basename "$src" .pl)
-  [ "$name" = harness ] && continue
-  swi=$(swipl -q -g "consult('$here/prolog/harness.pl')" -g "time_program('$src')" -t halt | awk 'NR == 1 { print $2 }')
+  swi=$(swipl -q -g "consult('$here/prolog_harness.pl')" -g "time_program('$src')" -t halt | awk 'NR == 1 { print $2 }')
   engine="-"
   ratio="-"
   if [ "$name" = nrev ] && [ -x "$build/bin/emulator_bench" ]; then

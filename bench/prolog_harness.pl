@@ -1,7 +1,7 @@
 % Timing harness for the Prolog benchmark programs on SWI-Prolog: runs
 % bench/1 of a program repeatedly for about a second and prints the
 % answer and the milliseconds per run.
-%   swipl -g "consult(harness.pl)" -g "time_program('nrev.pl')" -t halt
+%   swipl -g "consult(prolog_harness.pl)" -g "time_program('prolog/nrev.pl')" -t halt
 
 time_program(File) :-
     load_files(File, [silent(true)]),
