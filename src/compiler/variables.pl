@@ -187,7 +187,8 @@ allocate_temporaries(Annotated, HeadArity, Vars0, Vars) :-
     chunk_bases(Leaves, HeadArity, Bases),
     findall(First-N, member(N-var(temp, _, First, _, _, _), Vars0), Keyed),
     msort(Keyed, Order),
-    allocate_each(Order, Leaves, Fixed, Bases, Vars0, []),
+    variable_modes(Leaves, Modes),
+    allocate_each(Order, Modes, Fixed, Bases, Vars0, []),
     bind_voids(Vars0),
     Vars = Vars0.
 
@@ -264,37 +265,61 @@ chunk_base(bases(HeadArity, CallArities), C, Base) :-
     Base is Max + 1.
 
 allocate_each([], _, _, _, _, _).
-allocate_each([_-N|Ns], Leaves, Fixed, Bases, Vars, Taken) :-
+allocate_each([_-N|Ns], Modes, Fixed, Bases, Vars, Taken) :-
     memberchk(N-var(temp, temp(R), First, Last, Chunk, _), Vars),
-    preferred_registers(Leaves, N, Vars, Preferred),
+    preferred_registers(Modes, N, Vars, Preferred),
+    busy_registers(Fixed, Taken, First, Last, Busy),
     chunk_base(Bases, Chunk, Base),
     (   member(R, Preferred),
-        register_free(R, First, Last, Fixed, Taken)
+        \+ memberchk(R, Busy)
     ->  true
-    ;   lowest_free(Base, First, Last, Fixed, Taken, R)
+    ;   lowest_free(Busy, Base, R)
     ),
     (   R > 512
     ->  raise_exception(representation_error(0, 0, bound(compiled_clause_temps, 512)))
     ;   true
     ),
-    allocate_each(Ns, Leaves, Fixed, Bases, Vars, [R-(First-Last)|Taken]).
+    allocate_each(Ns, Modes, Fixed, Bases, Vars, [R-(First-Last)|Taken]).
+
+% variable_modes(+Leaves, -Modes): N-Ms, the modes of every occurrence of
+% each variable, keyed once so that allocation does not rescan the clause.
+variable_modes(Leaves, Modes) :-
+    findall(N-Mode, member(at(_, _, o(Mode, N)), Leaves), Pairs),
+    msort(Pairs, Sorted),
+    group_modes(Sorted, Modes).
+
+group_modes([], []).
+group_modes([N-M|Ps], [N-[M|Ms]|Gs]) :-
+    same_key(Ps, N, Ms, Rest),
+    group_modes(Rest, Gs).
+
+same_key([K-M|Ps], N, [M|Ms], Rest) :-
+    K == N,
+    !,
+    same_key(Ps, N, Ms, Rest).
+same_key(Ps, _, [], Ps).
+
+modes_of(Modes, N, Ms) :-
+    (   memberchk(N-Ms0, Modes)
+    ->  Ms = Ms0
+    ;   Ms = []
+    ).
 
 % preferred_registers: the argument registers the variable is got from or
-% put into, then the registers of the temporaries it moves to or from.
-preferred_registers(Leaves, N, Vars, Preferred) :-
-    findall(I, (member(at(_, _, o(Mode, N)), Leaves), argument_mode(Mode, I)), Args),
-    findall(R, (member(at(_, _, o(Mode, N)), Leaves), partner_mode(Mode, T),
-                memberchk(T-var(_, Reg, _, _, _, _), Vars), nonvar(Reg), Reg = temp(R)), Ps1),
-    findall(R, (member(at(_, _, o(Mode, M)), Leaves), partner_mode(Mode, N),
-                memberchk(M-var(_, Reg, _, _, _, _), Vars), nonvar(Reg), Reg = temp(R)), Ps2),
-    findall(I, (member(at(_, _, o(Mode, M)), Leaves), partner_mode(Mode, N),
-                member(at(_, _, o(Mode2, M)), Leaves), argument_mode(Mode2, I)), Ps3),
-    findall(I, (member(at(_, _, o(Mode, N)), Leaves), partner_mode(Mode, T),
-                member(at(_, _, o(Mode2, T)), Leaves), argument_mode(Mode2, I)), Ps4),
-    append(Args, Ps1, P1),
-    append(P1, Ps2, P2),
-    append(P2, Ps3, P3),
-    append(P3, Ps4, Preferred).
+% put into, then the registers of the temporaries it moves to or from and
+% the argument registers of those.
+preferred_registers(Modes, N, Vars, Preferred) :-
+    modes_of(Modes, N, Ms),
+    findall(I, (member(M, Ms), argument_mode(M, I)), Args),
+    findall(T, (member(M, Ms), partner_mode(M, T)), Partners1),
+    findall(M2, (member(M2-M2s, Modes), member(M, M2s), partner_mode(M, N)), Partners2),
+    append(Partners1, Partners2, Partners),
+    findall(R, (member(P, Partners), memberchk(P-var(_, Reg, _, _, _, _), Vars),
+                nonvar(Reg), Reg = temp(R)), Ps),
+    findall(I, (member(P, Partners), modes_of(Modes, P, PMs), member(M, PMs),
+                argument_mode(M, I)), PArgs),
+    append(Args, Ps, P1),
+    append(P1, PArgs, Preferred).
 
 argument_mode(get(arg(I)), I).
 argument_mode(put(arg(I)), I).
@@ -302,17 +327,19 @@ argument_mode(put(arg(I)), I).
 partner_mode(get(tv(T)), T).
 partner_mode(put(tv(T)), T).
 
-register_free(R, First, Last, Fixed, Taken) :-
-    \+ ( member(R-(S-E), Fixed), overlaps(S, E, First, Last) ),
-    \+ ( member(R-(S-E), Taken), overlaps(S, E, First, Last) ).
+% busy_registers: the registers in use at some point of First..Last.
+busy_registers(Fixed, Taken, First, Last, Busy) :-
+    findall(R, ( ( member(R-(S-E), Fixed) ; member(R-(S-E), Taken) ),
+                 overlaps(S, E, First, Last) ), Rs),
+    sort(Rs, Busy).
+
+lowest_free(Busy, R0, R) :-
+    (   memberchk(R0, Busy)
+    ->  R1 is R0 + 1,
+        lowest_free(Busy, R1, R)
+    ;   R = R0
+    ).
 
 overlaps(S1, E1, S2, E2) :-
     S1 < E2,
     S2 < E1.
-
-lowest_free(R, First, Last, Fixed, Taken, R) :-
-    register_free(R, First, Last, Fixed, Taken),
-    !.
-lowest_free(R0, First, Last, Fixed, Taken, R) :-
-    R1 is R0 + 1,
-    lowest_free(R1, First, Last, Fixed, Taken, R).

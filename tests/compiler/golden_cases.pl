@@ -47,3 +47,7 @@ stub_case(c_entry_no_outputs,c_entry_items(q(+atom,+float),user,extern(q(+atom,+
 stub_case(c_entry_many,c_entry_items(r(+integer,-atom,-float,+double,-integer),user,extern(r)),[$fail,$(c_entry_choice,functor([]/3)),$(c_entry_get_integer_xn,temp(1)),$(c_entry_output_variable_xn_cn,temp(2),carg(1)),$(c_entry_output_variable_xn_cn,temp(3),carg(2)),$(c_entry_get_double_xn,temp(4)),$(c_entry_output_variable_xn_cn,temp(5),carg(3)),$(c_entry_mark,offset(9),ns(507)),$(c_entry_call,predicate(r,5,user),offset(9)),$(c_entry_put_first_atom_cn,carg(1)),$(c_entry_put_single_cn,carg(2)),$(c_entry_put_integer_cn,carg(3)),$c_entry_exit,$(clause_end,relative(0,A))]).
 stub_case(c_entry_bad_type,c_entry_items(p(+foo),user,extern(p(+foo))),failed).
 stub_case(c_entry_bad_argument,c_entry_items(p(x),user,extern(p(x))),failed).
+limit_case(perms_255, perms(255), compiled).
+limit_case(perms_256, perms(256), error(representation_error(0,0,bound(compiled_clause_perms,255)))).
+limit_case(temps_500, temps(500), compiled).
+limit_case(temps_520, temps(520), error(representation_error(0,0,bound(compiled_clause_temps,512)))).

@@ -2,8 +2,9 @@
 % the case file must compile to exactly Items (variables in the expected
 % items stand for labels and bases); error(E) expects the error E, failed
 % a failure. stub_case(Name, Goal, Items) does the same for a stub
-% generator: Goal is called with the items as its last argument. Run by
-% CTest:
+% generator: Goal is called with the items as its last argument.
+% limit_case(Name, Shape, Outcome) compiles a generated clause near a
+% register limit: Outcome is compiled or the error. Run by CTest:
 %   swipl -g "consult(load.pl)" -g golden_main -t halt -- INSTRUCTIONS CASES
 % With the extra argument --print the compiled items are printed instead.
 
@@ -31,11 +32,32 @@ golden_main :-
 
 golden_case(case(_, _, _)).
 golden_case(stub_case(_, _, _)).
+golden_case(limit_case(_, _, _)).
 
 outcome(case(_, Clause, _), Outcome) :-
     run_goal(compile(Clause, user), Outcome).
 outcome(stub_case(_, Goal, _), Outcome) :-
     run_goal(Goal, Outcome).
+outcome(limit_case(_, Shape, _), Outcome) :-
+    limit_clause(Shape, Clause),
+    run_goal(compile(Clause, user), Outcome0),
+    (   Outcome0 = error(_)
+    ->  Outcome = Outcome0
+    ;   Outcome0 == failed
+    ->  Outcome = failed
+    ;   Outcome = compiled
+    ).
+
+% limit_clause(+Shape, -Clause): perms(N) has N permanent variables (all
+% live across the first call); temps(N) has N temporaries live at once.
+limit_clause(perms(N), (p :- Q, R)) :-
+    length(Vs, N),
+    Q =.. [q|Vs],
+    R =.. [r|Vs].
+limit_clause(temps(N), (p :- X = F, Y = G, q(X, Y))) :-
+    length(Vs, N),
+    F =.. [f|Vs],
+    G =.. [g|Vs].
 
 run_goal(Goal, Outcome) :-
     catch(( call(Goal, Items)
