@@ -51,3 +51,16 @@ limit_case(perms_255, perms(255), compiled).
 limit_case(perms_256, perms(256), error(representation_error(0,0,bound(compiled_clause_perms,255)))).
 limit_case(temps_500, temps(500), compiled).
 limit_case(temps_520, temps(520), error(representation_error(0,0,bound(compiled_clause_temps,512)))).
+select_case(single_a4, '$'(get_constant_xn, temp(4), constant(a)), rows(1, [constant(a)])).
+select_case(single_general, '$'(get_constant_xn, temp(5), constant(a)), rows(0, [temp(5), constant(a)])).
+select_case(single_a1, '$'(get_structure_xn, temp(1), functor(f/2)), rows(4, [functor(f/2)])).
+select_case(perm_y5_general, '$'(unify_y_variable_yn, perm(5)), rows(0, [perm(5)])).
+select_case(voids_3, '$'(unify_void_n, ns(3)), rows(2, [])).
+select_case(voids_5, '$'(unify_void_n, ns(5)), rows(0, [ns(5)])).
+select_case(double_both, '$'(put_x_value_xn_xm, temp(1), temp(2)), rows(23, [])).
+select_case(double_inner_only, '$'(get_y_variable_yn_xn, temp(7), perm(2)), rows(3, [temp(7)])).
+select_case(double_outer_only, '$'(put_y_value_yn_xn, temp(3), perm(9)), rows(10, [perm(9)])).
+select_case(double_neither, '$'(get_x_value_xm_xn, temp(6), temp(7)), rows(0, [temp(6), temp(7)])).
+select_case(outside_families, '$'(foreign_enter, offset(0), offset(1), offset(0), offset(2), short(0)),
+            rows(0, [offset(0), offset(1), offset(0), offset(2), short(0)])).
+select_case(arg_move, '$'(get_Ai_variable_Xn, temp(2), temp(6)), rows(3, [temp(6)])).

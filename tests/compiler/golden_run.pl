@@ -4,7 +4,8 @@
 % a failure. stub_case(Name, Goal, Items) does the same for a stub
 % generator: Goal is called with the items as its last argument.
 % limit_case(Name, Shape, Outcome) compiles a generated clause near a
-% register limit: Outcome is compiled or the error. Run by CTest:
+% register limit: Outcome is compiled or the error. select_case(Name, Item,
+% rows(K, Operands)) selects the register form of one item. Run by CTest:
 %   swipl -g "consult(load.pl)" -g golden_main -t halt -- INSTRUCTIONS CASES
 % With the extra argument --print the compiled items are printed instead.
 
@@ -33,6 +34,7 @@ golden_main :-
 golden_case(case(_, _, _)).
 golden_case(stub_case(_, _, _)).
 golden_case(limit_case(_, _, _)).
+golden_case(select_case(_, _, _)).
 
 outcome(case(_, Clause, _), Outcome) :-
     run_goal(compile(Clause, user), Outcome).
@@ -46,6 +48,18 @@ outcome(limit_case(_, Shape, _), Outcome) :-
     ;   Outcome0 == failed
     ->  Outcome = failed
     ;   Outcome = compiled
+    ).
+
+% select_case(Name, Item, rows(K, Operands)): register selection gives the
+% row K rows before the item's general row, keeping Operands.
+outcome(select_case(_, Item, _), Outcome) :-
+    Item =.. ['$', Name0|Ops0],
+    general_form(Name0, Ops0, Name, _),
+    opcode(Name, General),
+    (   catch(select_item(Item, op(V, Operands)), E, (Outcome = error(E), fail))
+    ->  K is (General - V) // 2,
+        Outcome = rows(K, Operands)
+    ;   true
     ).
 
 % limit_clause(+Shape, -Clause): perms(N) has N permanent variables (all
