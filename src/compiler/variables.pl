@@ -113,24 +113,35 @@ variable_class(_, C, C, temp) :-
     !.
 variable_class(_, _, _, perm).
 
-% insert_initialisations(+Tree, +Annotated, +Vars, -Tree1, -Changed)
+% insert_initialisations(+Tree, +Annotated, +Vars, -Tree1, -Changed): an
+% init(N) leaf before each disjunction that needs one, at every depth; a
+% variable is made unbound once, before the outermost disjunction that
+% needs it.
 insert_initialisations(Tree, Annotated, Vars, Tree1, Changed) :-
-    initialise_in(Tree, Annotated, Vars, Tree1, no, Changed).
+    initialise_in(Tree, Annotated, Vars, [], Tree1, no, Changed).
 
-initialise_in([], [], _, [], Ch, Ch).
-initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Out, Ch0, Ch) :-
+initialise_in([], [], _, _, [], Ch, Ch).
+initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Done, Out, Ch0, Ch) :-
     !,
-    findall(N, needs_initialisation(N, ABs, P0, P1, Vars), Ns0),
+    findall(N, ( needs_initialisation(N, ABs, P0, P1, Vars),
+                 \+ memberchk(N, Done) ), Ns0),
     sort(Ns0, Ns),
     init_leaves(Ns, Inits),
     (   Ns == []
     ->  Ch1 = Ch0
     ;   Ch1 = yes
     ),
-    append(Inits, [alt(Bs)|Rest], Out),
-    initialise_in(Ls, As, Vars, Rest, Ch1, Ch).
-initialise_in([L|Ls], [_|As], Vars, [L|Rest], Ch0, Ch) :-
-    initialise_in(Ls, As, Vars, Rest, Ch0, Ch).
+    append(Ns, Done, Done1),
+    initialise_branches(Bs, ABs, Vars, Done1, Bs1, Ch1, Ch2),
+    append(Inits, [alt(Bs1)|Rest], Out),
+    initialise_in(Ls, As, Vars, Done, Rest, Ch2, Ch).
+initialise_in([L|Ls], [_|As], Vars, Done, [L|Rest], Ch0, Ch) :-
+    initialise_in(Ls, As, Vars, Done, Rest, Ch0, Ch).
+
+initialise_branches([], [], _, _, [], Ch, Ch).
+initialise_branches([B|Bs], [AB|ABs], Vars, Done, [B1|Bs1], Ch0, Ch) :-
+    initialise_in(B, AB, Vars, Done, B1, Ch0, Ch1),
+    initialise_branches(Bs, ABs, Vars, Done, Bs1, Ch1, Ch).
 
 init_leaves([], []).
 init_leaves([N|Ns], [init(N)|Ls]) :-
