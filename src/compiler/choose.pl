@@ -113,7 +113,7 @@ leaf_items(init(N), _, _, Vars, S0, S, [Item|Is], Is) :-
     ;   Item = '$'(put_x_variable_xn, Reg),
         set_state(S0, N, global, S)
     ).
-leaf_items(o(Mode, N), P, C, Vars, S0, S, Is0, Is) :-
+leaf_items(o(Mode, N), _, C, Vars, S0, S, Is0, Is) :-
     memberchk(N-var(Class, Reg, _, _, _, LastChunk), Vars),
     state_of(S0, N, State),
     (   State == forbidden
@@ -124,8 +124,7 @@ leaf_items(o(Mode, N), P, C, Vars, S0, S, Is0, Is) :-
     dying(Class, C, LastChunk, Dying),
     occurrence_items(Mode, Class, Reg, State, Target, Dying, Is0, Is),
     next_state(Mode, State, Next),
-    set_state(S0, N, Next, S),
-    P = P.
+    set_state(S0, N, Next, S).
 
 dying(perm, C, C, dying) :-
     !.

@@ -9,9 +9,9 @@
 compile_file(Source, Module, Output) :-
     read_source_terms(Source, Terms),
     compile_terms(Terms, Module, Units, ok, Status),
-    setup_call_cleanup(open(Output, write, Stream),
-                       write_units(Units, Module, Stream),
-                       close(Stream)),
+    open(Output, write, Stream),
+    write_units(Units, Module, Stream),
+    close(Stream),
     Status == ok.
 
 compile_terms([], _, [], S, S).

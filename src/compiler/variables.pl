@@ -92,8 +92,21 @@ mode_temporaries(_, []).
 % classify(+Annotated, -Vars)
 classify(A, Vars) :-
     occurrences(A, Occs),
-    msort(Occs, Sorted),
+    keyed_occurrences(Occs, Keyed),
+    keysort(Keyed, Sorted0),
+    unkeyed(Sorted0, Sorted),
     group_variables(Sorted, Vars).
+
+% Occurrences keyed by variable; keysort keeps each variable's occurrences
+% in code order.
+keyed_occurrences([], []).
+keyed_occurrences([O|Os], [N-O|Ks]) :-
+    O = occ(N, _, _),
+    keyed_occurrences(Os, Ks).
+
+unkeyed([], []).
+unkeyed([_-V|Ks], [V|Vs]) :-
+    unkeyed(Ks, Vs).
 
 group_variables([], []).
 group_variables([occ(N, P, C)|Os], [N-var(Class, _, P, Last, C, LastChunk)|Vs]) :-
@@ -177,7 +190,7 @@ met_in([_|As], N) :-
 % variable whose last occurrence is latest.
 number_permanents(Vars0, Vars) :-
     findall(Key-N, (member(N-var(perm, _, _, Last, _, _), Vars0), Key is -Last), Keyed),
-    msort(Keyed, Sorted),
+    keysort(Keyed, Sorted),
     bind_permanents(Sorted, 1, Vars0),
     Vars = Vars0.
 
@@ -197,7 +210,7 @@ allocate_temporaries(Annotated, HeadArity, Vars0, Vars) :-
     fixed_intervals(Leaves, Leaves, Fixed),
     chunk_bases(Leaves, HeadArity, Bases),
     findall(First-N, member(N-var(temp, _, First, _, _, _), Vars0), Keyed),
-    msort(Keyed, Order),
+    keysort(Keyed, Order),
     variable_modes(Leaves, Modes),
     allocate_each(Order, Modes, Fixed, Bases, Vars0, []),
     bind_voids(Vars0),
@@ -296,7 +309,7 @@ allocate_each([_-N|Ns], Modes, Fixed, Bases, Vars, Taken) :-
 % each variable, keyed once so that allocation does not rescan the clause.
 variable_modes(Leaves, Modes) :-
     findall(N-Mode, member(at(_, _, o(Mode, N)), Leaves), Pairs),
-    msort(Pairs, Sorted),
+    keysort(Pairs, Sorted),
     group_modes(Sorted, Modes).
 
 group_modes([], []).
