@@ -127,6 +127,17 @@ place_boxes([box(Kind, At, V)|Bs], P, Size, [Record|Rs]) :-
     place_boxes(Bs, P1, Size, Rs).
 
 box_record(integer, V, box_integer(V), 8).
+
+% register_offset(+N, -Offset): the offset of register N in the emulator's
+% register frame: XN at 4 * (513 - N); the fast argument registers A1..A4
+% have their own words from 2076 on, so a temp(1) .. temp(4) operand left in
+% a general form addresses them and not the X words below them.
+register_offset(N, Offset) :-
+    N < 5,
+    !,
+    Offset is 2076 + 4 * (N - 1).
+register_offset(N, Offset) :-
+    Offset is 4 * (513 - N).
 box_record(float, V, box_float(V), 12).
 
 % records(+Laid, -Records): after layout every label and base is bound.
@@ -146,7 +157,7 @@ operand_record(short(N), h(N)).
 operand_record(offset(N), h(B)) :-
     B is 4 * N.
 operand_record(temp(N), h(B)) :-
-    B is 4 * (513 - N).
+    register_offset(N, B).
 operand_record(perm(N), h(B)) :-
     B is 4 * (N + 2).
 operand_record(carg(N), h(B)) :-

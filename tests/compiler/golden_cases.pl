@@ -65,3 +65,7 @@ select_case(outside_families, '$'(foreign_enter, offset(0), offset(1), offset(0)
             rows(0, [offset(0), offset(1), offset(0), offset(2), short(0)])).
 select_case(arg_move, '$'(get_Ai_variable_Xn, temp(2), temp(6)), rows(3, [temp(6)])).
 case(mend_nested_disjunction,(p:-(a,A=1;true),q(A);r),[$allocate,$(try_me_else_body,offset(4),relative(B,C)),$(put_y_variable_yn,perm(1)),$(try_me_else_body,offset(4),relative(D,E)),$(call,predicate(a,0,user),offset(4)),$(put_constant_xn,temp(1),constant(1)),$(get_y_value_yn_xn,temp(1),perm(1)),$(jump,relative(F,G)),label(D),$(trust_me,integer(0)),label(F),$(put_unsafe_value_yn_a1_call,perm(1),predicate(q,1,user),offset(3)),$(jump,relative(H,I)),label(B),$(trust_me,integer(0)),$(call,predicate(r,0,user),offset(3)),label(H),$deallocate_proceed,$(clause_end,relative(0,J))]).
+stub_case(operand_temp_a1, operand_record(temp(1)), h(2076)).
+stub_case(operand_temp_a4, operand_record(temp(4)), h(2088)).
+stub_case(operand_temp_x5, operand_record(temp(5)), h(2032)).
+stub_case(operand_perm_y3, operand_record(perm(3)), h(20)).
