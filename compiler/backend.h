@@ -79,6 +79,9 @@ void reset_unit();
 void compiler_tool_start(const char* program_name);
 void new_arguments(uint32_t n);
 uint32_t add_argument(const char* argument);
+// Characters of every argument added since the library was loaded (each
+// argument's length + 1).
+uint32_t argument_characters_used();
 // The vector as it stands: slot 0 "vrld", the arguments, a null.
 char* const* argument_vector();
 [[noreturn]] void exec_link_editor(const char* program_path, int32_t verbose);
@@ -88,5 +91,21 @@ int compiler_exit_status(int exit_code, int error_count);
 // ---- dependencies and file times (dependencies.cc) ----------------------------------------
 void record_dependency(uint32_t kind, const char* spec, const char* from_name);
 int64_t file_time(const char* path);
+
+// ---- dependencies as Prolog terms (dependency_terms.cc) -------------------------------------
+// Terms are the engine's term references (VR_term, a 32-bit cell address).
+// The text alias(alias(name)) of a specification term, with the extension
+// added to the name when one is given; a new text (free()), or null when the
+// term is no specification.
+char* spec_text_of_term(uint32_t spec, const char* extension);
+// Records a dependency given as a term (a bad term is reported, status 11).
+void record_dependency_term(uint32_t kind, uint32_t spec, const char* from_name);
+// Puts the nested term of a specification text into the reference: 1, or 0
+// after the parser's report.
+int32_t spec_term_from_text(const char* text, uint32_t out);
+// Puts the list of a VOF file's VOF dependencies (as specification terms,
+// the area's last entry first) into the reference; on failure reports and
+// leaves the reference as it was.
+void read_vof_dependencies(const char* path, uint32_t list);
 
 }  // namespace vr::vrc

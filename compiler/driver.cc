@@ -75,6 +75,8 @@ uint32_t add_argument(const char* argument) {
   return argument_count;
 }
 
+uint32_t argument_characters_used() { return argument_characters; }
+
 char* const* argument_vector() {
   if (arguments.empty()) new_arguments(0);
   arguments[0] = const_cast<char*>("vrld");
