@@ -1,83 +1,123 @@
-// Prolog compiled by the stage-0 clause compiler, run on the emulator: the
-// item stream of tests/compiler/programs/lists.pl is laid into the test
-// machine and queried.
+// Prolog compiled by the stage-0 clause compiler, run on the emulator:
+// tests/compiler/programs/lists.pl is laid into the test machine by two
+// routes, from its item stream and from the VOF file that the compiler back
+// end wrote from it, and queried.
 #include <string>
 #include <vector>
 
 #include "memory/clause_chains.h"
 #include "support/compiled_program.h"
 #include "support/machine_fixture.h"
+#include "support/vof_code_loader.h"
 
 #ifdef VR_COMPILED_LISTS
 namespace vr::test {
 namespace {
 
-class CompiledPrograms : public MachineTest {
+enum class Route { item_stream, vof_file };
+
+using Answers = std::vector<std::string>;
+
+struct ProgramCase {
+  const char* title;
+  const char* pred;
+  std::vector<std::string> inputs;
+  bool output;       // the last argument is the answer
+  Answers expected;  // an answer ending in '*' matches by its prefix
+  bool via_vof;      // the VOF route can run it (see below)
+};
+
+// The emulator has no append-step handler yet: the item-stream route lays a
+// no-op in its place, the VOF route loads the file as it is, so programs
+// that reach the recursive append clause run by the first route only. The
+// VOF test loader takes no boxes after a clause's end, so the boxed
+// constants are in a program of their own (tests/compiler/programs/boxes.pl).
+const ProgramCase kCases[] = {
+    {"naive reverse", "nrev", {"[1, 2, 3, 4, 5, 6, 7, 8]"}, true, {"[8,7,6,5,4,3,2,1]"}, false},
+    {"member backtracks through each element", "elements", {"[a, b, c]"}, true, {"a", "b", "c"}, true},
+    {"a cut commits to the first solution", "first_of", {"[b, c]"}, true, {"b"}, true},
+    {"a disjunction gives each branch", "either", {}, true, {"left", "middle", "right"}, true},
+    {"a variable bound on one branch is usable after", "maybe", {"a"}, true,
+     {"pair(a,found)", "pair(a,_*"}, true},
+    {"symbolic derivative", "d", {"plus(times(x, x), y)", "x"}, true,
+     {"plus(plus(times(1,x),times(x,1)),0)"}, true},
+    {"deep terms", "swap", {"f(p, g(q, [r, s]), e)"}, true, {"h([s],r,q,p,[[]])"}, true},
+};
+
+class CompiledPrograms : public MachineTest, public ::testing::WithParamInterface<Route> {
  protected:
-  CompiledProgram p;
+  std::map<std::string, Addr> procedures;
   void SetUp() override {
     MachineTest::SetUp();
-    p = lay_compiled_program(*this, code + 0x10000, VR_COMPILED_LISTS);
+    if (GetParam() == Route::item_stream) {
+      procedures = lay_compiled_program(*this, code + 0x10000, VR_COMPILED_LISTS).procedures;
+    } else {
+#ifdef VR_COMPILED_LISTS_VOF
+      LoadedVof loaded = load_vof_code(*this, VR_COMPILED_LISTS_VOF, code + 0x10000);
+      ASSERT_EQ(loaded.error, "");
+      procedures = loaded.procedures;
+#else
+      GTEST_SKIP() << "no compiler back end in this build";
+#endif
+    }
   }
   void TearDown() override {
     set_code_space({nullptr, nullptr});
     MachineTest::TearDown();
   }
 
-  // Calls name(inputs..., Out) and returns every solution's Out as text
+  // Calls pred(inputs..., Out) and returns every solution's Out as text
   // (with no output argument, "yes" per solution).
-  std::vector<std::string> ask(const std::string& name, const std::vector<std::string>& inputs,
-                               bool output = true) {
-    unsigned arity = unsigned(inputs.size()) + (output ? 1 : 0);
+  Answers ask(const ProgramCase& c) {
+    unsigned arity = unsigned(c.inputs.size()) + (c.output ? 1 : 0);
     Label q = a.label();
     a.bind(q);
-    for (unsigned i = 1; i <= inputs.size(); ++i)
-      a.op("put_value_x_a" + std::to_string(i), {X(20 + i)});
-    if (output) {
+    for (unsigned i = 1; i <= c.inputs.size(); ++i) a.op("put_value_x_a" + std::to_string(i), {X(20 + i)});
+    if (c.output) {
       a.op("put_variable_x", {X(9)});
       a.op("put_value_x_a" + std::to_string(arity), {X(9)});
     }
-    a.op("execute", {Proc(p.pred(name, arity))});
+    a.op("execute", {Proc(procedures.at(std::string(c.pred) + "/" + std::to_string(arity)))});
     finish();
-    for (unsigned i = 1; i <= inputs.size(); ++i) A(20 + i) = term(inputs[i - 1]);
-    return solutions(q, [&] { return output ? show(A(9)) : std::string("yes"); });
+    for (unsigned i = 1; i <= c.inputs.size(); ++i) A(20 + i) = term(c.inputs[i - 1]);
+    return solutions(q, [&] { return c.output ? show(A(9)) : std::string("yes"); });
   }
 };
 
-using Answers = std::vector<std::string>;
-
-TEST_F(CompiledPrograms, NaiveReverse) {
-  EXPECT_EQ(ask("nrev", {"[1, 2, 3, 4, 5, 6, 7, 8]"}), (Answers{"[8,7,6,5,4,3,2,1]"}));
+bool matches(const std::string& expected, const std::string& got) {
+  if (!expected.empty() && expected.back() == '*')
+    return got.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
+  return expected == got;
 }
 
-TEST_F(CompiledPrograms, MemberGivesEachElementInTurn) {
-  EXPECT_EQ(ask("elements", {"[a, b, c]"}), (Answers{"a", "b", "c"}));
+TEST_P(CompiledPrograms, AnswersAsOnAnyProlog) {
+  for (const ProgramCase& c : kCases) {
+    if (GetParam() == Route::vof_file && !c.via_vof) continue;
+    SCOPED_TRACE(c.title);
+    Answers got = ask(c);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(matches(c.expected[i], got[i])) << got[i];
+  }
 }
 
-TEST_F(CompiledPrograms, CutCommitsToTheFirstSolution) {
-  EXPECT_EQ(ask("first_of", {"[b, c]"}), (Answers{"b"}));
+TEST_P(CompiledPrograms, NaiveReverseLeavesNoChoicePoint) {
+  if (GetParam() == Route::vof_file) GTEST_SKIP() << "needs the append step";
+  ASSERT_EQ(ask(kCases[0]).size(), 1u);
+  EXPECT_EQ(reg(frame::B), bottom_b);
 }
 
-TEST_F(CompiledPrograms, DisjunctionGivesEachBranch) {
-  EXPECT_EQ(ask("either", {}), (Answers{"left", "middle", "right"}));
+TEST_P(CompiledPrograms, BoxedConstantsInHeadsAndBuiltTerms) {
+  if (GetParam() == Route::vof_file) GTEST_SKIP() << "the VOF test loader takes no boxes";
+  procedures = lay_compiled_program(*this, code + 0x18000, VR_COMPILED_BOXES).procedures;
+  ProgramCase c{"boxes", "swap", {"f(p, g(q, [r, s]), 2.5)"}, true, {"h([s],r,q,p,1000000000#)"}, false};
+  EXPECT_EQ(ask(c), c.expected);
 }
 
-TEST_F(CompiledPrograms, VariableBoundOnOneBranchIsUsableAfter) {
-  Answers answers = ask("maybe", {"a"});
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], "pair(a,found)");
-  EXPECT_EQ(answers[1].rfind("pair(a,_", 0), 0u) << answers[1];
-}
-
-TEST_F(CompiledPrograms, SymbolicDerivative) {
-  EXPECT_EQ(ask("d", {"plus(times(x, x), y)", "x"}),
-            (Answers{"plus(plus(times(1,x),times(x,1)),0)"}));
-}
-
-TEST_F(CompiledPrograms, DeepAndBoxedTerms) {
-  EXPECT_EQ(ask("swap", {"f(p, g(q, [r, s]), 2.5)"}),
-            (Answers{"h([s],r,q,p,1000000000#)"}));
-}
+INSTANTIATE_TEST_SUITE_P(Routes, CompiledPrograms, ::testing::Values(Route::item_stream, Route::vof_file),
+                         [](const ::testing::TestParamInfo<Route>& i) {
+                           return i.param == Route::item_stream ? std::string("ItemStream")
+                                                                : std::string("VofFile");
+                         });
 
 }  // namespace
 }  // namespace vr::test

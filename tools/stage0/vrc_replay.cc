@@ -124,6 +124,8 @@ class Replay {
       }
     }
     if (vrc_offset() - start != c.size) fail(c, nullptr, "the clause does not come out at its size");
+    // The header's size word: the whole block, header and boxes included.
+    vrc_patch16(start - 8 + 2, 8 + c.size);
   }
 };
 

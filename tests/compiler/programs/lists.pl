@@ -25,4 +25,4 @@ d(times(U, V), X, plus(times(DU, V), times(U, DV))) :- !, d(U, X, DU), d(V, X, D
 d(X, X, 1) :- !.
 d(_, _, 0).
 
-swap(f(A, g(B, [C|D]), 2.5), h(D, C, B, A, 1000000000)).
+swap(f(A, g(B, [C|D]), e), h(D, C, B, A, [[]])).
