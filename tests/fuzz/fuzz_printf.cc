@@ -20,7 +20,7 @@ struct Input {
   uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-void one_directive(vr::Stream* s, Input& in) {
+void one_directive(Stream* s, Input& in) {
   static const char flags[] = " +#-0";
   static const char conversions[] = "diDIuUoOxXeEfFgGcsw%'qZ";
   std::string format;
@@ -73,7 +73,7 @@ void one_directive(vr::Stream* s, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2000) return 0;
-  vr::Stream* s = vr::testing::make_memory_output(vr::FORMAT_LF, 256);
+  Stream* s = vr::testing::make_memory_output(vr::FORMAT_LF, 256);
   Input in{data, size};
   for (int i = 0; i < 40 && !in.done(); ++i) one_directive(s, in);
   VR_flush(s);

@@ -36,7 +36,7 @@ void visit(void* context, uint32_t place) { *static_cast<uint32_t*>(context) += 
 void read_module_info(int fd) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (vr::tool::vof_module_info_open(path, "fuzz") != VOF_OK) return;
+  if (vr::tool::vof_module_info_open(path, "fuzz") != vr::VOF_OK) return;
   char* name = nullptr;
   int32_t exports = 0, metas = 0;
   vr::tool::vof_module_info_module(&name, &exports, &metas);
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0) return 0;
   vr::tool::VofCodeShapes s{shapes.classes, 2200u};
   vr::tool::VofFile file;
-  if (vr::tool::vof_read_file(fd, &file, &s) == VOF_OK) {
+  if (vr::tool::vof_read_file(fd, &file, &s) == vr::VOF_OK) {
     vr::tool::VofContents contents;
-    if (vr::tool::vof_decode(file, &contents) == VOF_OK) {
+    if (vr::tool::vof_decode(file, &contents) == vr::VOF_OK) {
       uint32_t odd = 0;
       for (const auto& atom : contents.atoms) {
         if (atom.has_text) vr::tool::vof_walk_chain(file, vr::tool::VOF_TEXT_CHAIN, atom.text_head, visit, &odd);
