@@ -131,8 +131,8 @@ std::string found_directory(const std::vector<SearchPath>& table, const SearchPa
 void print_search_paths(std::FILE* out, const std::vector<SearchPath>& table,
                         std::string_view alias, bool absolute) {
   for (const SearchPath& p : table) {
-    const bool chosen = absolute ? p.alias.compare(0, alias.size(), alias) == 0
-                                 : alias.empty() || p.alias == alias;
+    const bool chosen =
+        absolute ? p.alias.compare(0, alias.size(), alias) == 0 : alias.empty() || p.alias == alias;
     if (!chosen) continue;
     std::fprintf(out, "%s:%s", p.alias.c_str(), spec_text(p.spec).c_str());
     if (absolute) {

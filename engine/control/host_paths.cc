@@ -44,9 +44,12 @@ unsigned long longest_component(const char* path) {
     struct statvfs vfs;
     if (statvfs(probe.c_str(), &vfs) == 0) return vfs.f_namemax;
     size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos) probe = ".";
-    else if (slash == 0) probe = "/";
-    else probe.resize(slash);
+    if (slash == std::string::npos)
+      probe = ".";
+    else if (slash == 0)
+      probe = "/";
+    else
+      probe.resize(slash);
     if (probe == "." || probe == "/") {
       if (statvfs(probe.c_str(), &vfs) == 0) return vfs.f_namemax;
       return LONG_NAME_COMPONENT;

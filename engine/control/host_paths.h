@@ -66,9 +66,9 @@ int library_search_directory(int n, const char* variable, const char** out);
 }  // namespace vr
 
 extern "C" {
-void VR_unix_path(char* path);                                   // unix_path
-const char* VR_dos_path(const char* path);                       // dos_path
-char* V9002492(char* buffer);                                    // home_directory_in_place
-uint32_t V9002180(const char* path);                             // absolute_path_atom
-int V9002477(int n, const char* variable, const char** out);     // library_search_directory
+void VR_unix_path(char* path);                                // unix_path
+const char* VR_dos_path(const char* path);                    // dos_path
+char* V9002492(char* buffer);                                 // home_directory_in_place
+uint32_t V9002180(const char* path);                          // absolute_path_atom
+int V9002477(int n, const char* variable, const char** out);  // library_search_directory
 }

@@ -73,15 +73,15 @@ int is_writable_ptr(Addr address);
 }  // namespace vr
 
 extern "C" {
-int V9003049(const char* directory);                   // change_directory
+int V9003049(const char* directory);                       // change_directory
 int V9003051(const char* old_name, const char* new_name);  // rename_file
-int V9003053(const char* name);                        // delete_file
-int V9003052(const char* command);                     // run_shell_command (system/2)
-int V9002940(const char* command);                     // run_shell_command (shell/2)
-uint32_t V9003050(uint32_t variable);                  // getenv_atom
-int32_t V9002403(const char* name);                    // file_timestamp
-int V9002387(const char* name);                        // run_program_file
-void V9003019(int32_t* total, int32_t* delta);         // runtime_statistic
-void V9003007(int32_t* total, int32_t* delta);         // system_time_statistic
-void V9002827(int32_t* total, int32_t* delta);         // real_time_statistic
+int V9003053(const char* name);                            // delete_file
+int V9003052(const char* command);                         // run_shell_command (system/2)
+int V9002940(const char* command);                         // run_shell_command (shell/2)
+uint32_t V9003050(uint32_t variable);                      // getenv_atom
+int32_t V9002403(const char* name);                        // file_timestamp
+int V9002387(const char* name);                            // run_program_file
+void V9003019(int32_t* total, int32_t* delta);             // runtime_statistic
+void V9003007(int32_t* total, int32_t* delta);             // system_time_statistic
+void V9002827(int32_t* total, int32_t* delta);             // real_time_statistic
 }

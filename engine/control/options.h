@@ -30,9 +30,9 @@ namespace vr {
 // Kinds of load-list entries.
 enum LoadKind : int32_t {
   LOAD_END = 0,
-  LOAD_FILE = 1,          // "+l", "+L"
-  LOAD_SEARCH_PATH = 2,   // "+p"
-  LOAD_ABSOLUTE_PATH = 3, // "+P"
+  LOAD_FILE = 1,           // "+l", "+L"
+  LOAD_SEARCH_PATH = 2,    // "+p"
+  LOAD_ABSOLUTE_PATH = 3,  // "+P"
 };
 
 // Longest name of a load-list entry (its field holds one byte more).
@@ -84,7 +84,7 @@ void reset_options_for_tests();
 }  // namespace vr
 
 extern "C" {
-int V9002264(int n, const char** arg);                // cmdline_argument
+int V9002264(int n, const char** arg);                  // cmdline_argument
 uint32_t V9002778(uint32_t* empty, uint32_t* command);  // prolog_command
-int V9002675(const char** name);                       // file_to_restore
+int V9002675(const char** name);                        // file_to_restore
 }

@@ -42,7 +42,8 @@ std::string reference_of(std::string_view line) {
   if (start == std::string_view::npos) return NO_REFERENCE;
   start += sizeof REFERENCE_START - 1;
   size_t end = line.find(')', start);
-  std::string_view reference = line.substr(start, end == std::string_view::npos ? end : end - start);
+  std::string_view reference =
+      line.substr(start, end == std::string_view::npos ? end : end - start);
   if (!reference.empty() && reference.back() == '\n') reference.remove_suffix(1);
   return std::string(reference.substr(0, HELP_LINE_MAX));
 }

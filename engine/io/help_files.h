@@ -46,10 +46,10 @@ int neighbour_lines(const char* archive, const char* member, const char** previo
 }  // namespace vr
 
 extern "C" {
-int V9002530(const char* menu_path);                    // init_menu_file
-int V9002235(const char* index_path);                   // build_manuals_menu
-int V9002234(const char* topic, const char* index_path);  // build_topic_menu
-int V9002374(const char** reference);                   // end_menu_file
+int V9002530(const char* menu_path);                                          // init_menu_file
+int V9002235(const char* index_path);                                         // build_manuals_menu
+int V9002234(const char* topic, const char* index_path);                      // build_topic_menu
+int V9002374(const char** reference);                                         // end_menu_file
 int V9002397(const char* archive, const char* member, const char* out_path);  // extract_member
 int V9002760(const char* archive, const char* member, const char** previous,
              const char** next);  // neighbour_lines

@@ -1,17 +1,17 @@
 // Path services: expansion to absolute paths ("~", ".", "..", "//server"),
 // the home directory, short names of 8.3 volumes, and the library search
 // directories.
+#include "control/host_paths.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <optional>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "control/host_paths.h"
 
 namespace vr {
 namespace {
@@ -24,13 +24,17 @@ class Environment {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~Environment() {
     for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
@@ -181,11 +185,11 @@ TEST(HostPaths, LibrarySearchDirectories) {
     int result;
     std::string expected;
   } cases[] = {
-      {0, "VR_TEST_LIBS", 1, exe_dir},  {1, "VR_TEST_LIBS", 1, "."},
-      {2, "VR_TEST_LIBS", 1, "/lib"},   {3, "VR_TEST_LIBS", 1, "/usr/lib"},
-      {4, "VR_TEST_LIBS", 1, "/a"},     {5, "VR_TEST_LIBS", 1, "/b/c"},
-      {6, "VR_TEST_LIBS", 0, ""},       {4, "VR_TEST_EMPTY", 0, ""},
-      {4, "VR_TEST_UNSET", 0, ""},      {-1, "VR_TEST_LIBS", 0, ""},
+      {0, "VR_TEST_LIBS", 1, exe_dir}, {1, "VR_TEST_LIBS", 1, "."},
+      {2, "VR_TEST_LIBS", 1, "/lib"},  {3, "VR_TEST_LIBS", 1, "/usr/lib"},
+      {4, "VR_TEST_LIBS", 1, "/a"},    {5, "VR_TEST_LIBS", 1, "/b/c"},
+      {6, "VR_TEST_LIBS", 0, ""},      {4, "VR_TEST_EMPTY", 0, ""},
+      {4, "VR_TEST_UNSET", 0, ""},     {-1, "VR_TEST_LIBS", 0, ""},
   };
   for (const auto& c : cases) {
     const char* out = "untouched";

@@ -1,6 +1,8 @@
 // Host services against a private temporary directory: directories, files,
 // commands, the environment, file types and times, the timers and the
 // write probe.
+#include "control/host_services.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "control/host_paths.h"
-#include "control/host_services.h"
 #include "support/tables_fixture.h"
 #include "vr/libvr.h"
 
@@ -200,8 +201,10 @@ TEST_F(HostAtomsTest, AbsolutePathAtoms) {
   setenv("HOME", "/home/atoms", 1);
   EXPECT_EQ(text_of(V9002180("~/x/../y")), "/home/atoms/y");
   EXPECT_EQ(text_of(V9002180("~nobody/y")), "");
-  if (old) setenv("HOME", saved.c_str(), 1);
-  else unsetenv("HOME");
+  if (old)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

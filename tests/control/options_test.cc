@@ -1,5 +1,7 @@
 // The "+" option parser: every option, each error, "++" arguments, "+z",
 // runtime systems, the load list and the command-line services.
+#include "control/options.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "control/errors.h"
 #include "control/image_cells.h"
-#include "control/options.h"
 #include "control/report.h"
 #include "control/startup.h"
 #include "vr/arena.h"
@@ -94,7 +95,16 @@ TEST_F(OptionsTest, EveryOptionAndEachError) {
   const OptionCase cases[] = {
       {"no options", 1, {"a", "b"}, 0, 0, {"a", "b"}, {}, 0, 0, 0},
       {"+l takes a file", 1, {"+l", "a.pl", "x"}, 0, 0, {"x"}, {{"a.pl", 1}}, 0, 0, 0},
-      {"+l twice keeps the order", 1, {"+l", "a", "+l", "b"}, 0, 0, {}, {{"a", 1}, {"b", 1}}, 0, 0, 0},
+      {"+l twice keeps the order",
+       1,
+       {"+l", "a", "+l", "b"},
+       0,
+       0,
+       {},
+       {{"a", 1}, {"b", 1}},
+       0,
+       0,
+       0},
       {"+l takes whatever follows", 1, {"+l", "+f"}, 0, 0, {}, {{"+f", 1}}, 0, 0, 0},
       {"+l without a file", 1, {"+l"}, -2, 1026, {}, {}, 0, 0, 0},
       {"+L without a file", 1, {"+L"}, -2, 1026, {}, {}, 0, 0, 0},
@@ -116,10 +126,26 @@ TEST_F(OptionsTest, EveryOptionAndEachError) {
       {"+p last", 1, {"a", "+p"}, 0, 0, {"a"}, {{"", 2}}, 0, 0, 0},
       {"+p takes +f as its alias", 1, {"+p", "+f"}, 0, 0, {}, {{"+f", 2}}, 0, 0, 0},
       {"+P with an alias", 1, {"+P", "lib", "x"}, 0, 0, {"x"}, {{"lib", 3}}, 0, 0, 0},
-      {"mixed", 1, {"a", "+f", "b", "+l", "f.pl", "c", "+p", "sys"}, 0, 0, {"a", "b", "c"},
-       {{"f.pl", 1}, {"sys", 2}}, 1, 0, 0},
-      {"a runtime system parses nothing", 2, {"+l", "a.pl", "+q"}, 0, 0, {"+l", "a.pl", "+q"}, {},
-       0, 0, 0},
+      {"mixed",
+       1,
+       {"a", "+f", "b", "+l", "f.pl", "c", "+p", "sys"},
+       0,
+       0,
+       {"a", "b", "c"},
+       {{"f.pl", 1}, {"sys", 2}},
+       1,
+       0,
+       0},
+      {"a runtime system parses nothing",
+       2,
+       {"+l", "a.pl", "+q"},
+       0,
+       0,
+       {"+l", "a.pl", "+q"},
+       {},
+       0,
+       0,
+       0},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,7 +226,8 @@ TEST_F(OptionsTest, CommandLineArguments) {
     int n;
     int result;
     const char* text;
-  } cases[] = {{-1, 0, ""}, {0, 1, "first"}, {1, 2, "second"}, {2, 0, ""}, {-5, 0, ""}, {100, 0, ""}};
+  } cases[] = {{-1, 0, ""}, {0, 1, "first"}, {1, 2, "second"},
+               {2, 0, ""},  {-5, 0, ""},     {100, 0, ""}};
   for (const auto& c : cases) {
     const char* arg = nullptr;
     EXPECT_EQ(V9002264(c.n, &arg), c.result) << c.n;
@@ -226,7 +253,8 @@ TEST_F(OptionsTest, ATooLongProgramPathIsFatal) {
   std::vector<char> text(program.begin(), program.end());
   text.push_back('\0');
   char* argv[] = {text.data(), nullptr};
-  EXPECT_EXIT(compute_program_path(argv), testing::ExitedWithCode(1), "Path for Prolog is too long");
+  EXPECT_EXIT(compute_program_path(argv), testing::ExitedWithCode(1),
+              "Path for Prolog is too long");
 }
 
 }  // namespace

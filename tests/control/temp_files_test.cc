@@ -1,8 +1,10 @@
 // Temporary files: the registry's operations, unique names in the
 // temporary directory, and that nothing registered is left behind after a
 // normal exit, an error exit, SIGINT or SIGTERM.
-#include <gtest/gtest.h>
+#include "control/temp_files.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,7 +20,6 @@
 #include "control/interrupt_bridge.h"
 #include "control/services.h"
 #include "control/signals.h"
-#include "control/temp_files.h"
 #include "support/tables_fixture.h"
 
 namespace vr {
@@ -44,7 +45,8 @@ class TempDirectory {
     std::vector<std::string> out;
     if (DIR* d = opendir(dir_.c_str())) {
       while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+          out.push_back(e->d_name);
       closedir(d);
     }
     return out;
@@ -122,10 +124,8 @@ TEST_F(TempFilesTest, NothingIsLeftBehindHoweverTheProcessEnds) {
     bool signalled;
     int code;
   } cases[] = {
-      {"normal exit", Ending::normal_exit, false, 0},
-      {"error exit", Ending::error_exit, false, 1},
-      {"exit event", Ending::exit_event, false, 0},
-      {"SIGINT", Ending::sigint, true, SIGINT},
+      {"normal exit", Ending::normal_exit, false, 0}, {"error exit", Ending::error_exit, false, 1},
+      {"exit event", Ending::exit_event, false, 0},   {"SIGINT", Ending::sigint, true, SIGINT},
       {"SIGTERM", Ending::sigterm, true, SIGTERM},
   };
   for (const auto& c : cases) {
@@ -214,8 +214,10 @@ class TempNamesTest : public test::TablesFixture {
   }
   void TearDown() override {
     remove_temp_files();
-    if (had_tmpdir_) setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (had_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     test::TablesFixture::TearDown();
   }
   bool had_tmpdir_ = false;
@@ -240,8 +242,10 @@ TEST_F(TempNamesTest, NamesAreCreatedInTheTemporaryDirectoryAndRegistered) {
       {dir.dir().c_str(), "../../a/b", "/.c", dir.dir(), "vr.._.._a_b" + pid},
   };
   for (const auto& c : cases) {
-    if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
-    else unsetenv("TMPDIR");
+    if (c.tmpdir)
+      setenv("TMPDIR", c.tmpdir, 1);
+    else
+      unsetenv("TMPDIR");
     const std::string name = text_of(V9003022(atom(c.prefix), atom(c.suffix)));
     const std::string suffix = std::string(c.suffix) == "/.c" ? "_.c" : c.suffix;
     SCOPED_TRACE(name);

@@ -1,5 +1,7 @@
 // Help files on small fixtures: menus built from index files, topic lines,
 // members taken out of a manual archive and the neighbouring pages.
+#include "io/help_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "io/help_files.h"
 #include "support/stream_fixture.h"
 
 namespace vr {
@@ -124,7 +125,8 @@ TEST_F(HelpFilesTest, LongIndexLinesAreCutNotOverrun) {
   EXPECT_EQ(V9002235(idx.c_str()), 2);
   const char* reference = nullptr;
   EXPECT_EQ(V9002374(&reference), 2);
-  EXPECT_EQ(read_file("menu"), std::string(TITLE) + "   1 - " + std::string(HELP_LINE_MAX - 1, 'x') +
+  EXPECT_EQ(read_file("menu"), std::string(TITLE) + "   1 - " +
+                                   std::string(HELP_LINE_MAX - 1, 'x') +
                                    "\n   2 - short\n\n{menu}\n");
 }
 
@@ -188,12 +190,9 @@ TEST_F(HelpFilesTest, NeighbourLines) {
     const char* previous;
     const char* next;
   } cases[] = {
-      {"p1", 1, "", "Second page tit"},
-      {"img", 1, "First page", "Second page tit"},
-      {"p2", 1, "First page", "Third"},
-      {"p3", 1, "Second page tit", "Fourth"},
-      {"p4", 1, "Third", ""},
-      {"nope", 0, "Fourth", ""},
+      {"p1", 1, "", "Second page tit"}, {"img", 1, "First page", "Second page tit"},
+      {"p2", 1, "First page", "Third"}, {"p3", 1, "Second page tit", "Fourth"},
+      {"p4", 1, "Third", ""},           {"nope", 0, "Fourth", ""},
   };
   for (const auto& c : cases) {
     const char* previous = nullptr;
