@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -162,6 +163,51 @@ TEST_F(VrwinOptionsTest, AFailedEditorLaunchEndsTheRunWithAFailure) {
   }
   // After "+z" a lone "+" is an ordinary argument.
   EXPECT_EQ(run({"+z", "+"}, {{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR}}).status, 5);
+}
+
+// Under the editor interface start-up sets the terminal up for the editor:
+// no echo, and no translation of line ends ("stty nl -echo").
+TEST_F(VrwinOptionsTest, TheEditorInterfaceSetsTheTerminalUp) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  before.c_lflag |= ECHO;
+  before.c_iflag |= ICRNL;
+  before.c_oflag |= ONLCR;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+
+  const struct {
+    const char* command;
+    bool editor;
+  } cases[] = {{"Emacs:x", true}, {"emacs:x", false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    std::string program = VRWIN_PROGRAM, option = "+C", command = c.command;
+    char* argv[] = {program.data(), option.data(), command.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_adddup2(&actions, slave, fd);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ((after.c_lflag & ECHO) == 0, c.editor) << c.command;
+    EXPECT_EQ((after.c_iflag & ICRNL) == 0, c.editor) << c.command;
+    EXPECT_EQ((after.c_oflag & ONLCR) == 0, c.editor) << c.command;
+  }
+  close(slave);
+  close(master);
 }
 
 #endif
