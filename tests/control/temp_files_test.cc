@@ -227,6 +227,7 @@ class TempNamesTest : public test::TablesFixture {
 TEST_F(TempNamesTest, NamesAreCreatedInTheTemporaryDirectoryAndRegistered) {
   TempDirectory dir;
   const std::string plain_file = dir.make("plain");
+  const std::string missing_dir = dir.path("missing");
   const std::string pid = std::to_string(getpid());
   const struct {
     const char* tmpdir;  // null: unset
@@ -238,7 +239,7 @@ TEST_F(TempNamesTest, NamesAreCreatedInTheTemporaryDirectoryAndRegistered) {
       {dir.dir().c_str(), "man", ".txt", dir.dir(), "vrman" + pid},
       {nullptr, "man", ".txt", "/tmp", "vrman" + pid},
       {plain_file.c_str(), "man", ".txt", "/tmp", "vrman" + pid},
-      {(dir.dir() + "/missing").c_str(), "x", "", "/tmp", "vrx" + pid},
+      {missing_dir.c_str(), "x", "", "/tmp", "vrx" + pid},
       {dir.dir().c_str(), "../../a/b", "/.c", dir.dir(), "vr.._.._a_b" + pid},
   };
   for (const auto& c : cases) {
