@@ -161,6 +161,16 @@ TEST_F(VrwinOptionsTest, AFailedEditorLaunchEndsTheRunWithAFailure) {
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  const std::map<std::string, std::string> editor = {{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR},
+                                                     {"VANTREL_LISP_PATH", "/lisp"}};
+  std::vector<std::string> many = {"+"};
+  many.insert(many.end(), 251, "x");  // 5 fixed entries + 251 + the null: 257
+  Outcome too_many = run(many, editor);
+  EXPECT_EQ(too_many.status, 1);
+  EXPECT_NE(too_many.err.find("Too many arguments for the editor"), std::string::npos);
+  Outcome too_long = run({std::string(70000, 'a'), "+"}, editor);
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_NE(too_long.err.find("Editor command line too long"), std::string::npos);
   // After "+z" a lone "+" is an ordinary argument.
   EXPECT_EQ(run({"+z", "+"}, {{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR}}).status, 5);
 }
