@@ -100,14 +100,15 @@ TEST_P(CompiledPrograms, AnswersAsOnAnyProlog) {
   }
 }
 
-TEST_P(CompiledPrograms, NaiveReverseLeavesNoChoicePoint) {
-  if (GetParam() == Route::vof_file) GTEST_SKIP() << "needs the append step";
+// What only the item-stream route runs today (see above).
+class ItemStreamPrograms : public CompiledPrograms {};
+
+TEST_P(ItemStreamPrograms, NaiveReverseLeavesNoChoicePoint) {
   ASSERT_EQ(ask(kCases[0]).size(), 1u);
   EXPECT_EQ(reg(frame::B), bottom_b);
 }
 
-TEST_P(CompiledPrograms, BoxedConstantsInHeadsAndBuiltTerms) {
-  if (GetParam() == Route::vof_file) GTEST_SKIP() << "the VOF test loader takes no boxes";
+TEST_P(ItemStreamPrograms, BoxedConstantsInHeadsAndBuiltTerms) {
   procedures = lay_compiled_program(*this, code + 0x18000, VR_COMPILED_BOXES).procedures;
   ProgramCase c{"boxes", "swap", {"f(p, g(q, [r, s]), 2.5)"}, true, {"h([s],r,q,p,1000000000#)"}, false};
   EXPECT_EQ(ask(c), c.expected);
@@ -118,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Routes, CompiledPrograms, ::testing::Values(Route::item
                            return i.param == Route::item_stream ? std::string("ItemStream")
                                                                 : std::string("VofFile");
                          });
+INSTANTIATE_TEST_SUITE_P(Routes, ItemStreamPrograms, ::testing::Values(Route::item_stream),
+                         [](const ::testing::TestParamInfo<Route>&) { return std::string("ItemStream"); });
 
 }  // namespace
 }  // namespace vr::test
