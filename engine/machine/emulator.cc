@@ -99,6 +99,9 @@ int emulate(EmulatorRun& run) {
 #define HW_(name) bind_name(#name, &&name, &&name##_write);
 #define WRITE_(name)
 #define R2_(name) bind_report(#name, &&name##_report);
+    // F_(name): the float-mode twin of an arithmetic instruction (its
+    // alternate entry); HN_(label, name): a handler whose label cannot be
+    // the instruction's name (`float`).
 #define F_(name) bind_float(#name, &&name##_float);
 #define HN_(label, name) bind_name(#name, &&label, nullptr);
 #define CODE(...)

@@ -186,6 +186,9 @@ TEST_F(MachineArithTable, Division) {
       {"1.0 / 0", binary("arith_div"), "1.0", "0", "$(_,$($(1.0,0,13)),30)", 8},
       {"1.0 / 0.0", binary("arith_div"), "1.0", "0.0", "$(_,$($(1.0,0.0,13)),30)", 8},
       {"-0.0 / -0.0", binary("arith_div"), "-0.0", "-0.0", "$(_,$($(-0.0,-0.0,13)),30)", 8},
+      // An unordered pair compares equal, so a NaN divisor is refused too.
+      {"1.0 / NaN", binary("arith_div"), "1.0", "nan", "$(_,$($(1.0,nan,13)),30)", 8},
+      {"NaN / 2.0 is a NaN", binary("arith_div"), "nan", "2.0", "nan"},
       {"-7 // 2 truncates", binary("arith_int_div"), "-7", "2", "-3"},
       {"7 // -2 truncates", binary("arith_int_div"), "7", "-2", "-3"},
       {"-2147483648 // -1 overflows", binary("arith_int_div"), "-2147483648", "-1",
