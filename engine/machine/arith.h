@@ -28,17 +28,17 @@ extern FloatAccumulators float_acc;
 
 // Error codes of inline arithmetic, left in error_code as small integers.
 enum ArithErrorCode : int32_t {
-  ARITH_NOT_A_NUMBER = 6,      // unbound, atom, list, or a new variable
-  ARITH_NOT_AN_INTEGER = 7,    // an integer-only instruction in float mode
+  ARITH_NOT_A_NUMBER = 6,    // unbound, atom, list, or a new variable
+  ARITH_NOT_AN_INTEGER = 7,  // an integer-only instruction in float mode
   ARITH_ZERO_DIVISOR = 8,
   ARITH_INTEGER_OVERFLOW = 9,
-  ARITH_NOT_EVALUABLE = 11,    // a compound term or a database reference
+  ARITH_NOT_EVALUABLE = 11,  // a compound term or a database reference
 };
 
 // What an operand that is not a small integer turned out to be.
 enum OperandKind : int32_t {
-  OPERAND_INTEGER,        // `value` holds it
-  OPERAND_FLOAT,          // the float accumulators hold it (see below)
+  OPERAND_INTEGER,  // `value` holds it
+  OPERAND_FLOAT,    // the float accumulators hold it (see below)
   OPERAND_NOT_A_NUMBER,
   OPERAND_NOT_EVALUABLE,
 };

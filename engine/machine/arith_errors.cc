@@ -36,7 +36,9 @@ TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation) {
 }
 
 void resume_hook_frame(EmulatorRun&) {
-  fatal_engine_error("An inline built-in was resumed from a hook frame and the hooked built-ins are not available");
+  fatal_engine_error(
+      "An inline built-in was resumed from a hook frame and the hooked built-ins are not "
+      "available");
 }
 
 }  // namespace vr

@@ -11,9 +11,22 @@
 
 namespace vr {
 
-enum class TypeTest { var, nonvar, simple, compound, callable, atomic, atom, number, integer, float_, db_reference };
+enum class TypeTest {
+  var,
+  nonvar,
+  simple,
+  compound,
+  callable,
+  atomic,
+  atom,
+  number,
+  integer,
+  float_,
+  db_reference
+};
 
-__attribute__((always_inline)) inline bool term_passes(const unsigned char* mem, uint32_t t, TypeTest k) {
+__attribute__((always_inline)) inline bool term_passes(const unsigned char* mem, uint32_t t,
+                                                       TypeTest k) {
   auto at = [mem](uint32_t a) { return *reinterpret_cast<const uint32_t*>(mem + a); };
   while ((t & 3) == TAG_REF) {
     uint32_t next = at(t);
@@ -29,21 +42,27 @@ __attribute__((always_inline)) inline bool term_passes(const unsigned char* mem,
       uint32_t w = at(t - TAG_STRUCT);
       switch (k) {
         case TypeTest::compound:
-        case TypeTest::callable: return (w >> 24) != 0;
+        case TypeTest::callable:
+          return (w >> 24) != 0;
         case TypeTest::simple:
-        case TypeTest::atomic: return (w >> 24) == 0;
-        case TypeTest::number: return w == BOX_INTEGER || w == BOX_FLOAT;
-        case TypeTest::integer: return w == BOX_INTEGER;
-        case TypeTest::float_: return w == BOX_FLOAT;
-        default: return w == BOX_DBREF;
+        case TypeTest::atomic:
+          return (w >> 24) == 0;
+        case TypeTest::number:
+          return w == BOX_INTEGER || w == BOX_FLOAT;
+        case TypeTest::integer:
+          return w == BOX_INTEGER;
+        case TypeTest::float_:
+          return w == BOX_FLOAT;
+        default:
+          return w == BOX_DBREF;
       }
     }
     default:
       if ((t & 7) == TAG_INT)
-        return k == TypeTest::nonvar || k == TypeTest::simple || k == TypeTest::atomic || k == TypeTest::number ||
-               k == TypeTest::integer;
-      return k == TypeTest::nonvar || k == TypeTest::simple || k == TypeTest::callable || k == TypeTest::atomic ||
-             k == TypeTest::atom;
+        return k == TypeTest::nonvar || k == TypeTest::simple || k == TypeTest::atomic ||
+               k == TypeTest::number || k == TypeTest::integer;
+      return k == TypeTest::nonvar || k == TypeTest::simple || k == TypeTest::callable ||
+             k == TypeTest::atomic || k == TypeTest::atom;
   }
 }
 

@@ -8,12 +8,13 @@
 // in A1 and the code in A4; goals are shown with the description functor
 // written "$", unbound variables as "_", integer boxes as "N#" and floats
 // always with a point.
+#include "machine/arith.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "control/control_fixture.h"
 #include "control/instruction_errors.h"
-#include "machine/arith.h"
 #include "support/test_machine.h"
 
 namespace vr::test {
@@ -88,7 +89,8 @@ class MachineArith : public vr_test::ControlFixture, public TestMachine {
       }
       if (functor_name(f) == atom_word(2)) {
         std::string out = "$(";
-        for (unsigned k = 1; k <= functor_arity(f); ++k) out += (k > 1 ? "," : "") + describe(word(s + 4 * k));
+        for (unsigned k = 1; k <= functor_arity(f); ++k)
+          out += (k > 1 ? "," : "") + describe(word(s + 4 * k));
         return out + ")";
       }
     }
@@ -116,11 +118,15 @@ class MachineArith : public vr_test::ControlFixture, public TestMachine {
 std::vector<TestMachine::Line> binary(const char* op) {
   return {{"arith_load_a2"}, {"arith_load2_a3"}, {op}, {"arith_result_new_a1"}};
 }
-std::vector<TestMachine::Line> unary(const char* op) { return {{"arith_load_a2"}, {op}, {"arith_result_new_a1"}}; }
+std::vector<TestMachine::Line> unary(const char* op) {
+  return {{"arith_load_a2"}, {op}, {"arith_result_new_a1"}};
+}
 std::vector<TestMachine::Line> immediate(const char* op, int imm) {
   return {{"arith_load_a2"}, {op, {Imm(imm)}}, {"arith_result_new_a1"}};
 }
-std::vector<TestMachine::Line> compare(const char* op) { return {{"arith_load_a2"}, {"arith_load2_a3"}, {op}}; }
+std::vector<TestMachine::Line> compare(const char* op) {
+  return {{"arith_load_a2"}, {"arith_load2_a3"}, {op}};
+}
 
 // The expected outcome: the value in A1, or the error code and the goal.
 struct Expect {
@@ -154,23 +160,31 @@ TEST_F(MachineArithTable, AdditionSubtractionAndMultiplication) {
   check({
       {"2 + 3", binary("arith_add"), "2", "3", "5"},
       {"268435455 + 1 is boxed", binary("arith_add"), "268435455", "1", "268435456#"},
-      {"268435456 + -1 comes back to a small integer", binary("arith_add"), "268435456", "-1", "268435455"},
+      {"268435456 + -1 comes back to a small integer", binary("arith_add"), "268435456", "-1",
+       "268435455"},
       {"-268435456 + -1 is boxed", binary("arith_add"), "-268435456", "-1", "-268435457#"},
       {"-268435457 + 1 is small", binary("arith_add"), "-268435457", "1", "-268435456"},
-      {"2147483647 + 1 overflows", binary("arith_add"), "2147483647", "1", "$(_,$($(2147483647#,1,10)),30)", 9},
+      {"2147483647 + 1 overflows", binary("arith_add"), "2147483647", "1",
+       "$(_,$($(2147483647#,1,10)),30)", 9},
       {"-2147483648 + -1 overflows", binary("arith_add"), "-2147483648", "-1",
        "$(_,$($(-2147483648#,-1,10)),30)", 9},
-      {"1000000000 + 1000000000 is a box", binary("arith_add"), "1000000000", "1000000000", "2000000000#"},
-      {"-2147483648 - 1 overflows", binary("arith_sub"), "-2147483648", "1", "$(_,$($(-2147483648#,1,11)),30)", 9},
-      {"0 - -2147483648 overflows", binary("arith_sub"), "0", "-2147483648", "$(_,$($(0,-2147483648#,11)),30)", 9},
+      {"1000000000 + 1000000000 is a box", binary("arith_add"), "1000000000", "1000000000",
+       "2000000000#"},
+      {"-2147483648 - 1 overflows", binary("arith_sub"), "-2147483648", "1",
+       "$(_,$($(-2147483648#,1,11)),30)", 9},
+      {"0 - -2147483648 overflows", binary("arith_sub"), "0", "-2147483648",
+       "$(_,$($(0,-2147483648#,11)),30)", 9},
       {"5 - 7", binary("arith_sub"), "5", "7", "-2"},
-      {"65536 * 32768 overflows", binary("arith_mul"), "65536", "32768", "$(_,$($(65536,32768,12)),30)", 9},
+      {"65536 * 32768 overflows", binary("arith_mul"), "65536", "32768",
+       "$(_,$($(65536,32768,12)),30)", 9},
       {"-65536 * 32768 is -2147483648", binary("arith_mul"), "-65536", "32768", "-2147483648#"},
-      {"46341 * 46341 overflows", binary("arith_mul"), "46341", "46341", "$(_,$($(46341,46341,12)),30)", 9},
+      {"46341 * 46341 overflows", binary("arith_mul"), "46341", "46341",
+       "$(_,$($(46341,46341,12)),30)", 9},
       {"-3 * 7", binary("arith_mul"), "-3", "7", "-21"},
       {"1 + 2.0 goes to float mode", binary("arith_add"), "1", "2.0", "3.0"},
       {"1.5 + 2 converts the second operand", binary("arith_add"), "1.5", "2", "3.5"},
-      {"1.5 + 268435456 (a box) in float mode", binary("arith_add"), "1.5", "268435456", "268435457.5"},
+      {"1.5 + 268435456 (a box) in float mode", binary("arith_add"), "1.5", "268435456",
+       "268435457.5"},
       {"0.5 - 2.0", binary("arith_sub"), "0.5", "2.0", "-1.5"},
       {"1.5 * -2", binary("arith_mul"), "1.5", "-2", "-3.0"},
       {"1.0e308 * 10.0 is infinite, not an error", binary("arith_mul"), "1.0e308", "10.0", "inf"},
@@ -181,7 +195,8 @@ TEST_F(MachineArithTable, Division) {
   check({
       {"7 / 2 is a float", binary("arith_div"), "7", "2", "3.5"},
       {"7.0 / 2", binary("arith_div"), "7.0", "2", "3.5"},
-      {"-2147483648 / -1 is a float, no overflow", binary("arith_div"), "-2147483648", "-1", "2147483648.0"},
+      {"-2147483648 / -1 is a float, no overflow", binary("arith_div"), "-2147483648", "-1",
+       "2147483648.0"},
       {"1 / 0", binary("arith_div"), "1", "0", "$(_,$($(1,0,13)),30)", 8},
       {"1.0 / 0", binary("arith_div"), "1.0", "0", "$(_,$($(1.0,0,13)),30)", 8},
       {"1.0 / 0.0", binary("arith_div"), "1.0", "0.0", "$(_,$($(1.0,0.0,13)),30)", 8},
@@ -196,7 +211,8 @@ TEST_F(MachineArithTable, Division) {
       {"-2147483647 // -1", binary("arith_int_div"), "-2147483647", "-1", "2147483647#"},
       {"-2147483648 // 2", binary("arith_int_div"), "-2147483648", "2", "-1073741824#"},
       {"1 // 0", binary("arith_int_div"), "1", "0", "$(_,$($(1,0,14)),30)", 8},
-      {"2.5 // 1 is not an integer", binary("arith_int_div"), "2.5", "1", "$(_,$($(2.5,1,14)),30)", 7},
+      {"2.5 // 1 is not an integer", binary("arith_int_div"), "2.5", "1", "$(_,$($(2.5,1,14)),30)",
+       7},
       {"-7 mod 2", binary("arith_mod"), "-7", "2", "-1"},
       {"7 mod -2", binary("arith_mod"), "7", "-2", "1"},
       {"-2147483648 mod -1", binary("arith_mod"), "-2147483648", "-1", "0"},
@@ -242,27 +258,32 @@ TEST_F(MachineArithTable, Shifts) {
       {"shl_small 33 counts modulo 32", immediate("arith_shl_small", 33), "3", nullptr, "6"},
       {"shr_small 2", immediate("arith_shr_small", 2), "-16", nullptr, "-4"},
       {"shr_small -2 shifts left", immediate("arith_shr_small", -2), "3", nullptr, "12"},
-      {"shl_small in float mode", immediate("arith_shl_small", 1), "1.5", nullptr, "$(_,$($(1.5,1,19)),30)", 7},
-      {"shr_small in float mode", immediate("arith_shr_small", 1), "1.5", nullptr, "$(_,$($(1.5,1,18)),30)", 7},
+      {"shl_small in float mode", immediate("arith_shl_small", 1), "1.5", nullptr,
+       "$(_,$($(1.5,1,19)),30)", 7},
+      {"shr_small in float mode", immediate("arith_shr_small", 1), "1.5", nullptr,
+       "$(_,$($(1.5,1,18)),30)", 7},
   });
 }
 
 TEST_F(MachineArithTable, ImmediateOperations) {
   check({
       {"5 + 3", immediate("arith_add_small", 3), "5", nullptr, "8"},
-      {"268435455 + 1 (immediate) is boxed", immediate("arith_add_small", 1), "268435455", nullptr, "268435456#"},
-      {"2147483647 + 1 (immediate) overflows", immediate("arith_add_small", 1), "2147483647", nullptr,
-       "$(_,$($(2147483647#,1,10)),30)", 9},
+      {"268435455 + 1 (immediate) is boxed", immediate("arith_add_small", 1), "268435455", nullptr,
+       "268435456#"},
+      {"2147483647 + 1 (immediate) overflows", immediate("arith_add_small", 1), "2147483647",
+       nullptr, "$(_,$($(2147483647#,1,10)),30)", 9},
       {"1.5 + -1", immediate("arith_add_small", -1), "1.5", nullptr, "0.5"},
       {"5 - 3", immediate("arith_sub_small", 3), "5", nullptr, "2"},
-      {"-2147483648 - 1 (immediate) overflows", immediate("arith_sub_small", 1), "-2147483648", nullptr,
-       "$(_,$($(-2147483648#,1,11)),30)", 9},
-      {"-2147483647 - 1 (immediate) is -2147483648", immediate("arith_sub_small", 1), "-2147483647", nullptr,
-       "-2147483648#"},
+      {"-2147483648 - 1 (immediate) overflows", immediate("arith_sub_small", 1), "-2147483648",
+       nullptr, "$(_,$($(-2147483648#,1,11)),30)", 9},
+      {"-2147483647 - 1 (immediate) is -2147483648", immediate("arith_sub_small", 1), "-2147483647",
+       nullptr, "-2147483648#"},
       {"1.5 - 2", immediate("arith_sub_small", 2), "1.5", nullptr, "-0.5"},
-      {"and_small sign-extends -1", immediate("arith_and_small", -1), "-123456789", nullptr, "-123456789"},
+      {"and_small sign-extends -1", immediate("arith_and_small", -1), "-123456789", nullptr,
+       "-123456789"},
       {"and_small 255", immediate("arith_and_small", 255), "-1", nullptr, "255"},
-      {"and_small in float mode", immediate("arith_and_small", 1), "1.5", nullptr, "$(_,$($(1.5,1,20)),30)", 7},
+      {"and_small in float mode", immediate("arith_and_small", 1), "1.5", nullptr,
+       "$(_,$($(1.5,1,20)),30)", 7},
   });
 }
 
@@ -270,7 +291,8 @@ TEST_F(MachineArithTable, UnaryOperations) {
   check({
       {"-(5)", unary("arith_neg"), "5", nullptr, "-5"},
       {"-(-268435456) is boxed", unary("arith_neg"), "-268435456", nullptr, "268435456#"},
-      {"-(-2147483648) overflows", unary("arith_neg"), "-2147483648", nullptr, "$(_,$($(-2147483648#,4)),30)", 9},
+      {"-(-2147483648) overflows", unary("arith_neg"), "-2147483648", nullptr,
+       "$(_,$($(-2147483648#,4)),30)", 9},
       {"-(1.5)", unary("arith_neg"), "1.5", nullptr, "-1.5"},
       {"abs(-5)", unary("arith_abs"), "-5", nullptr, "5"},
       {"abs(7)", unary("arith_abs"), "7", nullptr, "7"},
@@ -285,20 +307,40 @@ TEST_F(MachineArithTable, UnaryOperations) {
       {"truncate(-2.7) truncates", unary("arith_truncate"), "-2.7", nullptr, "-2"},
       {"integer(1.0e10) gives the invalid-integer value", unary("arith_integer"), "1.0e10", nullptr,
        "-2147483648#"},
-      {"truncate(-2147483648.9) fits", unary("arith_truncate"), "-2147483648.9", nullptr, "-2147483648#"},
-      {"truncate(2147483647.9) fits", unary("arith_truncate"), "2147483647.9", nullptr, "2147483647#"},
-      {"truncate(2147483648.0) does not", unary("arith_truncate"), "2147483648.0", nullptr, "-2147483648#"},
+      {"truncate(-2147483648.9) fits", unary("arith_truncate"), "-2147483648.9", nullptr,
+       "-2147483648#"},
+      {"truncate(2147483647.9) fits", unary("arith_truncate"), "2147483647.9", nullptr,
+       "2147483647#"},
+      {"truncate(2147483648.0) does not", unary("arith_truncate"), "2147483648.0", nullptr,
+       "-2147483648#"},
       {"truncate(NaN)", unary("arith_truncate"), "nan", nullptr, "-2147483648#"},
-      {"integer(268435456.5) is boxed", unary("arith_integer"), "268435456.5", nullptr, "268435456#"},
+      {"integer(268435456.5) is boxed", unary("arith_integer"), "268435456.5", nullptr,
+       "268435456#"},
       {"require_integer on an integer", unary("arith_require_integer"), "3", nullptr, "3"},
-      {"require_integer on a float", unary("arith_require_integer"), "3.0", nullptr, "$(_,$(3.0),30)", 7},
+      {"require_integer on a float", unary("arith_require_integer"), "3.0", nullptr,
+       "$(_,$(3.0),30)", 7},
       {"float then integer: back in integer mode",
-       {{"arith_load_a2"}, {"float"}, {"arith_integer"}, {"arith_not"}, {"arith_result_new_a1"}}, "4", nullptr,
+       {{"arith_load_a2"}, {"float"}, {"arith_integer"}, {"arith_not"}, {"arith_result_new_a1"}},
+       "4",
+       nullptr,
        "-5"},
-      {"swap: A3 - A2", {{"arith_load_a2"}, {"arith_load2_a3"}, {"arith_swap"}, {"arith_sub"}, {"arith_result_new_a1"}},
-       "10", "3", "-7"},
+      {"swap: A3 - A2",
+       {{"arith_load_a2"},
+        {"arith_load2_a3"},
+        {"arith_swap"},
+        {"arith_sub"},
+        {"arith_result_new_a1"}},
+       "10",
+       "3",
+       "-7"},
       {"swap in float mode",
-       {{"arith_load_a2"}, {"arith_load2_a3"}, {"arith_swap"}, {"arith_sub"}, {"arith_result_new_a1"}}, "10.0", "3",
+       {{"arith_load_a2"},
+        {"arith_load2_a3"},
+        {"arith_swap"},
+        {"arith_sub"},
+        {"arith_result_new_a1"}},
+       "10.0",
+       "3",
        "-7.0"},
   });
 }
@@ -312,16 +354,24 @@ TEST_F(MachineArithTable, OperandErrors) {
       {"[a] + 1", binary("arith_add"), "[a]", "1", "$(_,$($([a]),1,10),30)", 6},
       {"1 + foo", binary("arith_add"), "1", "foo", "$(_,$(1,$(foo),10),30)", 6},
       {"1 + _", binary("arith_add"), "1", nullptr, "$(_,$(1,$(_),10),30)", 6},
-      {"1.5 + foo (float-mode load)", binary("arith_add"), "1.5", "foo", "$(_,$(1.5,$(foo),10),30)", 6},
-      {"1.5 + [] (float-mode load)", binary("arith_add"), "1.5", "[]", "$(_,$(1.5,$([]),10),30)", 6},
-      {"boxes in the description are the operands themselves", binary("arith_mul"), "500000000", "foo",
-       "$(_,$(500000000#,$(foo),12),30)", 6},
+      {"1.5 + foo (float-mode load)", binary("arith_add"), "1.5", "foo", "$(_,$(1.5,$(foo),10),30)",
+       6},
+      {"1.5 + [] (float-mode load)", binary("arith_add"), "1.5", "[]", "$(_,$(1.5,$([]),10),30)",
+       6},
+      {"boxes in the description are the operands themselves", binary("arith_mul"), "500000000",
+       "foo", "$(_,$(500000000#,$(foo),12),30)", 6},
       {"a new variable as the first operand",
-       {{"arith_load_new_variable"}, {"arith_load2_a3"}, {"arith_add"}, {"arith_result_new_a1"}}, nullptr, "1",
-       "$(_,$($(_),1,10),30)", 6},
+       {{"arith_load_new_variable"}, {"arith_load2_a3"}, {"arith_add"}, {"arith_result_new_a1"}},
+       nullptr,
+       "1",
+       "$(_,$($(_),1,10),30)",
+       6},
       {"a new variable as the second operand",
-       {{"arith_load_a2"}, {"arith_load2_new_variable"}, {"arith_add"}, {"arith_result_new_a1"}}, "1", nullptr,
-       "$(_,$(1,$(_),10),30)", 6},
+       {{"arith_load_a2"}, {"arith_load2_new_variable"}, {"arith_add"}, {"arith_result_new_a1"}},
+       "1",
+       nullptr,
+       "$(_,$(1,$(_),10),30)",
+       6},
   });
 }
 
@@ -332,54 +382,92 @@ TEST_F(MachineArithTable, EveryOperationHasItsReportForm) {
     const char* name;
     int code;
   };
-  const Op binaries[] = {{"arith_add", 10}, {"arith_sub", 11}, {"arith_mul", 12}, {"arith_div", 13},
-                         {"arith_int_div", 14}, {"arith_mod", 15}, {"arith_max", 16}, {"arith_min", 17},
-                         {"arith_shr", 18}, {"arith_shl", 19}, {"arith_and", 20}, {"arith_or", 21},
+  const Op binaries[] = {{"arith_add", 10}, {"arith_sub", 11},     {"arith_mul", 12},
+                         {"arith_div", 13}, {"arith_int_div", 14}, {"arith_mod", 15},
+                         {"arith_max", 16}, {"arith_min", 17},     {"arith_shr", 18},
+                         {"arith_shl", 19}, {"arith_and", 20},     {"arith_or", 21},
                          {"arith_xor", 22}};
-  const Op unaries[] = {{"float", 1}, {"arith_integer", 2}, {"arith_truncate", 3},
-                        {"arith_neg", 4}, {"arith_not", 5}, {"arith_abs", 6}};
-  const Op immediates[] = {{"arith_add_small", 10}, {"arith_sub_small", 11}, {"arith_and_small", 20},
-                           {"arith_shl_small", 19}, {"arith_shr_small", 18}};
+  const Op unaries[] = {{"float", 1},     {"arith_integer", 2}, {"arith_truncate", 3},
+                        {"arith_neg", 4}, {"arith_not", 5},     {"arith_abs", 6}};
+  const Op immediates[] = {{"arith_add_small", 10},
+                           {"arith_sub_small", 11},
+                           {"arith_and_small", 20},
+                           {"arith_shl_small", 19},
+                           {"arith_shr_small", 18}};
   std::vector<Expect> cases;
   std::vector<std::string> texts;
   texts.reserve(64);
   for (const Op& o : binaries)
     cases.push_back({o.name, binary(o.name), "x", "2",
-                     texts.emplace_back("$(_,$($(x),2," + std::to_string(o.code) + "),30)").c_str(), 6});
+                     texts.emplace_back("$(_,$($(x),2," + std::to_string(o.code) + "),30)").c_str(),
+                     6});
   for (const Op& o : unaries)
     cases.push_back({o.name, unary(o.name), "x", nullptr,
-                     texts.emplace_back("$(_,$($(x)," + std::to_string(o.code) + "),30)").c_str(), 6});
+                     texts.emplace_back("$(_,$($(x)," + std::to_string(o.code) + "),30)").c_str(),
+                     6});
   for (const Op& o : immediates)
-    cases.push_back({o.name, immediate(o.name, -3), "x", nullptr,
-                     texts.emplace_back("$(_,$($(x),-3," + std::to_string(o.code) + "),30)").c_str(), 6});
+    cases.push_back(
+        {o.name, immediate(o.name, -3), "x", nullptr,
+         texts.emplace_back("$(_,$($(x),-3," + std::to_string(o.code) + "),30)").c_str(), 6});
   check(cases);
 }
 
 TEST_F(MachineArithTable, ConstantOperandsAndTheirReports) {
   check({
-      {"small immediates", {{"arith_load_small", {Imm(-7)}}, {"arith_load2_small", {Imm(3)}}, {"arith_mul"},
-                            {"arith_result_new_a1"}}, nullptr, nullptr, "-21"},
-      {"32-bit constants", {{"arith_load_constant", {Operand::u32(0x7FFFFFFF)}},
-                            {"arith_load2_constant", {Operand::u32(uint32_t(-2))}}, {"arith_add"},
-                            {"arith_result_new_a1"}}, nullptr, nullptr, "2147483645#"},
-      {"a constant in float mode", {{"arith_load_a2"}, {"arith_load2_constant", {Operand::u32(uint32_t(-2))}},
-                                    {"arith_mul"}, {"arith_result_new_a1"}}, "1.5", nullptr, "-3.0"},
-      {"a small immediate in float mode", {{"arith_load_a2"}, {"arith_load2_small", {Imm(2)}}, {"arith_div"},
-                                           {"arith_result_new_a1"}}, "1.0", nullptr, "0.5"},
-      {"the constants in a report", {{"arith_load_constant", {Operand::u32(0x40000000)}},
-                                     {"arith_load2_constant", {Operand::u32(0x40000000)}}, {"arith_add"},
-                                     {"arith_result_new_a1"}}, nullptr, nullptr,
-       "$(_,$($(1073741824#,1073741824#,10)),30)", 9},
-      {"immediates in a report", {{"arith_load_small", {Imm(1)}}, {"arith_load2_small", {Imm(0)}},
-                                  {"arith_int_div"}, {"arith_result_new_a1"}}, nullptr, nullptr,
-       "$(_,$($(1,0,14)),30)", 8},
+      {"small immediates",
+       {{"arith_load_small", {Imm(-7)}},
+        {"arith_load2_small", {Imm(3)}},
+        {"arith_mul"},
+        {"arith_result_new_a1"}},
+       nullptr,
+       nullptr,
+       "-21"},
+      {"32-bit constants",
+       {{"arith_load_constant", {Operand::u32(0x7FFFFFFF)}},
+        {"arith_load2_constant", {Operand::u32(uint32_t(-2))}},
+        {"arith_add"},
+        {"arith_result_new_a1"}},
+       nullptr,
+       nullptr,
+       "2147483645#"},
+      {"a constant in float mode",
+       {{"arith_load_a2"},
+        {"arith_load2_constant", {Operand::u32(uint32_t(-2))}},
+        {"arith_mul"},
+        {"arith_result_new_a1"}},
+       "1.5",
+       nullptr,
+       "-3.0"},
+      {"a small immediate in float mode",
+       {{"arith_load_a2"}, {"arith_load2_small", {Imm(2)}}, {"arith_div"}, {"arith_result_new_a1"}},
+       "1.0",
+       nullptr,
+       "0.5"},
+      {"the constants in a report",
+       {{"arith_load_constant", {Operand::u32(0x40000000)}},
+        {"arith_load2_constant", {Operand::u32(0x40000000)}},
+        {"arith_add"},
+        {"arith_result_new_a1"}},
+       nullptr,
+       nullptr,
+       "$(_,$($(1073741824#,1073741824#,10)),30)",
+       9},
+      {"immediates in a report",
+       {{"arith_load_small", {Imm(1)}},
+        {"arith_load2_small", {Imm(0)}},
+        {"arith_int_div"},
+        {"arith_result_new_a1"}},
+       nullptr,
+       nullptr,
+       "$(_,$($(1,0,14)),30)",
+       8},
   });
 }
 
 TEST_F(MachineArith, FloatConstantsInCode) {
   struct FloatCase {
     const char* title;
-    bool first;     // the constant is the first operand, else the second
+    bool first;  // the constant is the first operand, else the second
     const char* other;
     const char* op;
     const char* shown;
@@ -424,8 +512,8 @@ TEST_F(MachineArith, FloatConstantsInCode) {
 
 // For each relation its fail form, then its branch form (which sets A1 to
 // true or false): A2 compared with A3, or with zero.
-std::vector<Label> comparison_listings(TestMachine& m, const char* const relations[6], const char* suffix,
-                                       bool two_operands) {
+std::vector<Label> comparison_listings(TestMachine& m, const char* const relations[6],
+                                       const char* suffix, bool two_operands) {
   std::vector<Label> starts;
   for (size_t r = 0; r < 6; ++r) {
     for (bool branch : {false, true}) {
@@ -504,8 +592,13 @@ TEST_F(MachineArith, ComparisonsWithZero) {
     const char* holds;  // eq ne lt ge gt le, against 0
   };
   const Value values[] = {
-      {"-1", "011001"}, {"0", "100101"},     {"1", "010110"},   {"-2147483648", "011001"},
-      {"-0.5", "011001"}, {"-0.0", "100101"}, {"0.5", "010110"},
+      {"-1", "011001"},
+      {"0", "100101"},
+      {"1", "010110"},
+      {"-2147483648", "011001"},
+      {"-0.5", "011001"},
+      {"-0.0", "100101"},
+      {"0.5", "010110"},
       // Against zero the facts are 0.0 below F1 and 0.0 equal to F1: with a
       // NaN =, >= and > hold and the others do not.
       {"nan", "100110"},
@@ -536,14 +629,22 @@ TEST_F(MachineArith, ComparisonsWithZero) {
 TEST_F(MachineArithTable, ComparisonReportsAreTheirOwnGoals) {
   check({
       {"foo < 1", compare("arith_lt"), "foo", "1", "$($(foo),1,33)", 6},
-      {"1 =:= _", compare("arith_eq"), "1", nullptr,
-       "$(1,$(_),31)", 6},
+      {"1 =:= _", compare("arith_eq"), "1", nullptr, "$(1,$(_),31)", 6},
       {"1.5 >= foo", compare("arith_ge"), "1.5", "foo", "$(1.5,$(foo),34)", 6},
       {"x =\\= 0", {{"arith_load_a2"}, {"arith_ne_zero"}}, "x", nullptr, "$($(x),0,32)", 6},
       {"x > 0", {{"arith_load_a2"}, {"arith_gt_zero"}}, "x", nullptr, "$($(x),0,35)", 6},
-      {"x =< 0", {{"arith_load_a2"}, {"arith_le_zero_else", {Imm(2)}}}, "x", nullptr, "$($(x),0,36)", 6},
-      {"2147483647 + 1 > 0", {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_gt_zero"}}, "2147483647",
-       nullptr, "$($($(2147483647#,1,10)),0,35)", 9},
+      {"x =< 0",
+       {{"arith_load_a2"}, {"arith_le_zero_else", {Imm(2)}}},
+       "x",
+       nullptr,
+       "$($(x),0,36)",
+       6},
+      {"2147483647 + 1 > 0",
+       {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_gt_zero"}},
+       "2147483647",
+       nullptr,
+       "$($($(2147483647#,1,10)),0,35)",
+       9},
   });
 }
 
@@ -560,20 +661,55 @@ TEST_F(MachineArith, ResultsIntoRegistersAndPermanentVariables) {
     uint32_t trail_entries;
   };
   const ResultCase cases[] = {
-      {"arith_result_x stores an intermediate value", {{"arith_load_a2"}, {"arith_result_x", {X(7)}}}, "5", "5",
-       [&] { return A(7); }, true, 0},
-      {"arith_result_new_x", {{"arith_load_a2"}, {"arith_result_new_x", {X(6)}}}, "268435456", "268435456#",
-       [&] { return A(6); }, true, 0},
-      {"arith_result_a4 of a float", {{"arith_load_a2"}, {"arith_result_a4"}}, "2.5", "2.5", [&] { return A(4); },
-       true, 0},
-      {"a small result in Y1 is not trailed", {{"arith_load_a2"}, {"arith_result_new_y1"}}, "5", "5",
-       [&] { return Yv(1); }, true, 0},
-      {"a boxed result in Y1 of an older environment is trailed", {{"arith_load_a2"}, {"arith_result_new_y1"}},
-       "268435456", "268435456#", [&] { return Yv(1); }, true, 1},
-      {"a boxed result in Y3 of a newer environment is not", {{"arith_load_a2"}, {"arith_result_new_y3"}},
-       "268435456", "268435456#", [&] { return Yv(3); }, false, 0},
+      {"arith_result_x stores an intermediate value",
+       {{"arith_load_a2"}, {"arith_result_x", {X(7)}}},
+       "5",
+       "5",
+       [&] { return A(7); },
+       true,
+       0},
+      {"arith_result_new_x",
+       {{"arith_load_a2"}, {"arith_result_new_x", {X(6)}}},
+       "268435456",
+       "268435456#",
+       [&] { return A(6); },
+       true,
+       0},
+      {"arith_result_a4 of a float",
+       {{"arith_load_a2"}, {"arith_result_a4"}},
+       "2.5",
+       "2.5",
+       [&] { return A(4); },
+       true,
+       0},
+      {"a small result in Y1 is not trailed",
+       {{"arith_load_a2"}, {"arith_result_new_y1"}},
+       "5",
+       "5",
+       [&] { return Yv(1); },
+       true,
+       0},
+      {"a boxed result in Y1 of an older environment is trailed",
+       {{"arith_load_a2"}, {"arith_result_new_y1"}},
+       "268435456",
+       "268435456#",
+       [&] { return Yv(1); },
+       true,
+       1},
+      {"a boxed result in Y3 of a newer environment is not",
+       {{"arith_load_a2"}, {"arith_result_new_y3"}},
+       "268435456",
+       "268435456#",
+       [&] { return Yv(3); },
+       false,
+       0},
       {"a float in Y (offset 32) of an older environment is trailed",
-       {{"arith_load_a2"}, {"arith_result_new_y", {Y(6)}}}, "0.25", "0.25", [&] { return Yv(6); }, true, 1},
+       {{"arith_load_a2"}, {"arith_result_new_y", {Y(6)}}},
+       "0.25",
+       "0.25",
+       [&] { return Yv(6); },
+       true,
+       1},
   };
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -601,28 +737,77 @@ TEST_F(MachineArith, UnificationsAndEqualityTests) {
   const UnifyCase cases[] = {
       {"5 against 5", {{"arith_load_a2"}, {"arith_unify_a1"}}, "5", "5", 0, "5"},
       {"5 against 6", {{"arith_load_a2"}, {"arith_unify_a1"}}, "5", "6", -1, nullptr},
-      {"5 against an unbound variable", {{"arith_load_a2"}, {"arith_unify_a1"}}, "5", nullptr, 0, "5"},
-      {"a box against an equal box", {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a1"}},
-       "268435455", "268435456", 0, "268435456#"},
-      {"a box against an unbound variable", {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a1"}},
-       "268435455", nullptr, 0, "268435456#"},
-      {"a box against a small integer", {{"arith_load_a2"}, {"arith_unify_a1"}}, "268435456", "5", -1, nullptr},
+      {"5 against an unbound variable",
+       {{"arith_load_a2"}, {"arith_unify_a1"}},
+       "5",
+       nullptr,
+       0,
+       "5"},
+      {"a box against an equal box",
+       {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a1"}},
+       "268435455",
+       "268435456",
+       0,
+       "268435456#"},
+      {"a box against an unbound variable",
+       {{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a1"}},
+       "268435455",
+       nullptr,
+       0,
+       "268435456#"},
+      {"a box against a small integer",
+       {{"arith_load_a2"}, {"arith_unify_a1"}},
+       "268435456",
+       "5",
+       -1,
+       nullptr},
       {"5 against 5.0", {{"arith_load_a2"}, {"arith_unify_a1"}}, "5", "5.0", -1, nullptr},
       {"3.5 against 3.5", {{"arith_load_a2"}, {"arith_unify_a1"}}, "3.5", "3.5", 0, "3.5"},
       {"3.0 against 3", {{"arith_load_a2"}, {"arith_unify_a1"}}, "3.0", "3", -1, nullptr},
-      {"a float against an unbound variable", {{"arith_load_a2"}, {"float"}, {"arith_unify_a1"}}, "3", nullptr, 0,
+      {"a float against an unbound variable",
+       {{"arith_load_a2"}, {"float"}, {"arith_unify_a1"}},
+       "3",
+       nullptr,
+       0,
        "3.0"},
       {"discard an integer", {{"arith_load_a2"}, {"arith_discard"}}, "3", nullptr, 0, nullptr},
       {"discard a float", {{"arith_load_a2"}, {"arith_discard"}}, "3.0", nullptr, 0, nullptr},
-      {"eq_small 3 after 3", {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}}, "3", nullptr, 0, nullptr},
-      {"eq_small 3 after 4", {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}}, "4", nullptr, -1, nullptr},
-      {"eq_small 3 after 3.0 fails", {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}}, "3.0", nullptr, -1, nullptr},
-      {"eq_constant after an equal box", {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(0x40000000)}}},
-       "1073741824", nullptr, 0, nullptr},
-      {"eq_constant -1", {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(0xFFFFFFFF)}}}, "-1", nullptr, 0,
+      {"eq_small 3 after 3",
+       {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}},
+       "3",
+       nullptr,
+       0,
        nullptr},
-      {"eq_constant after a float fails", {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(2)}}}, "2.0",
-       nullptr, -1, nullptr},
+      {"eq_small 3 after 4",
+       {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}},
+       "4",
+       nullptr,
+       -1,
+       nullptr},
+      {"eq_small 3 after 3.0 fails",
+       {{"arith_load_a2"}, {"arith_eq_small", {Imm(3)}}},
+       "3.0",
+       nullptr,
+       -1,
+       nullptr},
+      {"eq_constant after an equal box",
+       {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(0x40000000)}}},
+       "1073741824",
+       nullptr,
+       0,
+       nullptr},
+      {"eq_constant -1",
+       {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(0xFFFFFFFF)}}},
+       "-1",
+       nullptr,
+       0,
+       nullptr},
+      {"eq_constant after a float fails",
+       {{"arith_load_a2"}, {"arith_eq_constant", {Operand::u32(2)}}},
+       "2.0",
+       nullptr,
+       -1,
+       nullptr},
   };
   for (const UnifyCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -660,13 +845,20 @@ TEST_F(MachineArith, EqualityWithAFloatConstant) {
 TEST_F(MachineArith, AResultOfAReplayedRunIsTheIsGoal) {
   // X is Y + 1 with the result going to an existing register (unify): the
   // goal's first argument is the register's term.
-  ASSERT_EQ(run_case({{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a3"}}, "y", "z"), 0);
+  ASSERT_EQ(
+      run_case({{"arith_load_a2"}, {"arith_add_small", {Imm(1)}}, {"arith_unify_a3"}}, "y", "z"),
+      0);
   EXPECT_EQ(describe(A(1)), "$(z,$($(y),1,10),30)");
   EXPECT_EQ(A(4), make_small_int(6));
   EXPECT_EQ(report_p, last_start + 8);  // just after the opcode of arith_unify_a3
   // An intermediate result in a register passes the expression on.
-  ASSERT_EQ(run_case({{"arith_load_a2"}, {"arith_neg"}, {"arith_result_x", {X(9)}}, {"arith_load_x", {X(9)}},
-                      {"arith_load2_a3"}, {"arith_mul"}, {"arith_result_new_a1"}},
+  ASSERT_EQ(run_case({{"arith_load_a2"},
+                      {"arith_neg"},
+                      {"arith_result_x", {X(9)}},
+                      {"arith_load_x", {X(9)}},
+                      {"arith_load2_a3"},
+                      {"arith_mul"},
+                      {"arith_result_new_a1"}},
                      "q", "2"),
             0);
   // The intermediate result carries the negation's description in X9 to the
@@ -676,7 +868,8 @@ TEST_F(MachineArith, AResultOfAReplayedRunIsTheIsGoal) {
 
 TEST_F(MachineArith, TheReplayGlobalisesALocalVariable) {
   fresh();
-  Label start = listing({{"arith_load_y1"}, {"arith_add_small", {Imm(1)}}, {"arith_result_new_a1"}});
+  Label start =
+      listing({{"arith_load_y1"}, {"arith_add_small", {Imm(1)}}, {"arith_result_new_a1"}});
   finish();
   Addr y1 = reg(frame::E) + y_offset(1);
   word(y1) = y1;  // unbound, on the local stack
@@ -684,7 +877,8 @@ TEST_F(MachineArith, TheReplayGlobalisesALocalVariable) {
   ASSERT_EQ(run(start), 0);
   EXPECT_EQ(describe(A(1)), "$(_,$($(_),1,10),30)");
   // Y1 is bound to the heap variable the description holds, and trailed.
-  TermCell described = word(struct_address(word(struct_address(word(struct_address(A(1)) + 8)) + 4)) + 4);
+  TermCell described =
+      word(struct_address(word(struct_address(word(struct_address(A(1)) + 8)) + 4)) + 4);
   EXPECT_LT(described, machine.H);
   EXPECT_EQ(word(y1), described);
   EXPECT_EQ(word(reg(frame::TR)), y1);
@@ -699,11 +893,12 @@ TEST_F(MachineArith, OperandConversionKinds) {
     OperandKind kind;
     int32_t value;
   };
-  const Kind kinds[] = {{"5", OPERAND_INTEGER, 5},           {"-268435457", OPERAND_INTEGER, -268435457},
-                        {"2.5", OPERAND_FLOAT, 0},           {"foo", OPERAND_NOT_A_NUMBER, 0},
-                        {"[]", OPERAND_NOT_A_NUMBER, 0},     {"[1]", OPERAND_NOT_A_NUMBER, 0},
-                        {nullptr, OPERAND_NOT_A_NUMBER, 0}, {"f(1)", OPERAND_NOT_EVALUABLE, 0},
-                        {"dbref", OPERAND_NOT_EVALUABLE, 0}};
+  const Kind kinds[] = {
+      {"5", OPERAND_INTEGER, 5},          {"-268435457", OPERAND_INTEGER, -268435457},
+      {"2.5", OPERAND_FLOAT, 0},          {"foo", OPERAND_NOT_A_NUMBER, 0},
+      {"[]", OPERAND_NOT_A_NUMBER, 0},    {"[1]", OPERAND_NOT_A_NUMBER, 0},
+      {nullptr, OPERAND_NOT_A_NUMBER, 0}, {"f(1)", OPERAND_NOT_EVALUABLE, 0},
+      {"dbref", OPERAND_NOT_EVALUABLE, 0}};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.text ? k.text : "unbound");
     TermCell t = operand(k.text);

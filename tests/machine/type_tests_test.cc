@@ -34,8 +34,8 @@ class MachineTypeTests : public MachineTest {
   }
 };
 
-const char* const kTests[] = {"var",    "nonvar", "simple",  "compound", "callable",    "atomic",
-                              "atom",   "number", "integer", "float",    "db_reference"};
+const char* const kTests[] = {"var",  "nonvar", "simple",  "compound", "callable",    "atomic",
+                              "atom", "number", "integer", "float",    "db_reference"};
 constexpr size_t kTestCount = sizeof kTests / sizeof kTests[0];
 
 TEST_F(MachineTypeTests, EveryTestOverEveryKindOfTerm) {
@@ -56,7 +56,8 @@ TEST_F(MachineTypeTests, EveryTestOverEveryKindOfTerm) {
       {"a list [a]", [&] { return term("[a]"); }, "01011000000"},
       {"a structure", [&] { return term("f(x)"); }, "01011000000"},
       {"a structure of arity 255", [&] { return arity_255(); }, "01011000000"},
-      {"an atom behind a reference", [&] {
+      {"an atom behind a reference",
+       [&] {
          TermCell r = heap_var();
          word(r) = atom("b");
          return r;
