@@ -41,6 +41,11 @@ const ProgramCase kCases[] = {
      {"pair(a,found)", "pair(a,_*"}, true},
     {"symbolic derivative", "d", {"plus(times(x, x), y)", "x"}, true,
      {"plus(plus(times(1,x),times(x,1)),0)"}, true},
+    {"Takeuchi's function", "tak", {"18", "12", "6"}, true, {"7"}, true},
+    {"quicksort", "sorted", {"[27, 74, 17, 33, 94, 18, 46, 83, 65, 2]"}, true,
+     {"[2,17,18,27,33,46,65,74,83,94]"}, true},
+    {"type tests in a condition", "classify", {"7"}, true, {"number"}, true},
+    {"type tests, else branch", "classify", {"abc"}, true, {"word"}, true},
     {"deep terms", "swap", {"f(p, g(q, [r, s]), e)"}, true, {"h([s],r,q,p,[[]])"}, true},
 };
 

@@ -41,7 +41,7 @@ TEST_F(Stage0Vof, NamesTheProgramsAtomsAndStaticProcedures) {
     if (a.is_atom) texts.insert(a.text);
   for (const char* name : {"app", "nrev", "mem", "elements", "first_of", "either", "maybe", "d", "swap", "user"})
     EXPECT_TRUE(texts.count(name)) << name;
-  // The nine procedures are defined (static, with clauses); no other is named.
+  // The fourteen procedures are defined (static, with clauses); no other is named.
   int defined = 0;
   for (const tool::VofProcedure& p : contents.procedures) {
     ASSERT_TRUE(p.has_details);
@@ -50,7 +50,7 @@ TEST_F(Stage0Vof, NamesTheProgramsAtomsAndStaticProcedures) {
     EXPECT_NE(p.last, 0u);
     ++defined;
   }
-  EXPECT_EQ(defined, 9);
+  EXPECT_EQ(defined, 14);
 }
 
 }  // namespace

@@ -26,3 +26,21 @@ d(X, X, 1) :- !.
 d(_, _, 0).
 
 swap(f(A, g(B, [C|D]), e), h(D, C, B, A, [[]])).
+
+% Inline arithmetic: Takeuchi's function and a quicksort.
+tak(X, Y, Z, A) :- X =< Y, !, Z = A.
+tak(X, Y, Z, A) :-
+    X1 is X - 1, Y1 is Y - 1, Z1 is Z - 1,
+    tak(X1, Y, Z, A1), tak(Y1, Z, X, A2), tak(Z1, X, Y, A3),
+    tak(A1, A2, A3, A).
+
+qsort([], R, R).
+qsort([X|L], R, R0) :- partition(L, X, L1, L2), qsort(L2, R1, R0), qsort(L1, R, [X|R1]).
+
+partition([], _, [], []).
+partition([X|L], Y, [X|L1], L2) :- X =< Y, !, partition(L, Y, L1, L2).
+partition([X|L], Y, L1, [X|L2]) :- partition(L, Y, L1, L2).
+
+sorted(L, S) :- qsort(L, S, []).
+
+classify(X, C) :- ( integer(X) -> C = number ; atom(X) -> C = word ; C = other ).
