@@ -331,6 +331,35 @@ TEST_F(VrcWriter, NrevUnitChainsAndRings) {
   EXPECT_EQ(ring_head, app.first);  // the first switch block
 }
 
+TEST_F(VrcWriter, DynamicProcedureNamesItsFirstClauseInTheDataArea) {
+  Handle d = new_procedure(new_functor(new_atom("d"), 1), new_atom("user"));
+  set_kind(d, 3);
+  select_data_segment();
+  for (int i = 0; i < 3; ++i) {
+    link_dynamic_clause(d, i < 2);
+    emit32(0);
+    emit32(0);
+    emit_small_integer(i);
+  }
+  end_unit();
+  std::string out = path("dyn.vof");
+  write_unit(out.c_str());
+  ReadBack r;
+  read_back(out, &r);
+  ASSERT_EQ(r.contents.procedures.size(), 1u);
+  const tool::VofProcedure& p = r.contents.procedures[0];
+  EXPECT_TRUE(p.has_details);
+  EXPECT_EQ(p.flags & 3, 3);
+  EXPECT_EQ(p.first, 0u);
+  EXPECT_EQ(p.last, 12u);  // the index block's clause pointer
+  const uint8_t* data = r.file.data.data;
+  uint16_t kind;
+  std::memcpy(&kind, data + 4 + 10, 2);
+  EXPECT_EQ(kind, vop(I_dynamic_switch));
+  EXPECT_EQ(r.file.header.data_bytes, 192u);  // 4 + 44 + 3 * 36 = 156 used
+  EXPECT_EQ(r.file.header.data_padding, 36u);
+}
+
 TEST_F(VrcWriter, AFailedWriteLeavesNoFileBehind) {
   std::string out = path("full.vof");
   {
