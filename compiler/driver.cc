@@ -1,11 +1,12 @@
 // The compiler's tool run time and the hand-over to the link editor: the
 // argument vector is built here and the process is replaced by the link
 // editor through execv (no shell, no search of PATH).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "compiler/backend.h"

@@ -90,20 +90,20 @@ static inline void vrc_set_offset(uint32_t offset) { V9003279(offset); }
 static inline void vrc_end_unit(void) { V9003195(); }
 
 /* ---- emission ------------------------------------------------------------------- */
-VRC_EXPORT void V9003206(uint32_t virtual_opcode);                /* emit_opcode */
-VRC_EXPORT void V9003209(uint32_t value);                         /* emit16 */
-VRC_EXPORT void V9003201(uint32_t value);                         /* emit32 */
-VRC_EXPORT void V9003187(uint32_t value);                         /* emit32 */
-VRC_EXPORT void V9003207(int32_t n);                              /* emit_small_integer */
-VRC_EXPORT void V9003196(int32_t value);                          /* emit_integer_box */
-VRC_EXPORT void V9003193(double value);                           /* emit_float_box */
-VRC_EXPORT void V9003191(uint32_t a, uint32_t b);                 /* emit_dbref_box */
-VRC_EXPORT void V9003197(uint32_t n, int32_t value);              /* put_integer_box */
-VRC_EXPORT void V9003190(uint32_t n, double value);               /* put_float_box */
-VRC_EXPORT void V9003192(uint32_t n, uint32_t a, uint32_t b);     /* put_dbref_box */
-VRC_EXPORT void V9003188(vrc_handle symbol);                      /* emit_use */
-VRC_EXPORT void V9003210(uint32_t offset, uint32_t value);        /* patch16 */
-VRC_EXPORT void V9003202(uint32_t offset, uint32_t value);        /* patch32 */
+VRC_EXPORT void V9003206(uint32_t virtual_opcode);            /* emit_opcode */
+VRC_EXPORT void V9003209(uint32_t value);                     /* emit16 */
+VRC_EXPORT void V9003201(uint32_t value);                     /* emit32 */
+VRC_EXPORT void V9003187(uint32_t value);                     /* emit32 */
+VRC_EXPORT void V9003207(int32_t n);                          /* emit_small_integer */
+VRC_EXPORT void V9003196(int32_t value);                      /* emit_integer_box */
+VRC_EXPORT void V9003193(double value);                       /* emit_float_box */
+VRC_EXPORT void V9003191(uint32_t a, uint32_t b);             /* emit_dbref_box */
+VRC_EXPORT void V9003197(uint32_t n, int32_t value);          /* put_integer_box */
+VRC_EXPORT void V9003190(uint32_t n, double value);           /* put_float_box */
+VRC_EXPORT void V9003192(uint32_t n, uint32_t a, uint32_t b); /* put_dbref_box */
+VRC_EXPORT void V9003188(vrc_handle symbol);                  /* emit_use */
+VRC_EXPORT void V9003210(uint32_t offset, uint32_t value);    /* patch16 */
+VRC_EXPORT void V9003202(uint32_t offset, uint32_t value);    /* patch32 */
 
 /* Append the opcode of one instruction (its unpadded virtual opcode): by its
  * operand class and the cursor's alignment the padded variant and its 16-bit
@@ -153,7 +153,8 @@ VRC_EXPORT void V9003360(uint32_t offset, uint32_t value);
  * opens) a first-argument switch block; result 36 when a new block was made
  * (the clause header then starts 36 bytes past the call's cursor), else 0.
  * The 8-byte clause header is appended; emit the clause's code after it. */
-static inline int32_t vrc_link_static_clause(vrc_handle procedure, uint32_t arity, int32_t indexed) {
+static inline int32_t vrc_link_static_clause(vrc_handle procedure, uint32_t arity,
+                                             int32_t indexed) {
   return V9003208(procedure, arity, indexed);
 }
 /* Link a new dynamic clause at the data segment's cursor (data current).

@@ -94,8 +94,8 @@ TEST_F(VrcRun, IndexedProcedureSelectsByFirstArgument) {
     const char* second;
   };
   const Case cases[] = {
-      {"b", 0, "2"}, {"f(z)", 0, "3"}, {"[x]", 0, "4"}, {"7", 0, "5"}, {"a", 0, "1"},
-      {"c", -1, ""}, {"8", -1, ""},  {"g(z)", -1, ""},
+      {"b", 0, "2"}, {"f(z)", 0, "3"}, {"[x]", 0, "4"}, {"7", 0, "5"},
+      {"a", 0, "1"}, {"c", -1, ""},    {"8", -1, ""},   {"g(z)", -1, ""},
   };
   Label q = a.label();
   a.bind(q);

@@ -162,8 +162,12 @@ TEST_F(VrcWriter, AUnitWithoutProcedures) {
   EXPECT_EQ(r.file.header.procedure_count, 0u);
   EXPECT_EQ(r.file.sub.procedure_bitmap_bytes, 0u);
   EXPECT_EQ(r.file.sub.procedure_area_bytes, 64u);
-  EXPECT_EQ(word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 0), 0u);
-  EXPECT_EQ(word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 4), 0u);
+  EXPECT_EQ(
+      word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 0),
+      0u);
+  EXPECT_EQ(
+      word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 4),
+      0u);
   // Header, code, data, sub-header, procedure area, atom block.
   EXPECT_EQ(bytes_of(out).size(), 128u + 64 * 5);
 }
@@ -257,10 +261,10 @@ TEST_F(VrcWriter, ModuleTableLayout) {
   std::string out = path("mods.vof");
   write_unit(out.c_str());
   std::vector<uint8_t> b = bytes_of(out);
-  EXPECT_EQ(word_in(b, 128), 4u + 36 + 15);   // the total length
-  EXPECT_EQ(word_in(b, 132), 33u);            // mymod's record
-  EXPECT_EQ(b[132 + 33], 0);                  // zeros up to the next 4-byte boundary
-  EXPECT_EQ(word_in(b, 132 + 36), 15u);       // m2's record
+  EXPECT_EQ(word_in(b, 128), 4u + 36 + 15);  // the total length
+  EXPECT_EQ(word_in(b, 132), 33u);           // mymod's record
+  EXPECT_EQ(b[132 + 33], 0);                 // zeros up to the next 4-byte boundary
+  EXPECT_EQ(word_in(b, 132 + 36), 15u);      // m2's record
   ReadBack r;
   read_back(out, &r);
   ASSERT_EQ(r.contents.modules.size(), 2u);
