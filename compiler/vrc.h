@@ -314,6 +314,20 @@ VRC_EXPORT int64_t V9003217(const char* path);
  * is fatal (status 30). */
 static inline int64_t vrc_file_time(const char* path) { return V9003217(path); }
 
+/* ---- the engine's functions the library carries under the engine's names -------- */
+/* The VOF module-information reader: open a file's module table (module
+ * count; 0 and a report on failure), then read modules, exports, meta-predicate
+ * declarations and their specs in table order (texts are new; free them),
+ * then end. And the stash of a read term's five position numbers. */
+VRC_EXPORT int32_t V9002693(const char* path);
+VRC_EXPORT void V9002692(char** name, int32_t* exports, int32_t* metas);
+VRC_EXPORT void V9002689(char** name, int32_t* arity);
+VRC_EXPORT void V9002690(char** name, int32_t* count);
+VRC_EXPORT void V9002691(char** spec);
+VRC_EXPORT void V9002672(void);
+VRC_EXPORT void V9002975(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+VRC_EXPORT void V9002181(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t* e);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
  * and counts: the API is usable from C and the library exports what the
  * header declares. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "compiler/vrc.h"
@@ -39,6 +40,23 @@ int main(int argc, char** argv) {
   unsigned atoms = header[32] | header[33] << 8, procs = header[36], modules = header[40];
   unsigned deps = header[24];
   if (atoms != 2 || procs != 1 || modules != 1 || deps != 1) return fail("bad counts");
+
+  /* The module-information reader the library carries. */
+  if (V9002693(out) != 1) return fail("module count");
+  char* name = NULL;
+  int32_t exports = 0, metas = 0, arity = -1;
+  V9002692(&name, &exports, &metas);
+  if (!name || strcmp(name, "user") != 0 || exports != 1 || metas != 0) return fail("module");
+  free(name);
+  V9002689(&name, &arity);
+  if (!name || strcmp(name, "main") != 0 || arity != 0) return fail("export");
+  free(name);
+  V9002672();
+
+  int32_t pos[5] = {0, 0, 0, 0, 0};
+  V9002975(1, 2, 3, 4, 5);
+  V9002181(&pos[0], &pos[1], &pos[2], &pos[3], &pos[4]);
+  if (pos[0] != 1 || pos[4] != 5) return fail("clause position");
   remove(out);
   return 0;
 }
