@@ -47,9 +47,9 @@ static_assert(offsetof(VofSwitchBlock, ring) == kSwitchRing);
 static_assert(sizeof(VofSwitchBlock) == kSwitchBlockBytes);
 
 // Dynamic fields relative to a clause pointer (element start + 8).
-constexpr uint32_t kPrevious = 4;   // at pointer - 4
-constexpr uint32_t kKind = 2;       // pointer + 2
-constexpr uint32_t kNext = 12;      // pointer + 12
+constexpr uint32_t kPrevious = 4;  // at pointer - 4
+constexpr uint32_t kKind = 2;      // pointer + 2
+constexpr uint32_t kNext = 12;     // pointer + 12
 constexpr uint32_t kIndexFirst = 24;
 constexpr uint32_t kIndexRing = 28;
 constexpr uint32_t kDynHeaderBytes = 24;
@@ -59,10 +59,10 @@ static_assert(sizeof(VofDynIndex) == kDynIndexBytes);
 static_assert(offsetof(VofDynIndex, first_clause) == 8 + kIndexFirst);
 static_assert(offsetof(VofDynIndex, ring) == 8 + kIndexRing);
 
-bool is_switch_block(uint32_t element) { return read16(element + kReenter) == vop(I_switch_reenter); }
-bool is_index_block(uint32_t pointer) {
-  return read16(pointer + kKind) == vop(I_dynamic_switch);
+bool is_switch_block(uint32_t element) {
+  return read16(element + kReenter) == vop(I_switch_reenter);
 }
+bool is_index_block(uint32_t pointer) { return read16(pointer + kKind) == vop(I_dynamic_switch); }
 
 // Links a new block into a ring whose head is the first block: the head
 // holds the distance to the newest block, every other the distance back to
@@ -187,7 +187,8 @@ int32_t link_static_clause(Handle procedure, uint32_t arity, int32_t indexed) {
   }
   if (p->last == 0) {
     p->first = p->last = c;
-    append_switch_block(vop(I_switch_on_first_arg), arity, ring_link(&unit.switch_ring, c, kSwitchRing));
+    append_switch_block(vop(I_switch_on_first_arg), arity,
+                        ring_link(&unit.switch_ring, c, kSwitchRing));
     return kSwitchBlockBytes;
   }
   uint32_t last = p->last;
@@ -219,13 +220,15 @@ uint32_t link_dynamic_clause(Handle procedure, int32_t indexed) {
       return c;
     }
     uint32_t last = link_dynamic_behind(p->last, ptr);
-    append_dyn_header(static_cast<int32_t>(last - ptr), vop(I_dynamic_retry), vop(I_dynamic_clause));
+    append_dyn_header(static_cast<int32_t>(last - ptr), vop(I_dynamic_retry),
+                      vop(I_dynamic_clause));
     return c;
   }
   if (p->last == 0) {
     p->first = 0;
     p->last = ptr;
-    append_index_block(0, vop(I_dynamic_switch_enter), ring_link(&unit.index_ring, ptr, kIndexRing));
+    append_index_block(0, vop(I_dynamic_switch_enter),
+                       ring_link(&unit.index_ring, ptr, kIndexRing));
     return c + kDynIndexBytes;
   }
   uint32_t f = p->last;

@@ -1,9 +1,10 @@
 // The unit's dependencies (VOF files and object files named by file
 // specifications), which the writer stores in the dependency area, and the
 // modification time of a file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "compiler/backend.h"
 #include "compiler/unit.h"

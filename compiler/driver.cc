@@ -1,11 +1,12 @@
 // The compiler's tool run time and the hand-over to the link editor: the
 // argument vector is built here and the process is replaced by the link
 // editor through execv (no shell, no search of PATH).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "compiler/backend.h"
@@ -22,8 +23,14 @@ namespace {
 
 constexpr uint32_t kArgumentCharacterLimit = 14500;
 
-// Slot 0 for the program name, then the arguments, then a null.
-std::vector<char*> arguments;
+// Slot 0 for the program name, then the arguments, then a null. The copies
+// of the arguments belong to the vector and go with it, also at exit.
+struct ArgumentSlots : std::vector<char*> {
+  ~ArgumentSlots() {
+    for (size_t i = 1; i < size(); ++i) std::free((*this)[i]);
+  }
+};
+ArgumentSlots arguments;
 uint32_t argument_capacity = 0;
 uint32_t argument_count = 0;
 // Characters of every argument added since the library was loaded.

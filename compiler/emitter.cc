@@ -29,10 +29,23 @@ enum class OpcodeForm {
 
 OpcodeForm form_of_class(unsigned cls) {
   switch (cls) {
-    case 1: case 5: case 7: case 9: case 13: case 17: case 19: case 23: case 27: case 29:
-    case 31: case 33:
+    case 1:
+    case 5:
+    case 7:
+    case 9:
+    case 13:
+    case 17:
+    case 19:
+    case 23:
+    case 27:
+    case 29:
+    case 31:
+    case 33:
       return OpcodeForm::padded_when_aligned;
-    case 3: case 11: case 15: case 21:
+    case 3:
+    case 11:
+    case 15:
+    case 21:
       return OpcodeForm::padded_when_odd;
     case 35:
       return OpcodeForm::two_byte;
@@ -151,8 +164,10 @@ void chain_place(uint32_t* chain, uint32_t place, bool append) {
     write32(first, place - first);
     link = (first + w) - place;
   }
-  if (append) append32(link);
-  else write32(place, link);
+  if (append)
+    append32(link);
+  else
+    write32(place, link);
 }
 
 uint32_t* chain_field(Handle symbol) {

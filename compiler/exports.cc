@@ -1,9 +1,8 @@
 // The numbered exports of libvrc.so: each forwards to the operation of the
 // same meaning (backend.h); compiler/vrc.h documents them.
 #define VRC_BUILDING_LIBRARY
-#include "compiler/vrc.h"
-
 #include "compiler/backend.h"
+#include "compiler/vrc.h"
 
 using namespace vr::vrc;
 
@@ -74,7 +73,9 @@ void V9003362(vrc_handle procedure, uint32_t bits) { set_flags(procedure, bits);
 int32_t V9003235(vrc_handle procedure, uint32_t bits) { return test_flags(procedure, bits); }
 void V9003301(vrc_handle procedure, uint32_t file) { set_file(procedure, file); }
 uint32_t V9003234(vrc_handle procedure) { return file_of(procedure); }
-int32_t V9003236(vrc_handle procedure, uint32_t* file_out) { return file_index(procedure, file_out); }
+int32_t V9003236(vrc_handle procedure, uint32_t* file_out) {
+  return file_index(procedure, file_out);
+}
 int32_t V9003244(vrc_handle procedure) { return has_clauses(procedure); }
 void V9003351(vrc_handle procedure) { clear_procedure(procedure); }
 void V9003379(void) { sort_atoms(); }
@@ -87,7 +88,9 @@ void V9003350(void) { reset_unit(); }
 void V9003247(const char* program_name) { compiler_tool_start(program_name); }
 void V9003157(uint32_t n) { new_arguments(n); }
 uint32_t V9003396(const char* argument) { return add_argument(argument); }
-void V9003212(const char* program_path, int32_t verbose) { exec_link_editor(program_path, verbose); }
+void V9003212(const char* program_path, int32_t verbose) {
+  exec_link_editor(program_path, verbose);
+}
 
 void vrc_record_dependency(uint32_t kind, const char* spec, const char* from_name) {
   record_dependency(kind, spec, from_name);

@@ -133,9 +133,8 @@ Handle new_foreign_ref(Handle name_atom) {
   } else {
     AtomRec* name = atom_of(name_atom);
     r->name = name;
-    while (*at && ((*at)->name == nullptr ||
-                   compare_texts((*at)->name->text, (*at)->name->length, name->text,
-                                 name->length) < 0)) {
+    while (*at && ((*at)->name == nullptr || compare_texts((*at)->name->text, (*at)->name->length,
+                                                           name->text, name->length) < 0)) {
       at = &(*at)->next;
     }
   }

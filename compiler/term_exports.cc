@@ -11,7 +11,8 @@ using namespace vr::vrc;
 
 extern "C" {
 
-__attribute__((visibility("default"))) void V9002719(uint32_t kind, VR_term spec, const char* from_name) {
+__attribute__((visibility("default"))) void V9002719(uint32_t kind, VR_term spec,
+                                                     const char* from_name) {
   record_dependency_term(kind, spec, from_name);
 }
 __attribute__((visibility("default"))) void V9002717(const char* path, VR_term list) {

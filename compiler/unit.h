@@ -30,8 +30,8 @@ struct AtomRec {
   FunctorRec* functors;  // ascending arity; null when none
   char* text;            // the unit's copy, kept after binding for ordering
   uint32_t length;
-  bool bound;            // bound to a fixed engine atom: the writer skips it
-  uint32_t atom_word;    // once bound
+  bool bound;          // bound to a fixed engine atom: the writer skips it
+  uint32_t atom_word;  // once bound
   Handle handle;
 };
 
@@ -111,17 +111,17 @@ struct Unit {
   uint32_t switch_ring;  // offset of the first switch block, 0 none
   uint32_t index_ring;   // clause pointer of the first index block, 0 none
 
-  AtomRec* atoms;              // newest first until sorted
-  AtomRec* fixed_atoms[3];     // the functors of atoms 0, 1 and 2 once bound
-  FileRec* files;              // newest first
-  ForeignRec* foreign_refs;    // nameless first, then by name
+  AtomRec* atoms;                  // newest first until sorted
+  AtomRec* fixed_atoms[3];         // the functors of atoms 0, 1 and 2 once bound
+  FileRec* files;                  // newest first
+  ForeignRec* foreign_refs;        // nameless first, then by name
   std::vector<ModuleRec> modules;  // creation order
 
   uint32_t atom_count;
   uint32_t procedure_count;
   uint32_t module_count;
-  uint32_t file_count;          // the header's count (V9003170 restarts it)
-  uint32_t file_numbers;        // numbers handed out
+  uint32_t file_count;    // the header's count (V9003170 restarts it)
+  uint32_t file_numbers;  // numbers handed out
   uint32_t foreign_count;
   uint32_t atom_text_bytes;     // bytes of the atom-string section's entries
   uint32_t module_table_bytes;  // bytes of the module table's records
@@ -144,7 +144,9 @@ void* symbol_record(Handle handle, RecordKind* kind);
 // Forget every handle: they become stale.
 void drop_handles();
 
-inline AtomRec* atom_of(Handle h) { return static_cast<AtomRec*>(handle_record(h, RecordKind::atom)); }
+inline AtomRec* atom_of(Handle h) {
+  return static_cast<AtomRec*>(handle_record(h, RecordKind::atom));
+}
 inline FunctorRec* functor_of(Handle h) {
   return static_cast<FunctorRec*>(handle_record(h, RecordKind::functor));
 }

@@ -90,20 +90,20 @@ static inline void vrc_set_offset(uint32_t offset) { V9003279(offset); }
 static inline void vrc_end_unit(void) { V9003195(); }
 
 /* ---- emission ------------------------------------------------------------------- */
-VRC_EXPORT void V9003206(uint32_t virtual_opcode);                /* emit_opcode */
-VRC_EXPORT void V9003209(uint32_t value);                         /* emit16 */
-VRC_EXPORT void V9003201(uint32_t value);                         /* emit32 */
-VRC_EXPORT void V9003187(uint32_t value);                         /* emit32 */
-VRC_EXPORT void V9003207(int32_t n);                              /* emit_small_integer */
-VRC_EXPORT void V9003196(int32_t value);                          /* emit_integer_box */
-VRC_EXPORT void V9003193(double value);                           /* emit_float_box */
-VRC_EXPORT void V9003191(uint32_t a, uint32_t b);                 /* emit_dbref_box */
-VRC_EXPORT void V9003197(uint32_t n, int32_t value);              /* put_integer_box */
-VRC_EXPORT void V9003190(uint32_t n, double value);               /* put_float_box */
-VRC_EXPORT void V9003192(uint32_t n, uint32_t a, uint32_t b);     /* put_dbref_box */
-VRC_EXPORT void V9003188(vrc_handle symbol);                      /* emit_use */
-VRC_EXPORT void V9003210(uint32_t offset, uint32_t value);        /* patch16 */
-VRC_EXPORT void V9003202(uint32_t offset, uint32_t value);        /* patch32 */
+VRC_EXPORT void V9003206(uint32_t virtual_opcode);            /* emit_opcode */
+VRC_EXPORT void V9003209(uint32_t value);                     /* emit16 */
+VRC_EXPORT void V9003201(uint32_t value);                     /* emit32 */
+VRC_EXPORT void V9003187(uint32_t value);                     /* emit32 */
+VRC_EXPORT void V9003207(int32_t n);                          /* emit_small_integer */
+VRC_EXPORT void V9003196(int32_t value);                      /* emit_integer_box */
+VRC_EXPORT void V9003193(double value);                       /* emit_float_box */
+VRC_EXPORT void V9003191(uint32_t a, uint32_t b);             /* emit_dbref_box */
+VRC_EXPORT void V9003197(uint32_t n, int32_t value);          /* put_integer_box */
+VRC_EXPORT void V9003190(uint32_t n, double value);           /* put_float_box */
+VRC_EXPORT void V9003192(uint32_t n, uint32_t a, uint32_t b); /* put_dbref_box */
+VRC_EXPORT void V9003188(vrc_handle symbol);                  /* emit_use */
+VRC_EXPORT void V9003210(uint32_t offset, uint32_t value);    /* patch16 */
+VRC_EXPORT void V9003202(uint32_t offset, uint32_t value);    /* patch32 */
 
 /* Append the opcode of one instruction (its unpadded virtual opcode): by its
  * operand class and the cursor's alignment the padded variant and its 16-bit
@@ -153,7 +153,8 @@ VRC_EXPORT void V9003360(uint32_t offset, uint32_t value);
  * opens) a first-argument switch block; result 36 when a new block was made
  * (the clause header then starts 36 bytes past the call's cursor), else 0.
  * The 8-byte clause header is appended; emit the clause's code after it. */
-static inline int32_t vrc_link_static_clause(vrc_handle procedure, uint32_t arity, int32_t indexed) {
+static inline int32_t vrc_link_static_clause(vrc_handle procedure, uint32_t arity,
+                                             int32_t indexed) {
   return V9003208(procedure, arity, indexed);
 }
 /* Link a new dynamic clause at the data segment's cursor (data current).
@@ -312,6 +313,20 @@ VRC_EXPORT int64_t V9003217(const char* path);
 /* Modification time of a regular file, seconds since 1970; anything else
  * is fatal (status 30). */
 static inline int64_t vrc_file_time(const char* path) { return V9003217(path); }
+
+/* ---- the engine's functions the library carries under the engine's names -------- */
+/* The VOF module-information reader: open a file's module table (module
+ * count; 0 and a report on failure), then read modules, exports, meta-predicate
+ * declarations and their specs in table order (texts are new; free them),
+ * then end. And the stash of a read term's five position numbers. */
+VRC_EXPORT int32_t V9002693(const char* path);
+VRC_EXPORT void V9002692(char** name, int32_t* exports, int32_t* metas);
+VRC_EXPORT void V9002689(char** name, int32_t* arity);
+VRC_EXPORT void V9002690(char** name, int32_t* count);
+VRC_EXPORT void V9002691(char** spec);
+VRC_EXPORT void V9002672(void);
+VRC_EXPORT void V9002975(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+VRC_EXPORT void V9002181(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t* e);
 
 #ifdef __cplusplus
 }

@@ -5,13 +5,14 @@
 // target (created exclusively, registered as an output so that a fatal
 // error deletes it) and renamed over the target only when it is complete.
 // The header goes last, once every count is known.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "compiler/backend.h"
@@ -43,8 +44,12 @@ struct Bytes {
   std::vector<uint8_t> data;
   uint32_t size() const { return static_cast<uint32_t>(data.size()); }
   void byte(uint8_t b) { data.push_back(b); }
-  void half(uint16_t v) { data.insert(data.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 2); }
-  void word(uint32_t v) { data.insert(data.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4); }
+  void half(uint16_t v) {
+    data.insert(data.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 2);
+  }
+  void word(uint32_t v) {
+    data.insert(data.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+  }
   void text(const std::string& t) {
     data.insert(data.end(), t.begin(), t.end());
     data.push_back(0);
@@ -146,8 +151,10 @@ struct RelocationArea {
     *chain = at + code_bytes;
   }
   void atom_use(AtomRec* a) {
-    if (a->bound) area.word(a->atom_word);
-    else chain_link(&a->code_chain);
+    if (a->bound)
+      area.word(a->atom_word);
+    else
+      chain_link(&a->code_chain);
   }
   void set_bit(uint32_t entry, int plane) {
     uint32_t at = (entry / 8) * 4 + plane;
@@ -155,8 +162,10 @@ struct RelocationArea {
     bitmap[at] |= static_cast<uint8_t>(0x80u >> (entry % 8));
   }
   void procedure(uint32_t functor_word_or_link, FunctorRec* f, ProcRec* p, bool literal) {
-    if (literal) area.word(functor_word_or_link);
-    else chain_link(&f->code_chain);
+    if (literal)
+      area.word(functor_word_or_link);
+    else
+      chain_link(&f->code_chain);
     atom_use(p->module);
     uint32_t entry = procedures++;
     if (p->flags & (PROC_DETAIL_KINDS | PROC_WRITE_DETAILS)) {
@@ -191,8 +200,10 @@ void build_relocation_area(RelocationArea* r) {
   }
   r->area.word(0);
   for (ForeignRec* ref = unit.foreign_refs; ref; ref = ref->next) {
-    if (ref->name) r->atom_use(ref->name);
-    else r->area.word(0xFFFFFFFF);
+    if (ref->name)
+      r->atom_use(ref->name);
+    else
+      r->area.word(0xFFFFFFFF);
     r->area.word(ref->offset);
     r->foreign_refs += 1;
   }
@@ -233,7 +244,9 @@ struct AtomBlock {
     if (plane_or_none >= 0) set(e, plane_or_none);
     return e;
   }
-  void set(uint32_t e, int plane) { flags[(e / 8) * 4 + plane] |= static_cast<uint8_t>(0x80u >> (e % 8)); }
+  void set(uint32_t e, int plane) {
+    flags[(e / 8) * 4 + plane] |= static_cast<uint8_t>(0x80u >> (e % 8));
+  }
   void chains(uint32_t e, uint32_t code, uint32_t data) {
     if (code) {
       set(e, ATOM_PLANE_TEXT);
@@ -323,8 +336,7 @@ void write_unit(const char* path) {
   sub.atom_flag_bytes = (((block.functors + r.atoms + 3) | 1) + 1) & ~3u;
   sub.arity_bytes = (block.functors + 3) & ~3u;
   sub.chain_head_bytes = block.heads.size();
-  sub.atom_block_bytes =
-      (sub.atom_flag_bytes + sub.arity_bytes + sub.chain_head_bytes + 63) & ~63u;
+  sub.atom_block_bytes = (sub.atom_flag_bytes + sub.arity_bytes + sub.chain_head_bytes + 63) & ~63u;
   check(write_exactly(fd, &sub, sizeof sub));
 
   Bytes bitmap;
@@ -338,7 +350,8 @@ void write_unit(const char* path) {
   atom_block.data = std::move(block.flags);
   atom_block.pad_to(sub.atom_flag_bytes);
   block.arities.pad_to(sub.arity_bytes);
-  atom_block.data.insert(atom_block.data.end(), block.arities.data.begin(), block.arities.data.end());
+  atom_block.data.insert(atom_block.data.end(), block.arities.data.begin(),
+                         block.arities.data.end());
   atom_block.data.insert(atom_block.data.end(), block.heads.data.begin(), block.heads.data.end());
   atom_block.pad_to(sub.atom_block_bytes);
   write_section(fd, atom_block);

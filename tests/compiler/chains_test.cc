@@ -225,12 +225,12 @@ TEST_F(VrcChains, ThreeIndexedDynamicClausesShareOneIndexBlock) {
 
 TEST_F(VrcChains, APlainDynamicClauseAfterAnIndexBlockAndABlockAfterIt) {
   Handle p = proc("d", 1);
-  dynamic_clause(p, true);                  // block at 4 (pointer 12), clause at 48
+  dynamic_clause(p, true);                    // block at 4 (pointer 12), clause at 48
   uint32_t plain = dynamic_clause(p, false);  // at 76
   EXPECT_EQ(plain, 76u);
   EXPECT_EQ(half_at(12), vop(I_dynamic_retry));
-  EXPECT_EQ(link_at(12 + 12), 72);  // the block's next: 84 - 12
-  EXPECT_EQ(link_at(8), 72);        // the first element's previous leads to the last
+  EXPECT_EQ(link_at(12 + 12), 72);            // the block's next: 84 - 12
+  EXPECT_EQ(link_at(8), 72);                  // the first element's previous leads to the last
   uint32_t second = dynamic_clause(p, true);  // a new block at 104 (pointer 112)
   EXPECT_EQ(second, 148u);
   EXPECT_EQ(half_at(112), vop(I_dynamic_retry));
@@ -252,13 +252,43 @@ TEST_F(VrcChains, StaticKeys) {
     double fkey;
   };
   const Key keys[] = {
-      {"small integer", [] { emit_opcode(vop(I_get_constant_a1)); emit_small_integer(5); }, 0, 5, 0},
-      {"fixed atom", [] { emit_opcode(vop(I_get_constant_a1)); emit32(7 + 8 * 3); }, 0, 3, 0},
-      {"atom placeholder", [&] { emit_opcode(vop(I_get_constant_a1)); emit32(a); }, 2, a, 0},
-      {"structure", [&] { emit_opcode(vop(I_get_structure_a1)); emit32(f); }, 2, f, 0},
+      {"small integer",
+       [] {
+         emit_opcode(vop(I_get_constant_a1));
+         emit_small_integer(5);
+       },
+       0, 5, 0},
+      {"fixed atom",
+       [] {
+         emit_opcode(vop(I_get_constant_a1));
+         emit32(7 + 8 * 3);
+       },
+       0, 3, 0},
+      {"atom placeholder",
+       [&] {
+         emit_opcode(vop(I_get_constant_a1));
+         emit32(a);
+       },
+       2, a, 0},
+      {"structure",
+       [&] {
+         emit_opcode(vop(I_get_structure_a1));
+         emit32(f);
+       },
+       2, f, 0},
       {"list", [] { emit_opcode(vop(I_get_list_a1)); }, 2, 0, 0},
-      {"integer box", [] { emit_opcode(vop(I_get_boxed_a1)); put_integer_box(8, 1 << 30); }, 0, 1u << 30, 0},
-      {"float box", [] { emit_opcode(vop(I_get_boxed_a1)); put_float_box(8, 2.5); }, 1, 0, 2.5},
+      {"integer box",
+       [] {
+         emit_opcode(vop(I_get_boxed_a1));
+         put_integer_box(8, 1 << 30);
+       },
+       0, 1u << 30, 0},
+      {"float box",
+       [] {
+         emit_opcode(vop(I_get_boxed_a1));
+         put_float_box(8, 2.5);
+       },
+       1, 0, 2.5},
   };
   for (const Key& k : keys) {
     SCOPED_TRACE(k.title);

@@ -85,7 +85,8 @@ TEST_F(VrcTerms, TextsAndTermsBothWays) {
   VR_put_variable(bad);
   testing::internal::CaptureStderr();
   EXPECT_EQ(spec_term_from_text("x(y", bad), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Mismatched parentheses"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Mismatched parentheses"),
+            std::string::npos);
   EXPECT_TRUE(VR_is_variable(bad));
   VR_term number = VR_new_term_ref();
   VR_put_integer(number, 3);

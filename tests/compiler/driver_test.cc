@@ -22,7 +22,8 @@ TEST(VrcDriver, ExitStatusIsTheErrorCountAndNeverWrapsToZero) {
   struct Case {
     int code, errors, status;
   } cases[] = {
-      {0, 0, 0}, {1, 0, 1}, {27, 0, 1}, {30, 1, 1}, {30, 3, 3}, {0, 2, 2}, {1, 256, 255}, {1, 70000, 255},
+      {0, 0, 0},  {1, 0, 1}, {27, 0, 1},    {30, 1, 1},
+      {30, 3, 3}, {0, 2, 2}, {1, 256, 255}, {1, 70000, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(compiler_exit_status(c.code, c.errors), c.status) << c.code << " " << c.errors;

@@ -24,8 +24,8 @@ TEST_F(BackEndTest, FreshUnitHasBothCursorsPastTheReservedWord) {
 struct OpcodeCase {
   const char* title;
   unsigned row;
-  uint32_t at;                      // cursor offset before the opcode
-  std::vector<uint16_t> expected;   // half-words written, relative to the row's virtual opcode
+  uint32_t at;                     // cursor offset before the opcode
+  std::vector<uint16_t> expected;  // half-words written, relative to the row's virtual opcode
   uint32_t after;
 };
 
@@ -73,12 +73,12 @@ TEST_F(BackEndTest, PaddedOrUnknownVirtualOpcodeAborts) {
 }
 
 TEST_F(BackEndTest, WordsSmallIntegersAndBoxes) {
-  emit16(0xBEEF);           // 4
-  emit32(0x12345678);       // 6: not aligned, written as two halves
-  emit_small_integer(-1);   // 10
-  emit_integer_box(-5);     // 14
-  emit_float_box(1.5);      // 22
-  emit_dbref_box(7, 9);     // 34
+  emit16(0xBEEF);          // 4
+  emit32(0x12345678);      // 6: not aligned, written as two halves
+  emit_small_integer(-1);  // 10
+  emit_integer_box(-5);    // 14
+  emit_float_box(1.5);     // 22
+  emit_dbref_box(7, 9);    // 34
   EXPECT_EQ(current_offset(), 46u);
   EXPECT_EQ(half_at(4), 0xBEEF);
   EXPECT_EQ(word_at(6), 0x12345678u);
@@ -106,7 +106,7 @@ TEST_F(BackEndTest, BoxesAtADistanceLeaveTheCursorBeforeThem) {
   EXPECT_EQ(word_at(12), 21u);
   EXPECT_EQ(word_at(32), VOF_BOX_FLOAT);
   EXPECT_EQ(word_at(40), 0xC0000000u);  // the double's high word
-  put_dbref_box(30, 1, 2);  // box at 46
+  put_dbref_box(30, 1, 2);              // box at 46
   EXPECT_EQ(word_at(16), 31u);
   EXPECT_EQ(word_at(46), VOF_BOX_DBREF);
   EXPECT_EQ(word_at(54), 2u);

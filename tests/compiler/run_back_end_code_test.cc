@@ -94,8 +94,8 @@ TEST_F(VrcRun, IndexedProcedureSelectsByFirstArgument) {
     const char* second;
   };
   const Case cases[] = {
-      {"b", 0, "2"}, {"f(z)", 0, "3"}, {"[x]", 0, "4"}, {"7", 0, "5"}, {"a", 0, "1"},
-      {"c", -1, ""}, {"8", -1, ""},  {"g(z)", -1, ""},
+      {"b", 0, "2"}, {"f(z)", 0, "3"}, {"[x]", 0, "4"}, {"7", 0, "5"},
+      {"a", 0, "1"}, {"c", -1, ""},    {"8", -1, ""},   {"g(z)", -1, ""},
   };
   Label q = a.label();
   a.bind(q);
@@ -111,6 +111,53 @@ TEST_F(VrcRun, IndexedProcedureSelectsByFirstArgument) {
     if (c.status != 0) continue;
     EXPECT_EQ(show(A(9)), c.second);
     EXPECT_EQ(reg(frame::B), bottom_b);  // the index chose the one clause
+  }
+}
+
+// col(red, 1). col(blue, 2). col(_, 0).  The first two clauses are indexed,
+// the third is plain: the switch block's inner chain is spliced into the
+// procedure's chain.
+TEST_F(VrcRun, APlainClauseAfterAnIndexedRunKeepsTheClauseOrder) {
+  using namespace vr::vrc;
+  Handle col = new_procedure(new_functor(new_atom("col"), 2), new_atom("user"));
+  set_kind(col, 1);
+  Handle red = new_atom("red");
+  Handle blue = new_atom("blue");
+  auto fact = [&](Handle first, int32_t n) {
+    return [=] {
+      emit_opcode(vop(I_get_constant_a1));
+      emit_use(first);
+      emit_opcode(vop(I_get_constant_a2));
+      emit_small_integer(n);
+      emit_opcode(vop(I_proceed));
+    };
+  };
+  emit_static_clause(col, 2, true, fact(red, 1));
+  emit_static_clause(col, 2, true, fact(blue, 2));
+  emit_static_clause(col, 2, false, [] {
+    emit_opcode(vop(I_get_constant_a2));
+    emit_small_integer(0);
+    emit_opcode(vop(I_proceed));
+  });
+  end_unit();
+  write_and_load();
+  EXPECT_EQ(loaded.clauses["col/2"].size(), 3u);
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_value_x_a1", {X(10)});
+  a.op("put_variable_x", {X(9)});
+  a.op("put_value_x_a2", {X(9)});
+  a.op("execute", {Proc(loaded.procedures["col/2"])});
+  finish();
+  struct Case {
+    const char* first;
+    std::vector<std::string> seconds;
+  };
+  const Case cases[] = {{"blue", {"2", "0"}}, {"green", {"0"}}, {"K", {"1", "2", "0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    A(10) = term(c.first);
+    EXPECT_EQ(solutions(q, [&] { return show(A(9)); }), c.seconds);
   }
 }
 

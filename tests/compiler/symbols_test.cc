@@ -26,7 +26,8 @@ TEST_F(BackEndTest, AtomsStandNewestFirstUntilSorted) {
 }
 
 TEST_F(BackEndTest, SortOrdersManyRunsAsUnsignedBytes) {
-  const char* texts[] = {"m", "b", "\xc3\xa9t\xc3\xa9", "a", "z", "ab", "", "aa", "b", "y", "c", "x"};
+  const char* texts[] = {"m", "b", "\xc3\xa9t\xc3\xa9", "a", "z", "ab", "", "aa", "b", "y",
+                         "c", "x"};
   for (const char* t : texts) new_atom(t);
   sort_atoms();
   std::vector<std::string> want(std::begin(texts), std::end(texts));
@@ -57,7 +58,8 @@ TEST_F(BackEndTest, ForeignReferencesNamelessFirstThenByName) {
   new_foreign_ref(0xFFFFFFFF);
   new_foreign_ref(a);
   std::vector<std::string> order;
-  for (ForeignRec* r = unit.foreign_refs; r; r = r->next) order.push_back(r->name ? r->name->text : "none");
+  for (ForeignRec* r = unit.foreign_refs; r; r = r->next)
+    order.push_back(r->name ? r->name->text : "none");
   EXPECT_EQ(order, (std::vector<std::string>{"none", "a", "b"}));
   EXPECT_EQ(unit.foreign_refs->offset, 12u);
   EXPECT_EQ(unit.foreign_count, 3u);

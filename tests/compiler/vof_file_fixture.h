@@ -75,7 +75,9 @@ class VofFileTest : public BackEndTest {
     std::vector<uint32_t> places;
     tool::vof_walk_chain(
         f, kind, head,
-        [](void* ctx, uint32_t place) { static_cast<std::vector<uint32_t>*>(ctx)->push_back(place); },
+        [](void* ctx, uint32_t place) {
+          static_cast<std::vector<uint32_t>*>(ctx)->push_back(place);
+        },
         &places);
     return places;
   }

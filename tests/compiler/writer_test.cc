@@ -162,8 +162,12 @@ TEST_F(VrcWriter, AUnitWithoutProcedures) {
   EXPECT_EQ(r.file.header.procedure_count, 0u);
   EXPECT_EQ(r.file.sub.procedure_bitmap_bytes, 0u);
   EXPECT_EQ(r.file.sub.procedure_area_bytes, 64u);
-  EXPECT_EQ(word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 0), 0u);
-  EXPECT_EQ(word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 4), 0u);
+  EXPECT_EQ(
+      word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 0),
+      0u);
+  EXPECT_EQ(
+      word_in(std::vector<uint8_t>(r.file.procedure_area.data, r.file.procedure_area.data + 8), 4),
+      0u);
   // Header, code, data, sub-header, procedure area, atom block.
   EXPECT_EQ(bytes_of(out).size(), 128u + 64 * 5);
 }
@@ -257,10 +261,10 @@ TEST_F(VrcWriter, ModuleTableLayout) {
   std::string out = path("mods.vof");
   write_unit(out.c_str());
   std::vector<uint8_t> b = bytes_of(out);
-  EXPECT_EQ(word_in(b, 128), 4u + 36 + 15);   // the total length
-  EXPECT_EQ(word_in(b, 132), 33u);            // mymod's record
-  EXPECT_EQ(b[132 + 33], 0);                  // zeros up to the next 4-byte boundary
-  EXPECT_EQ(word_in(b, 132 + 36), 15u);       // m2's record
+  EXPECT_EQ(word_in(b, 128), 4u + 36 + 15);  // the total length
+  EXPECT_EQ(word_in(b, 132), 33u);           // mymod's record
+  EXPECT_EQ(b[132 + 33], 0);                 // zeros up to the next 4-byte boundary
+  EXPECT_EQ(word_in(b, 132 + 36), 15u);      // m2's record
   ReadBack r;
   read_back(out, &r);
   ASSERT_EQ(r.contents.modules.size(), 2u);
@@ -329,6 +333,35 @@ TEST_F(VrcWriter, NrevUnitChainsAndRings) {
   uint32_t ring_head;
   std::memcpy(&ring_head, r.file.code.data, 4);
   EXPECT_EQ(ring_head, app.first);  // the first switch block
+}
+
+TEST_F(VrcWriter, DynamicProcedureNamesItsFirstClauseInTheDataArea) {
+  Handle d = new_procedure(new_functor(new_atom("d"), 1), new_atom("user"));
+  set_kind(d, 3);
+  select_data_segment();
+  for (int i = 0; i < 3; ++i) {
+    link_dynamic_clause(d, i < 2);
+    emit32(0);
+    emit32(0);
+    emit_small_integer(i);
+  }
+  end_unit();
+  std::string out = path("dyn.vof");
+  write_unit(out.c_str());
+  ReadBack r;
+  read_back(out, &r);
+  ASSERT_EQ(r.contents.procedures.size(), 1u);
+  const tool::VofProcedure& p = r.contents.procedures[0];
+  EXPECT_TRUE(p.has_details);
+  EXPECT_EQ(p.flags & 3, 3);
+  EXPECT_EQ(p.first, 0u);
+  EXPECT_EQ(p.last, 12u);  // the index block's clause pointer
+  const uint8_t* data = r.file.data.data;
+  uint16_t kind;
+  std::memcpy(&kind, data + 4 + 10, 2);
+  EXPECT_EQ(kind, vop(I_dynamic_switch));
+  EXPECT_EQ(r.file.header.data_bytes, 192u);  // 4 + 44 + 3 * 36 = 156 used
+  EXPECT_EQ(r.file.header.data_padding, 36u);
 }
 
 TEST_F(VrcWriter, AFailedWriteLeavesNoFileBehind) {

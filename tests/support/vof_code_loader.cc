@@ -31,7 +31,7 @@ struct Loader {
   TestMachine& m;
   tool::VofFile file{};
   tool::VofContents contents;
-  std::vector<uint8_t> code;  // the code area, patched
+  std::vector<uint8_t> code;                 // the code area, patched
   std::map<uint32_t, uint32_t> area_values;  // procedure-area place -> value
   std::map<uint32_t, std::string> names;     // atom word -> text
   LoadedVof out;
@@ -183,8 +183,8 @@ struct Loader {
       uint32_t f = functors[i];
       Addr pred = new_procedure(f);
       preds.push_back(pred);
-      std::string name = (names.count(f & 0xFFFFFF) ? names[f & 0xFFFFFF] : "?") + "/" +
-                         std::to_string(f >> 24);
+      std::string name =
+          (names.count(f & 0xFFFFFF) ? names[f & 0xFFFFFF] : "?") + "/" + std::to_string(f >> 24);
       out.procedures[name] = pred;
       const tool::VofProcedure& p = contents.procedures[i];
       if (p.has_text && !bind(p.text_head, pred)) return false;
