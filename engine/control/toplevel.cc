@@ -23,6 +23,7 @@
 #include "control/services.h"
 #include "control/signals.h"
 #include "control/startup.h"
+#include "control/term_stack.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -57,6 +58,7 @@ int abort_propagating = 0;
 bool outermost_on_base_flag = false;
 
 constexpr uint32_t CLEANUP_RECORD = 12;
+constexpr uint32_t CLEANUP_TRAIL_REASON = 20;  // room between H and TR for C
 constexpr uint32_t MAX_CLEANUP_FUNCTIONS = 256;
 void (*cleanup_functions[MAX_CLEANUP_FUNCTIONS])(int);
 uint32_t cleanup_function_count = 0;
@@ -192,6 +194,9 @@ int run_top_level(int starting) {
 }
 
 void add_trail_hook(void (*fn)(int), int arg) {
+  if (!fn) return;  // no function: nothing to call back
+  // The 0 trail entry needs room like every other trail push from C.
+  ensure_term_space(CLEANUP_TRAIL_REASON);
   Addr node = raw_get_space(CLEANUP_RECORD);
   word(node) = cleanup_handle(fn);
   word(node + 4) = uint32_t(arg);
