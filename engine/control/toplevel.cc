@@ -24,6 +24,7 @@
 #include "control/signals.h"
 #include "control/startup.h"
 #include "control/term_stack.h"
+#include "io/tokenizer.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -49,6 +50,8 @@ struct TopLevelFrame {
   Addr query_frame;  // query_frame_ptr
   Addr open_query;   // innermost open query
   SavedSignals signals;
+  Stream* current_input;   // restored when the driver leaves
+  Stream* current_output;
   int result;
 };
 
@@ -129,6 +132,8 @@ int run_top_level(int starting) {
   f.frame_mark = emulator_frame_mark();
   f.query_frame = query_cells().query_frame_ptr;
   f.open_query = innermost_open_query_mark();
+  f.current_input = VR_curin;
+  f.current_output = VR_curout;
   f.result = 0;
   init_events(f.signals);
   f.previous = top_level_frame_ptr;
@@ -157,6 +162,10 @@ int run_top_level(int starting) {
     if (!leave) {
       pseudo_word(PSEUDO_ABORT_CLEARED) = 0;
       pseudo_word(PSEUDO_PROFILER) = 0;
+      // The collector's depth and deferred event, and a multi-byte character
+      // the tokenizer had begun, belong to the abandoned computation.
+      if (engine_services.clear_collector_state) engine_services.clear_collector_state();
+      reset_multibyte_state();
       // The machine goes back to the driver's register block; the emulator
       // frames, QueryFrames and open queries of the abandoned runs go too.
       // In the outermost driver, backtracking past its block goes straight
@@ -176,6 +185,9 @@ int run_top_level(int starting) {
   }
   if (goal) {
     pseudo_word(PSEUDO_CP_LIMIT) = choice_point_ref(page.register_block_ptr);
+    // Each level reads and writes the standard streams (once they exist).
+    if (VR_stdin) VR_curin = VR_stdin;
+    if (VR_stdout) VR_curout = VR_stdout;
     f.result = run_goal(goal);
   }
   page.register_block_ptr = f.mark_block;
@@ -183,6 +195,8 @@ int run_top_level(int starting) {
   top_level_frame_ptr = f.previous;
   if (&f != outermost_top_level) --pseudo_word(PSEUDO_TOP_LEVEL_DEPTH);
   pseudo_word(PSEUDO_CP_LIMIT) = f.cp_limit;
+  VR_curin = f.current_input;
+  VR_curout = f.current_output;
   if (abort_propagating && f.previous) std::longjmp(f.previous->jump, 6);
   if (&f == outermost_top_level) {
     outermost_top_level = nullptr;
