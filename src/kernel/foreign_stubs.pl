@@ -3,7 +3,7 @@
 % Each foreign_stub/4 fact declares one ForeignStub: the procedure, its
 % module, the engine export it calls, and the mode of each argument in
 % argument order. The stub compiler turns a fact into the stub's body; until
-% it runs, the engine's build reads this file (engine/stubs/stubgen) to make
+% it runs, the engine's build reads this file (engine/control/stubgen) to make
 % the table of stubs, their typed calls and the list of stubs whose export
 % the engine does not have yet.
 %
@@ -15,6 +15,11 @@
 %
 % c_entry_stub/3 declares the procedures the engine calls by name from C:
 % the entry and the argument modes as C passes them.
+%
+% The facts declare 249 stubs (99 of memory and code store, 46 of control
+% and host services, 104 of streams and object files). A linked image of the
+% development system counts 252 procedures of the ForeignStub kind: three
+% more than are declared here, whose names and exports are not known yet.
 %
 % Relies on nothing: plain facts, read by the build and by the stub compiler.
 
