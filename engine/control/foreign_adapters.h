@@ -30,7 +30,8 @@ constexpr bool is_text = std::is_same_v<T, const char*> || std::is_same_v<T, cha
 template <class T>
 constexpr bool is_text_cell = std::is_same_v<T, const char**> || std::is_same_v<T, char**>;
 template <class T>
-constexpr bool is_word_cell = std::is_pointer_v<T> && is_word<std::remove_cv_t<std::remove_pointer_t<T>>>;
+constexpr bool is_word_cell =
+    std::is_pointer_v<T>&& is_word<std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 // Whether a C parameter type fits an argument mode.
 template <class T>
@@ -136,7 +137,8 @@ struct Param {
     } else if constexpr (std::is_same_v<T, float>) {
       std::memcpy(&value, w++, 4);
     } else {
-      static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "an export parameter of 32 bits at most");
+      static_assert(std::is_integral_v<T> && sizeof(T) <= 4,
+                    "an export parameter of 32 bits at most");
       value = T(*w++);
     }
   }

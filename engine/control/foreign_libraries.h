@@ -58,11 +58,11 @@ uint32_t foreign_name_of(uint32_t function);
 }  // namespace vr
 
 extern "C" {
-int32_t V9002664(const char* path, int32_t ignored);  // dlopen
-int32_t V9002665(int32_t library, const char* name);  // dlsym
-void V9002190(uint32_t pred_ref);                     // add_pred
-void V9002186(uint32_t name_atom, uint32_t function); // add_foreign
-void V9002187(uint32_t name_atom, int32_t index);     // add_index
+int32_t V9002664(const char* path, int32_t ignored);   // dlopen
+int32_t V9002665(int32_t library, const char* name);   // dlsym
+void V9002190(uint32_t pred_ref);                      // add_pred
+void V9002186(uint32_t name_atom, uint32_t function);  // add_foreign
+void V9002187(uint32_t name_atom, int32_t index);      // add_index
 void VI_lost_foreign_function(void);
 // Entry points with empty bodies.
 void V9002703(void);

@@ -37,8 +37,8 @@ const ForeignStubDecl* stub_of_export(std::string_view export_name) {
 
 const char* stub_mode_text(StubMode m) {
   static const char* const texts[] = {
-      "+integer", "+address", "+atom",     "+string",    "+single",   "+double",   "+term",
-      "-integer", "-address", "-atom",     "-string",    "-single",   "-double",   "-term",
+      "+integer",   "+address",   "+atom",   "+string",   "+single",   "+double",   "+term",
+      "-integer",   "-address",   "-atom",   "-string",   "-single",   "-double",   "-term",
       "[-integer]", "[-address]", "[-atom]", "[-string]", "[-single]", "[-double]", "[-term]"};
   return texts[unsigned(m)];
 }

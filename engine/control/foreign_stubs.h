@@ -62,9 +62,9 @@ struct ForeignStubDecl {
   uint8_t arity;
   const char* module;
   const char* export_name;
-  uint32_t handle;         // how compiled code names the export
-  const StubMode* modes;   // `arity` modes in argument order
-  ExportCall call;         // null when gap is not none
+  uint32_t handle;        // how compiled code names the export
+  const StubMode* modes;  // `arity` modes in argument order
+  ExportCall call;        // null when gap is not none
   StubGap gap;
 };
 

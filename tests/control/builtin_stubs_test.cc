@@ -13,13 +13,13 @@
 #include "control/foreign_stubs.h"
 #include "control/messages.h"
 #include "control/regions.h"
+#include "control/stub_fixture.h"
 #include "control/toplevel.h"
-#include "machine/instruction_set.h"
 #include "foreign_stub.h"
+#include "machine/instruction_set.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
-#include "control/stub_fixture.h"
 #include "vr/instructions.h"
 #include "vr/symbol_table.h"
 #include "vr/vr.h"
@@ -73,17 +73,18 @@ TEST_F(BuiltinStubs, StubCodeFollowsTheModes) {
   EXPECT_EQ(reserve, (std::vector<uint32_t>{512, 12, 0, 20, 0}));
   std::vector<uint32_t> rows;
   for (auto& in : code) rows.push_back(in.row);
-  EXPECT_EQ(rows, (std::vector<uint32_t>{I_reserve_term_refs_2, I_foreign_arg_term_a1, I_foreign_slot_double,
-                                         I_foreign_arg_double_a3, I_foreign_slot_term, I_foreign_call_2,
+  EXPECT_EQ(rows, (std::vector<uint32_t>{I_reserve_term_refs_2, I_foreign_arg_term_a1,
+                                         I_foreign_slot_double, I_foreign_arg_double_a3,
+                                         I_foreign_slot_term, I_foreign_call_2,
                                          I_foreign_return_integer_x, I_foreign_out_double_a2,
                                          I_foreign_out_term_a4, I_foreign_pop_proceed_2}));
   EXPECT_EQ(code[6].operands[0].value, arg_slot(5));
   EXPECT_EQ(code[5].operands[1].value, uint32_t(uint16_t(-20)));
   EXPECT_EQ(code.back().operands[0].value, 8u);
-  EXPECT_THROW(image::foreign_stub_code({{StubDirection::result, StubKind::integer},
-                                         {StubDirection::result, StubKind::atom}},
-                                        1),
-               std::invalid_argument);
+  EXPECT_THROW(
+      image::foreign_stub_code(
+          {{StubDirection::result, StubKind::integer}, {StubDirection::result, StubKind::atom}}, 1),
+      std::invalid_argument);
   EXPECT_FALSE(image::parse_stub_mode("+float"));
   EXPECT_FALSE(image::parse_stub_mode("[+integer]"));
 }

@@ -120,9 +120,9 @@ TEST_F(CInterfaceLimits, ManyCleanupCallbacksKeepTheHeap) {
 // query runs.
 TEST_F(CInterfaceLimits, AZeroTermOutputIsRefused) {
   Addr body = tm.chain(1, {[&] {
-    tm.a.op("get_constant_a1", {C(make_small_int(3))});
-    tm.a.op("proceed");
-  }});
+                         tm.a.op("get_constant_a1", {C(make_small_int(3))});
+                         tm.a.op("proceed");
+                       }});
   Label entry = tm.a.label();
   tm.a.align4();
   tm.a.bind(entry);

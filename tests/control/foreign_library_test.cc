@@ -64,12 +64,19 @@ TEST_F(ForeignLibrary, EveryKindThroughStubs) {
     std::string shown;
   };
   const Case cases[] = {
-      {"lib_add", modes({"+integer", "+integer", "[-integer]"}), {"2", "268435456", nullptr},
+      {"lib_add",
+       modes({"+integer", "+integer", "[-integer]"}),
+       {"2", "268435456", nullptr},
        "2 268435456# 268435458#"},
       {"lib_add", modes({"+integer", "+integer", "[-integer]"}), {"2", "3", "6"}, "failed"},
       {"lib_flip", modes({"+address", "[-address]"}), {"6", nullptr}, "6 7"},
-      {"lib_scale", modes({"+single", "+single", "[-single]"}), {"1.5", "3", nullptr}, "1.5# 3 4.5#"},
-      {"lib_sum_squares", modes({"+double", "+double", "[-double]"}), {"1.5", "2", nullptr},
+      {"lib_scale",
+       modes({"+single", "+single", "[-single]"}),
+       {"1.5", "3", nullptr},
+       "1.5# 3 4.5#"},
+      {"lib_sum_squares",
+       modes({"+double", "+double", "[-double]"}),
+       {"1.5", "2", nullptr},
        "1.5# 2 6.25#"},
       {"lib_same_atom", modes({"+atom", "[-atom]"}), {"abc", nullptr}, "abc abc"},
       {"lib_length", modes({"+string", "[-integer]"}), {"hello", nullptr}, "hello 5"},

@@ -24,7 +24,8 @@ namespace vr::test {
 
 inline std::vector<image::StubMode> modes_of(const ForeignStubDecl& d) {
   std::vector<image::StubMode> modes;
-  for (unsigned i = 0; i < d.arity; ++i) modes.push_back(*image::parse_stub_mode(stub_mode_text(d.modes[i])));
+  for (unsigned i = 0; i < d.arity; ++i)
+    modes.push_back(*image::parse_stub_mode(stub_mode_text(d.modes[i])));
   return modes;
 }
 
@@ -119,7 +120,6 @@ class StubFixture : public TablesFixture, public TestMachine {
     return show(w);
   }
   std::string error_seen() { return "error " + show(A(4)) + "/" + show(A(3)); }
-
 };
 
 }  // namespace vr::test

@@ -20,7 +20,8 @@ int main() {
   for (const ForeignStubDecl& d : foreign_stub_table()) {
     if (d.gap == StubGap::none) continue;
     std::printf("  %s/%u  %s(", d.name, unsigned(d.arity), d.export_name);
-    for (unsigned i = 0; i < d.arity; ++i) std::printf("%s%s", i ? ", " : "", stub_mode_text(d.modes[i]));
+    for (unsigned i = 0; i < d.arity; ++i)
+      std::printf("%s%s", i ? ", " : "", stub_mode_text(d.modes[i]));
     std::printf(")%s\n", d.gap == StubGap::signature_differs ? "  signature differs" : "");
   }
   return 0;

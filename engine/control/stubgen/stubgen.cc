@@ -182,8 +182,10 @@ class Parser {
     take('[', "the mode list");
     while (!at(']')) {
       s.modes.push_back(mode(s));
-      if (at(',')) ++i_;
-      else if (!at(']')) error("',' or ']' in the mode list");
+      if (at(','))
+        ++i_;
+      else if (!at(']'))
+        error("',' or ']' in the mode list");
     }
     ++i_;
     take(')', "')'");
@@ -201,7 +203,8 @@ class Parser {
 // ---- the engine's headers --------------------------------------------------------------
 // The headers that declare each export: a line that starts with a result
 // type and names the export before '(' (comments and returns excluded).
-std::map<std::string, std::string> declared_exports(const std::vector<std::pair<fs::path, std::string>>& roots) {
+std::map<std::string, std::string> declared_exports(
+    const std::vector<std::pair<fs::path, std::string>>& roots) {
   static const std::regex decl(
       R"(^\s*(?:extern\s+"C"\s+)?(?:const\s+)?(?:unsigned\s+)?[A-Za-z_][A-Za-z0-9_:]*[\s\*]+\**\s*(V9[0-9]{6}|VR_[A-Za-z0-9_]+|VI_[A-Za-z0-9_]+)\s*\()");
   std::map<std::string, std::string> found;
@@ -226,7 +229,8 @@ std::map<std::string, std::string> declared_exports(const std::vector<std::pair<
 
 // ---- output -----------------------------------------------------------------------------
 uint32_t handle_of(const std::string& name) {
-  if (name.size() == 8 && name.rfind("V9", 0) == 0) return 0x80000000u | uint32_t(std::stoul(name.substr(1)));
+  if (name.size() == 8 && name.rfind("V9", 0) == 0)
+    return 0x80000000u | uint32_t(std::stoul(name.substr(1)));
   uint32_t h = 2166136261u;  // FNV-1a
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
   return 0xC0000000u | (h & 0x3FFFFFFFu);
@@ -284,7 +288,8 @@ int main(int argc, char** argv) {
     o << "    {" << quoted(s.name) << ", " << s.arity << ", " << quoted(s.module) << ", "
       << quoted(s.export_name) << ", " << hex << ", m" << i << ", ";
     if (declared.count(s.export_name)) {
-      std::string args = "&" + s.export_name + ", m" + std::to_string(i) + ", " + std::to_string(s.arity);
+      std::string args =
+          "&" + s.export_name + ", m" + std::to_string(i) + ", " + std::to_string(s.arity);
       o << "stub_adapters::call_if_fits<" << args << ">(), stub_adapters::gap_of<" << args << ">()";
     } else {
       o << "nullptr, StubGap::no_export";

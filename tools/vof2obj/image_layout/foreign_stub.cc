@@ -19,37 +19,58 @@ StubInstruction register_form(uint32_t a1_row, uint32_t n) {
 
 uint32_t arg_row(StubKind k) {
   switch (k) {
-    case StubKind::integer: return I_foreign_arg_integer_a1;
-    case StubKind::address: return I_foreign_arg_address_a1;
-    case StubKind::atom: return I_foreign_arg_atom_a1;
-    case StubKind::string: return I_foreign_arg_string_a1;
-    case StubKind::single: return I_foreign_arg_single_a1;
-    case StubKind::dbl: return I_foreign_arg_double_a1;
-    case StubKind::term: return I_foreign_arg_term_a1;
+    case StubKind::integer:
+      return I_foreign_arg_integer_a1;
+    case StubKind::address:
+      return I_foreign_arg_address_a1;
+    case StubKind::atom:
+      return I_foreign_arg_atom_a1;
+    case StubKind::string:
+      return I_foreign_arg_string_a1;
+    case StubKind::single:
+      return I_foreign_arg_single_a1;
+    case StubKind::dbl:
+      return I_foreign_arg_double_a1;
+    case StubKind::term:
+      return I_foreign_arg_term_a1;
   }
   return 0;
 }
 uint32_t out_row(StubKind k) {
   switch (k) {
-    case StubKind::integer: return I_foreign_out_integer_a1;
-    case StubKind::address: return I_foreign_out_address_a1;
-    case StubKind::atom: return I_foreign_out_atom_a1;
-    case StubKind::string: return I_foreign_out_string_a1;
-    case StubKind::single: return I_foreign_out_single_a1;
-    case StubKind::dbl: return I_foreign_out_double_a1;
-    case StubKind::term: return I_foreign_out_term_a1;
+    case StubKind::integer:
+      return I_foreign_out_integer_a1;
+    case StubKind::address:
+      return I_foreign_out_address_a1;
+    case StubKind::atom:
+      return I_foreign_out_atom_a1;
+    case StubKind::string:
+      return I_foreign_out_string_a1;
+    case StubKind::single:
+      return I_foreign_out_single_a1;
+    case StubKind::dbl:
+      return I_foreign_out_double_a1;
+    case StubKind::term:
+      return I_foreign_out_term_a1;
   }
   return 0;
 }
 uint32_t return_row(StubKind k) {
   switch (k) {
-    case StubKind::integer: return I_foreign_return_integer_a1;
-    case StubKind::address: return I_foreign_return_address_a1;
-    case StubKind::atom: return I_foreign_return_atom_a1;
-    case StubKind::string: return I_foreign_return_string_a1;
-    case StubKind::single: return I_foreign_return_single_a1;
-    case StubKind::dbl: return I_foreign_return_double_a1;
-    case StubKind::term: return I_foreign_return_term_a1;
+    case StubKind::integer:
+      return I_foreign_return_integer_a1;
+    case StubKind::address:
+      return I_foreign_return_address_a1;
+    case StubKind::atom:
+      return I_foreign_return_atom_a1;
+    case StubKind::string:
+      return I_foreign_return_string_a1;
+    case StubKind::single:
+      return I_foreign_return_single_a1;
+    case StubKind::dbl:
+      return I_foreign_return_double_a1;
+    case StubKind::term:
+      return I_foreign_return_term_a1;
   }
   return 0;
 }
@@ -76,7 +97,8 @@ std::optional<StubMode> parse_stub_mode(std::string_view t) {
   return std::nullopt;
 }
 
-std::vector<StubInstruction> foreign_stub_code(const std::vector<StubMode>& modes, uint32_t function) {
+std::vector<StubInstruction> foreign_stub_code(const std::vector<StubMode>& modes,
+                                               uint32_t function) {
   if (modes.size() > 255) throw std::invalid_argument("a ForeignStub of more than 255 arguments");
   uint32_t refs = 0, slot_bytes = 0, list_bytes = 0, results = 0;
   std::vector<StubInstruction> params;
@@ -105,16 +127,20 @@ std::vector<StubInstruction> foreign_stub_code(const std::vector<StubMode>& mode
   }
   if (results > 1) throw std::invalid_argument("a ForeignStub with more than one result");
   std::vector<StubInstruction> code;
-  code.push_back({I_reserve_term_refs_2,
-                  {{false, 256 * refs}, {false, slot_bytes}, {false, 0}, {false, list_bytes}, {false, 0}}});
+  code.push_back(
+      {I_reserve_term_refs_2,
+       {{false, 256 * refs}, {false, slot_bytes}, {false, 0}, {false, list_bytes}, {false, 0}}});
   code.insert(code.end(), params.begin(), params.end());
-  code.push_back({I_foreign_call_2, {{true, function}, {false, uint32_t(uint16_t(-int32_t(list_bytes)))}}});
+  code.push_back(
+      {I_foreign_call_2, {{true, function}, {false, uint32_t(uint16_t(-int32_t(list_bytes)))}}});
   // The result first (the out instructions overwrite the accumulators),
   // then the output slots in parameter order.
   for (uint32_t i = 0; i < modes.size(); ++i)
-    if (modes[i].direction == StubDirection::result) code.push_back(register_form(return_row(modes[i].kind), i + 1));
+    if (modes[i].direction == StubDirection::result)
+      code.push_back(register_form(return_row(modes[i].kind), i + 1));
   for (uint32_t i = 0; i < modes.size(); ++i)
-    if (modes[i].direction == StubDirection::out) code.push_back(register_form(out_row(modes[i].kind), i + 1));
+    if (modes[i].direction == StubDirection::out)
+      code.push_back(register_form(out_row(modes[i].kind), i + 1));
   if (refs)
     code.push_back({I_foreign_pop_proceed_2, {{false, 4 * refs}}});
   else

@@ -41,7 +41,8 @@ struct StubInstruction {
 // and whose foreign_call names `function` (vr/foreign.h). Throws
 // std::invalid_argument for more than one result mode or more than 255
 // arguments.
-std::vector<StubInstruction> foreign_stub_code(const std::vector<StubMode>& modes, uint32_t function);
+std::vector<StubInstruction> foreign_stub_code(const std::vector<StubMode>& modes,
+                                               uint32_t function);
 
 // Emits a ClauseBlock (skip_header chain slot, then the body) into the
 // image's code; returns its address: the procedure's entry and clause code.
