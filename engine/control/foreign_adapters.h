@@ -168,6 +168,21 @@ struct Param<char**> : TextCellParam<char> {
   using TextCellParam::TextCellParam;
 };
 
+// A double cell: an aligned native copy, copied back after the call (the
+// arena's cells are aligned on 4 bytes only).
+template <>
+struct Param<double*> {
+  double cell = 0;
+  Addr at;
+  explicit Param(const uint32_t*& w) : at(*w++) {
+    if (at) std::memcpy(&cell, ptr<void>(at), 8);
+  }
+  double* get() { return at ? &cell : nullptr; }
+  void after() {
+    if (at) std::memcpy(ptr<void>(at), &cell, 8);
+  }
+};
+
 template <class R>
 ForeignValue make_value(R r) {
   ForeignValue v;

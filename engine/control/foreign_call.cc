@@ -50,6 +50,7 @@ ffi_type* ffi_type_of(ForeignArg k) {
       return &ffi_type_uint32;
     case ForeignArg::pointer:
     case ForeignArg::out_word:
+    case ForeignArg::dbl_cell:
       return &ffi_type_pointer;
     case ForeignArg::single:
       return &ffi_type_float;
@@ -100,7 +101,10 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   void* values[MAX_FOREIGN_ARGS];
   // Output cells are native: the function may store a pointer (a text)
   // where an integer would take one word. The slot receives the low word.
+  // Double cells get an aligned native copy (the frame's cells are aligned
+  // on 4 bytes only).
   uint64_t cells[MAX_FOREIGN_ARGS];
+  double doubles[MAX_FOREIGN_ARGS];
   Addr cell_slot[MAX_FOREIGN_ARGS];
   Addr w = arglist;
   for (uint32_t i = 0; i < noted_count; ++i) {
@@ -124,6 +128,12 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
         s.p = &cells[i];
         w += 4;
         break;
+      case ForeignArg::dbl_cell:
+        cell_slot[i] = word(w);
+        std::memcpy(&doubles[i], ptr<void>(cell_slot[i]), 8);
+        s.p = &doubles[i];
+        w += 4;
+        break;
       case ForeignArg::single:
         std::memcpy(&s.f, ptr<void>(w), 4);
         w += 4;
@@ -143,6 +153,7 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   } r{};
   ffi_call(&d.cif, fn, &r, values);
   for (uint32_t i = 0; i < noted_count; ++i) {
+    if (noted[i] == ForeignArg::dbl_cell) std::memcpy(ptr<void>(cell_slot[i]), &doubles[i], 8);
     if (noted[i] != ForeignArg::out_word) continue;
     word(cell_slot[i]) = uint32_t(cells[i]);
     note_out_text(cell_slot[i], reinterpret_cast<const char*>(uintptr_t(cells[i])));

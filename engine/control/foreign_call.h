@@ -25,6 +25,8 @@ enum class ForeignArg : uint8_t {
   single,   // an IEEE single in one word
   dbl,      // an IEEE double in two words, low word first
   out_word, // an output slot: the function gets a native cell, the slot its low word
+  dbl_cell, // a double cell (output slot or value by reference): the function gets an
+            // aligned native copy, copied back to the arena after the call
 };
 
 // What the function returns, as the stub's first result instruction reads it.
