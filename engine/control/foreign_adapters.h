@@ -23,8 +23,14 @@ void note_out_text(Addr slot, const char* text);
 
 namespace stub_adapters {
 
+// (void and function types have no size: tested before sizeof is taken.)
 template <class T>
-constexpr bool is_word = std::is_integral_v<T> && sizeof(T) == 4;
+constexpr bool is_word = [] {
+  if constexpr (std::is_integral_v<T>)
+    return sizeof(T) == 4;
+  else
+    return false;
+}();
 template <class T>
 constexpr bool is_text = std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 template <class T>
