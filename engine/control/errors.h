@@ -39,6 +39,7 @@ enum InterfaceErrorCode : int32_t {
   INTERFACE_NOT_INNERMOST = 4,
   INTERFACE_BAD_ATOM = 5,
   INTERFACE_OUT_OF_SPACE = 6,
+  INTERFACE_BAD_TERM_REF = 7,  // a term output given no term reference (0)
 };
 
 // Engine message numbers that this part of the engine uses by name.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "control/engine_state.h"
+#include "control/foreign_adapters.h"
+#include "control/foreign_stubs.h"
 #include "control/events.h"
 #include "control/report.h"
 #include "memory/alloc.h"
@@ -22,75 +24,8 @@ namespace {
 ForeignArg noted[MAX_FOREIGN_ARGS];
 uint32_t noted_count = 0;
 
-// ---- typed adapters ------------------------------------------------------------------
-// Each reads its parameters from the argument words in the export's own
-// types: integers as they are, pointers converted from arena addresses.
-template <class T>
-T read_param(const uint32_t*& w) {
-  if constexpr (std::is_pointer_v<T>) {
-    uint32_t a = *w++;
-    return a ? ptr<std::remove_pointer_t<T>>(a) : nullptr;
-  } else if constexpr (std::is_same_v<T, double>) {
-    double d;
-    std::memcpy(&d, w, 8);
-    w += 2;
-    return d;
-  } else if constexpr (std::is_same_v<T, float>) {
-    float f;
-    std::memcpy(&f, w++, 4);
-    return f;
-  } else {
-    static_assert(std::is_integral_v<T> && sizeof(T) <= 4,
-                  "an export parameter of 32 bits at most");
-    return T(*w++);
-  }
-}
-
-template <class R>
-ForeignValue make_value(R r) {
-  ForeignValue v;
-  if constexpr (std::is_pointer_v<R>)
-    v.word = reinterpret_cast<uintptr_t>(r);
-  else if constexpr (std::is_floating_point_v<R>)
-    v.fp = double(r);
-  else
-    v.word = uint64_t(int64_t(r));
-  return v;
-}
-
-template <auto Fn>
-struct Adapter;
-template <class R, class... A, R (*Fn)(A...)>
-struct Adapter<Fn> {
-  static ForeignValue call(const uint32_t* w) {
-    // A braced list reads the parameters left to right.
-    std::tuple<A...> args{read_param<A>(w)...};
-    (void)w;
-    if constexpr (std::is_void_v<R>) {
-      std::apply(Fn, args);
-      return {};
-    } else {
-      return make_value(std::apply(Fn, args));
-    }
-  }
-};
-
-struct ExportAdapter {
-  uint32_t number;
-  ForeignValue (*call)(const uint32_t*);
-};
-
-// The engine exports that compiled Prolog calls through ForeignStubs.
-const ExportAdapter export_adapters[] = {
-    {9000062, &Adapter<&V9000062>::call},  // prolog_event/2
-    {9002928, &Adapter<&V9002928>::call},  // set_exitstatus/1
-};
-
-const ExportAdapter* find_export(uint32_t number) {
-  for (const ExportAdapter& a : export_adapters)
-    if (a.number == number) return &a;
-  return nullptr;
-}
+// Native texts that output cells received in the last call, by slot.
+std::vector<std::pair<Addr, const char*>> out_texts;
 
 // ---- functions from foreign libraries ------------------------------------------------
 constexpr uint32_t DESCRIPTOR_MAGIC = 0x4E464656;  // "VFFN"
@@ -114,6 +49,8 @@ ffi_type* ffi_type_of(ForeignArg k) {
     case ForeignArg::word32:
       return &ffi_type_uint32;
     case ForeignArg::pointer:
+    case ForeignArg::out_word:
+    case ForeignArg::dbl_cell:
       return &ffi_type_pointer;
     case ForeignArg::single:
       return &ffi_type_float;
@@ -162,6 +99,13 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   };
   Slot slots[MAX_FOREIGN_ARGS];
   void* values[MAX_FOREIGN_ARGS];
+  // Output cells are native: the function may store a pointer (a text)
+  // where an integer would take one word. The slot receives the low word.
+  // Double cells get an aligned native copy (the frame's cells are aligned
+  // on 4 bytes only).
+  uint64_t cells[MAX_FOREIGN_ARGS];
+  double doubles[MAX_FOREIGN_ARGS];
+  Addr cell_slot[MAX_FOREIGN_ARGS];
   Addr w = arglist;
   for (uint32_t i = 0; i < noted_count; ++i) {
     Slot& s = slots[i];
@@ -176,6 +120,18 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
         break;
       case ForeignArg::pointer:
         s.p = word(w) ? ptr<void>(word(w)) : nullptr;
+        w += 4;
+        break;
+      case ForeignArg::out_word:
+        cells[i] = 0;
+        cell_slot[i] = word(w);
+        s.p = &cells[i];
+        w += 4;
+        break;
+      case ForeignArg::dbl_cell:
+        cell_slot[i] = word(w);
+        std::memcpy(&doubles[i], ptr<void>(cell_slot[i]), 8);
+        s.p = &doubles[i];
         w += 4;
         break;
       case ForeignArg::single:
@@ -196,6 +152,12 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
     double d;
   } r{};
   ffi_call(&d.cif, fn, &r, values);
+  for (uint32_t i = 0; i < noted_count; ++i) {
+    if (noted[i] == ForeignArg::dbl_cell) std::memcpy(ptr<void>(cell_slot[i]), &doubles[i], 8);
+    if (noted[i] != ForeignArg::out_word) continue;
+    word(cell_slot[i]) = uint32_t(cells[i]);
+    note_out_text(cell_slot[i], reinterpret_cast<const char*>(uintptr_t(cells[i])));
+  }
   ForeignValue v;
   switch (result) {
     case ForeignResult::pointer:
@@ -222,7 +184,18 @@ void (*registered_function(uint32_t handle))() {
 
 }  // namespace
 
-void foreign_args_reset() { noted_count = 0; }
+void foreign_args_reset() {
+  noted_count = 0;
+  out_texts.clear();
+}
+
+void note_out_text(Addr slot, const char* text) { out_texts.emplace_back(slot, text); }
+
+const char* out_text_of(Addr slot) {
+  for (const auto& [s, text] : out_texts)
+    if (s == slot) return text;
+  return nullptr;
+}
 
 bool foreign_arg_note(ForeignArg kind) {
   if (noted_count == MAX_FOREIGN_ARGS) return false;
@@ -231,7 +204,8 @@ bool foreign_arg_note(ForeignArg kind) {
 }
 
 uint32_t engine_export_handle(uint32_t number) {
-  return find_export(number) ? ENGINE_EXPORT_HANDLE | number : 0;
+  const ForeignStubDecl* d = stub_of_handle(ENGINE_EXPORT_HANDLE | number);
+  return d && d->call ? d->handle : 0;
 }
 
 uint32_t register_foreign_function(void (*fn)()) {
@@ -242,17 +216,32 @@ uint32_t register_foreign_function(void (*fn)()) {
   return d;
 }
 
+void (*native_function_of(uint32_t handle))() {
+  if (handle & ENGINE_EXPORT_HANDLE) return nullptr;
+  return registered_function(handle);
+}
+
+void unregister_foreign_function(uint32_t handle) {
+  if (registered_function(handle) == nullptr) return;
+  // The descriptor stays allocated, so that its address never names
+  // another function: a stub compiled for it is refused from now on.
+  registered.erase(handle);
+  word(handle) = 0;
+}
+
 bool foreign_handle_valid(uint32_t handle) {
-  if (handle & ENGINE_EXPORT_HANDLE) return find_export(handle & ~ENGINE_EXPORT_HANDLE) != nullptr;
+  if (handle & ENGINE_EXPORT_HANDLE) {
+    const ForeignStubDecl* d = stub_of_handle(handle);
+    return d && d->call;
+  }
   return registered_function(handle) != nullptr;
 }
 
 ForeignValue foreign_invoke(uint32_t handle, Addr arglist, ForeignResult result, Addr site) {
   if (handle & ENGINE_EXPORT_HANDLE) {
-    const ExportAdapter* a = find_export(handle & ~ENGINE_EXPORT_HANDLE);
-    if (!a)
-      fatal_error("Foreign call of an unknown engine export %u", handle & ~ENGINE_EXPORT_HANDLE);
-    return a->call(ptr<const uint32_t>(arglist));
+    const ForeignStubDecl* d = stub_of_handle(handle);
+    if (!d || !d->call) fatal_error("Foreign call of an unknown engine export %#x", handle);
+    return d->call(ptr<const uint32_t>(arglist));
   }
   void (*fn)() = registered_function(handle);
   if (!fn) fatal_error("Foreign call through an invalid function handle %#x", handle);

@@ -24,6 +24,9 @@ enum class ForeignArg : uint8_t {
   pointer,  // an arena address, passed as a native pointer (0: null)
   single,   // an IEEE single in one word
   dbl,      // an IEEE double in two words, low word first
+  out_word, // an output slot: the function gets a native cell, the slot its low word
+  dbl_cell, // a double cell (output slot or value by reference): the function gets an
+            // aligned native copy, copied back to the arena after the call
 };
 
 // What the function returns, as the stub's first result instruction reads it.
@@ -44,11 +47,20 @@ void foreign_args_reset();
 // False when the list is full (the stub has more parameters than allowed).
 bool foreign_arg_note(ForeignArg kind);
 
+// The native text an output cell received in the call just made (its slot's
+// arena address), or null.
+const char* out_text_of(Addr slot);
+
 // The handle of an engine export by its number (9002928 for V9002928), or 0
 // when the engine has no adapter for it.
 uint32_t engine_export_handle(uint32_t number);
 // Registers a native function for foreign calls; returns its handle.
 uint32_t register_foreign_function(void (*fn)());
+// Withdraws a registered function (its library is unloaded): its handle is
+// refused from then on and never given to another function.
+void unregister_foreign_function(uint32_t handle);
+// The native function a registered handle names, or null.
+void (*native_function_of(uint32_t handle))();
 // Whether a handle names a function this layer can call.
 bool foreign_handle_valid(uint32_t handle);
 

@@ -226,6 +226,17 @@ void read_varargs(const StubPlan& plan, va_list ap, CArg* args) {
   }
 }
 
+// A term output must name a term reference: 0 (or anything in the first
+// 64 KB of the arena, which is never handed out) would be written through.
+bool term_outputs_valid(const StubPlan& plan, const CArg* args) {
+  uint32_t outputs = 0;
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    if (plan.kind[i] != K_OUTPUT) continue;
+    if (plan.output_type[outputs++] == K_TERM && args[i].u < ARENA_FIRST) return false;
+  }
+  return true;
+}
+
 // An open query: 12 bytes in the code space, as C sees it.
 struct OpenQuery {
   uint32_t frame;
@@ -317,6 +328,10 @@ int run_query_va(uint32_t pred, va_list ap) {
   read_stub(qc.query_start_p, plan);
   CArg args[MAX_QUERY_ARGS];
   read_varargs(plan, ap, args);
+  if (!term_outputs_valid(plan, args)) {
+    set_interface_error(INTERFACE_BAD_TERM_REF);
+    return EXIT_ERROR_STATUS;
+  }
   QueryOutputs out;
   lay_out_arguments(plan, args, out);
   int status = enter_query();
@@ -338,6 +353,10 @@ uint32_t open_query_va(uint32_t pred, va_list ap) {
   read_stub(qc.query_start_p, plan);
   CArg args[MAX_QUERY_ARGS];
   read_varargs(plan, ap, args);
+  if (!term_outputs_valid(plan, args)) {
+    set_interface_error(INTERFACE_BAD_TERM_REF);
+    return uint32_t(EXIT_ERROR_STATUS);
+  }
   QueryOutputs* out = new QueryOutputs;
   lay_out_arguments(plan, args, *out);
   qc.entering_query_id = qc.next_query_id;

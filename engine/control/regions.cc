@@ -59,6 +59,7 @@ void leave_regions_to(int32_t depth) {
 }  // namespace vr
 
 extern "C" {
-void V9002232(void) { vr::block_events(); }
-void V9003054(void) { vr::unblock_events(); }
+// The class argument: only class 1 is ever entered here.
+void V9002232(int32_t) { vr::block_events(); }
+void V9003054(int32_t) { vr::unblock_events(); }
 }

@@ -64,6 +64,6 @@ struct CriticalRegion {
 }  // namespace vr
 
 extern "C" {
-void V9002232(void);  // block_events
-void V9003054(void);  // unblock_events
+void V9002232(int32_t event_class);  // block_events (class 1)
+void V9003054(int32_t event_class);  // unblock_events (class 1)
 }

@@ -35,6 +35,9 @@ struct EngineServices {
   // Park an abort or fault as the collector's deferred event, raised when the
   // collection ends.
   void (*park_gc_event)(int32_t event);
+  // Clear the collector's depth counter and its deferred event (an abort
+  // leaves the collection it interrupted). Default: nothing.
+  void (*clear_collector_state)();
   // Give a code-space block back (V9002814). Default: the block is kept.
   void (*release_code_block)(uint32_t size, uint32_t block);
   // pred_ref of debug_interrupt_trap/3 in module debugger, found without

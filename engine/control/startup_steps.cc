@@ -6,6 +6,7 @@
 // record, its data bounds, its SymbolTable and its Dbrefs table.
 #include <cstring>
 
+#include "control/errors.h"
 #include "control/host_services.h"
 #include "control/options.h"
 #include "control/report.h"
@@ -14,6 +15,7 @@
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/dbrefs.h"
+#include "memory/heap_services.h"
 #include "memory/pseudo_cells.h"
 #include "memory/stack_area.h"
 #include "memory/stack_machine.h"
@@ -40,6 +42,9 @@ void build_stack_area() {
   links.register_block_ptr = engine_cell_page_address() + offsetof(EngineCellPage, register_block_ptr);
   set_stack_machine_links(links);
   install_stack_services();
+  // Running out of code space from now on is a resource error (interface
+  // error 6 and -2 at the innermost C boundary), not the end of the process.
+  set_resource_error_raiser(raise_resource_error);
 }
 
 // Until the stack areas exist, the first register block needs one global and

@@ -10,10 +10,13 @@
 // Terms are built on the global stack at the H of the newest register block
 // (and H written back there); a variable bound here is trailed at that
 // block's TR when it lies below the block's saved B.
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/errors.h"
 #include "control/events.h"
 #include "control/regions.h"
 #include "control/services.h"
@@ -53,25 +56,6 @@ Addr& rbp() { return engine_cells().register_block_ptr; }
 Addr& block_h() { return word(rbp() - cp::H); }
 Addr& block_tr() { return word(rbp() - cp::TR); }
 
-// Room for one construction step: 2072 bytes between H and TR, moving into
-// the next global block or asking the overflow handler (reason 20).
-void ensure_term_space(uint32_t reason) {
-  while (block_h() + margin::HEAP > block_tr()) {
-    Addr h = block_h();
-    Addr g = block_base(h);
-    word(g + block::SAVED_TOP) = h;
-    Addr next = word(g + block::RING);
-    if (h < next) {
-      word(next + (block::TRAIL_LINK - block::GLOBAL_DATA)) = block_tr();
-      block_h() = next;
-      block_tr() = next + (block::TRAIL_BOTTOM - block::GLOBAL_DATA);
-      return;
-    }
-    machine_cells().overflow_reason = reason;
-    V9000062(9);
-  }
-}
-
 Addr heap_alloc(uint32_t bytes) {
   ensure_term_space(20);
   Addr h = block_h();
@@ -80,6 +64,9 @@ Addr heap_alloc(uint32_t bytes) {
 }
 
 TermCell get(VR_term t) { return deref(word(t)); }
+
+// The term encoding holds integers of 32 bits (a small integer or a box).
+bool integer_encodable(long v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 TermCell make_integer(long v) {
   if (fits_small_int(v)) return make_small_int(int32_t(v));
@@ -110,6 +97,25 @@ bool pointee_is(TermCell w, uint32_t header) {
 }
 
 }  // namespace
+
+// Room for one construction step: 2072 bytes between H and TR, moving into
+// the next global block or asking the overflow handler (reason 20).
+void ensure_term_space(uint32_t reason) {
+  while (block_h() + margin::HEAP > block_tr()) {
+    Addr h = block_h();
+    Addr g = block_base(h);
+    word(g + block::SAVED_TOP) = h;
+    Addr next = word(g + block::RING);
+    if (h < next) {
+      word(next + (block::TRAIL_LINK - block::GLOBAL_DATA)) = block_tr();
+      block_h() = next;
+      block_tr() = next + (block::TRAIL_BOTTOM - block::GLOBAL_DATA);
+      return;
+    }
+    machine_cells().overflow_reason = reason;
+    V9000062(9);
+  }
+}
 
 void link_term_stack_to_stacks() {
   StackMachineLinks links = stack_machine();
@@ -189,7 +195,15 @@ void VR_put_variable(VR_term t) {
   word(v) = v;
   word(t) = v;
 }
-void VR_put_integer(VR_term t, long v) { word(t) = make_integer(v); }
+// A value the term encoding cannot hold exactly is refused: the cell keeps
+// its word and VR_errno is ERANGE.
+void VR_put_integer(VR_term t, long v) {
+  if (!integer_encodable(v)) {
+    VR_errno = ERANGE;
+    return;
+  }
+  word(t) = make_integer(v);
+}
 void VR_put_float(VR_term t, double v) {
   Addr b = heap_alloc(12);
   word(b) = BOX_FLOAT;

@@ -3,6 +3,8 @@
 // reason 21, cut back to its top by core trimming.
 #pragma once
 
+#include <cstdint>
+
 namespace vr {
 
 // Makes the first block once, and links the term stack's cells and its grow
@@ -14,5 +16,11 @@ void link_term_stack_to_stacks();
 void term_stack_grow();
 // Frees the blocks after the one that holds the top.
 void term_stack_reset();
+
+// Room for one construction step from C: 2072 bytes between the H and TR of
+// the newest register block, moving into the next global block or asking
+// the overflow handler (`reason`). Every push from C onto the heap or the
+// trail checks it first.
+void ensure_term_space(uint32_t reason);
 
 }  // namespace vr

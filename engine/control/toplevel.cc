@@ -23,6 +23,8 @@
 #include "control/services.h"
 #include "control/signals.h"
 #include "control/startup.h"
+#include "control/term_stack.h"
+#include "io/tokenizer.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -48,6 +50,8 @@ struct TopLevelFrame {
   Addr query_frame;  // query_frame_ptr
   Addr open_query;   // innermost open query
   SavedSignals signals;
+  Stream* current_input;   // restored when the driver leaves
+  Stream* current_output;
   int result;
 };
 
@@ -57,6 +61,7 @@ int abort_propagating = 0;
 bool outermost_on_base_flag = false;
 
 constexpr uint32_t CLEANUP_RECORD = 12;
+constexpr uint32_t CLEANUP_TRAIL_REASON = 20;  // room between H and TR for C
 constexpr uint32_t MAX_CLEANUP_FUNCTIONS = 256;
 void (*cleanup_functions[MAX_CLEANUP_FUNCTIONS])(int);
 uint32_t cleanup_function_count = 0;
@@ -127,6 +132,8 @@ int run_top_level(int starting) {
   f.frame_mark = emulator_frame_mark();
   f.query_frame = query_cells().query_frame_ptr;
   f.open_query = innermost_open_query_mark();
+  f.current_input = VR_curin;
+  f.current_output = VR_curout;
   f.result = 0;
   init_events(f.signals);
   f.previous = top_level_frame_ptr;
@@ -155,6 +162,10 @@ int run_top_level(int starting) {
     if (!leave) {
       pseudo_word(PSEUDO_ABORT_CLEARED) = 0;
       pseudo_word(PSEUDO_PROFILER) = 0;
+      // The collector's depth and deferred event, and a multi-byte character
+      // the tokenizer had begun, belong to the abandoned computation.
+      if (engine_services.clear_collector_state) engine_services.clear_collector_state();
+      reset_multibyte_state();
       // The machine goes back to the driver's register block; the emulator
       // frames, QueryFrames and open queries of the abandoned runs go too.
       // In the outermost driver, backtracking past its block goes straight
@@ -174,6 +185,9 @@ int run_top_level(int starting) {
   }
   if (goal) {
     pseudo_word(PSEUDO_CP_LIMIT) = choice_point_ref(page.register_block_ptr);
+    // Each level reads and writes the standard streams (once they exist).
+    if (VR_stdin) VR_curin = VR_stdin;
+    if (VR_stdout) VR_curout = VR_stdout;
     f.result = run_goal(goal);
   }
   page.register_block_ptr = f.mark_block;
@@ -181,6 +195,8 @@ int run_top_level(int starting) {
   top_level_frame_ptr = f.previous;
   if (&f != outermost_top_level) --pseudo_word(PSEUDO_TOP_LEVEL_DEPTH);
   pseudo_word(PSEUDO_CP_LIMIT) = f.cp_limit;
+  VR_curin = f.current_input;
+  VR_curout = f.current_output;
   if (abort_propagating && f.previous) std::longjmp(f.previous->jump, 6);
   if (&f == outermost_top_level) {
     outermost_top_level = nullptr;
@@ -192,6 +208,9 @@ int run_top_level(int starting) {
 }
 
 void add_trail_hook(void (*fn)(int), int arg) {
+  if (!fn) return;  // no function: nothing to call back
+  // The 0 trail entry needs room like every other trail push from C.
+  ensure_term_space(CLEANUP_TRAIL_REASON);
   Addr node = raw_get_space(CLEANUP_RECORD);
   word(node) = cleanup_handle(fn);
   word(node + 4) = uint32_t(arg);

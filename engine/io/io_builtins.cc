@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/stream_layer.h"
+#include "memory/atoms.h"
 #include "io/stream_table.h"
 #include "vr/libvr_streams.h"
 
@@ -73,6 +74,13 @@ int read_answer() {
   drop_current_line(in);
   if (answer >= 'A' && answer <= 'Z') answer += 'a' - 'A';
   return answer;
+}
+
+const char* set_prompt_text(int use_current, const char* text) {
+  Stream* s = use_current ? VR_curin : VR_stdin;
+  const char* prompt = intern_prompt(text);
+  s->prompt = prompt;
+  return prompt;
 }
 
 }  // namespace vr
@@ -241,11 +249,8 @@ void V9002853(int32_t chars, int32_t line, int32_t column) {
 
 int V9003006(void) { return 1000; }
 
-const char* V9002932(int use_current, const char* text) {
-  Stream* s = use_current ? VR_curin : VR_stdin;
-  const char* prompt = intern_prompt(text);
-  s->prompt = prompt;
-  return prompt;
+const char* V9002932(int use_current, uint32_t atom) {
+  return vr::set_prompt_text(use_current, vr::atom_cstring(atom));
 }
 
 uint32_t V9002496(uint32_t* atom) {

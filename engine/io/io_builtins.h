@@ -32,6 +32,9 @@ constexpr int32_t PARAMETER_RECORD_HANDLE = 1;
 int read_answer();
 // 1 when the file may be executed and is not a directory, else 0.
 int file_is_executable(const char* path);
+// The prompt of the current input (use_current non-zero) or of the
+// standard input becomes `text`; returns the text kept.
+const char* set_prompt_text(int use_current, const char* text);
 
 }  // namespace vr
 
@@ -67,7 +70,7 @@ int V9002706(int32_t* id);
 int V9002578(void);
 void V9002853(int32_t chars, int32_t line, int32_t column);
 int V9003006(void);
-const char* V9002932(int use_current, const char* text);
+const char* V9002932(int use_current, uint32_t atom);  // setprompt: the atom's text
 uint32_t V9002496(uint32_t* atom);
 int V9002688(int32_t stream, const char** text);
 int V9002729(int32_t stream, const char* text);

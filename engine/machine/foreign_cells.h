@@ -14,6 +14,7 @@ namespace vr {
 struct ForeignCallCells {
   Addr arglist = 0;     // the first word of the C argument list
   Addr arg_area = 0;    // argument_area_ptr: the next free byte of the argument area
+  Addr arg_area_end = 0;  // the end of the argument area (the output slots begin)
   ForeignValue result;  // what the function returned
 };
 ForeignCallCells& foreign_cells();

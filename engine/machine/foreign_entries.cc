@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/engine_state.h"
+#include "control/foreign_libraries.h"
 #include "control/report.h"
 #include "control/term_stack.h"
 #include "control/toplevel.h"
@@ -62,8 +63,10 @@ void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, A
   EngineCellPage& page = engine_cells();
   const Addr own = page.register_block_ptr;
   word(own - regblock::SIZE + regblock::TERM_TOP) = page.term_stack_top;
-  if (!foreign_handle_valid(handle))
-    fatal_error("Foreign call through an invalid function handle %#x", handle);
+  // A handle that names no callable function (a library unloaded since,
+  // an export the engine lacks) is a lost foreign function: its error is
+  // raised in the name of the called procedure.
+  if (!foreign_handle_valid(handle)) VI_lost_foreign_function();
   cells.result = foreign_invoke(handle, cells.arglist, result, site);
   if (page.register_block_ptr != own) {
     // The function returned with a query of its own still open.

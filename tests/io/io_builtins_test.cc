@@ -245,7 +245,7 @@ TEST_F(IoBuiltinsTest, CharactersLinesAndPrompts) {
   EXPECT_STREQ(prompt, "more> ");
   EXPECT_EQ(V9002688(0x7FFF0009, &prompt), IO_NO_STREAM);
   EXPECT_STREQ(prompt, "");
-  EXPECT_STREQ(V9002932(0, "| "), "| ");
+  EXPECT_STREQ(set_prompt_text(0, "| "), "| ");
   EXPECT_STREQ(VR_stdin->prompt, "| ");
   V9002654(in);
   EXPECT_EQ(V9003006(), 1000);
