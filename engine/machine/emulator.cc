@@ -20,6 +20,7 @@
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
+#include "machine/term_walk.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
@@ -100,6 +101,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_terms.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -305,6 +307,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_terms.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
