@@ -400,7 +400,7 @@ TEST_F(QueryTest, CompareFollowsTheStandardOrder) {
   VR_put_atom(at, atom("a"));
   VR_put_functor(st, atom("f"), 1);
   VR_put_integer(big, 1 << 29);
-  const VR_term ascending[] = {var, fl, i, big, at, st};
+  const VR_term ascending[] = {var, i, fl, big, at, st};  // an integer before an equal float
   for (size_t k = 0; k + 1 < std::size(ascending); ++k) {
     EXPECT_EQ(VR_compare(ascending[k], ascending[k + 1]), -1) << k;
     EXPECT_EQ(VR_compare(ascending[k + 1], ascending[k]), 1) << k;
