@@ -21,6 +21,8 @@
 #include "machine/machine.h"
 #include "machine/query_cells.h"
 #include "machine/term_walk.h"
+#include "machine/char_io.h"
+#include "vr/vr_streams.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
@@ -102,6 +104,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_terms.inc"
+#include "machine/handlers_charIO.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -308,6 +311,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_terms.inc"
+#include "machine/handlers_charIO.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
