@@ -105,6 +105,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_terms.inc"
 #include "machine/handlers_charIO.inc"
+#include "machine/handlers_memory.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -312,6 +313,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_terms.inc"
 #include "machine/handlers_charIO.inc"
+#include "machine/handlers_memory.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
