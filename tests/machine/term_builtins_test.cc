@@ -222,5 +222,27 @@ TEST_F(TermBuiltins, AppendExecuteLoop) {
   }
 }
 
+
+// With the heap gone on into the second global block, a variable of the
+// first block is older than HB and is trailed; a new one is not.
+TEST_F(TermBuiltins, BindingsAcrossHeapBlocksAreTrailedByAge) {
+  TermCell old = heap_var();
+  machine.H = global[1] + block::GLOBAL_DATA;
+  reg(frame::TR) = global[1] + block::TRAIL_BOTTOM;
+  reg(frame::HB) = machine.H;
+  TermCell young = heap_var();
+  for (auto [v, trailed] : {std::pair{old, 1u}, {young, 0u}}) {
+    A(1) = v;
+    A(2) = term("f");
+    A(3) = term("2");
+    uint32_t tr = reg(frame::TR);
+    Label start = listing({{"functor"}});
+    finish();
+    ASSERT_EQ(run(start), 0);
+    EXPECT_EQ((tr - reg(frame::TR)) / 4, trailed);
+    EXPECT_TRUE(is_struct_ptr(word(v)));
+  }
+}
+
 }  // namespace
 }  // namespace vr::test

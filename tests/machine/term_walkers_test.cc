@@ -333,5 +333,28 @@ TEST_F(TermWalkers, NumbervarsMarkers) {
   EXPECT_EQ(show(A(2)), "0");
 }
 
+
+// More variables than one heap block's trail holds: the trail goes on in the
+// next global block and every variable gets its own marker.
+TEST_F(TermWalkers, NumbervarsContinuesInTheNextBlock) {
+  const uint32_t n = 20000;
+  uint32_t got = 0;
+  Addr area = VU_alloc_mem(8 * n + 16, 0, &got);
+  ASSERT_NE(area, 0u);
+  for (uint32_t i = 0; i < n; ++i) {
+    Addr c = area + 8 * i;
+    word(c) = c;  // a variable
+    word(c + 4) = i + 1 < n ? make_list_ptr(c + 8) : ATOM_NIL;
+  }
+  A(1) = make_list_ptr(area);
+  Addr first_block = block_base(machine.H);
+  ASSERT_EQ(run_listing({{"numbervars"}}), 0);
+  EXPECT_NE(block_base(machine.H), first_block);
+  EXPECT_EQ(show(A(2)), std::to_string(n));
+  for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(word(area + 8 * i), variable_marker(i)) << i;
+  EXPECT_TRUE(term_is_ground(A(1)));
+  VU_free_mem(area, got);
+}
+
 }  // namespace
 }  // namespace vr::test
