@@ -205,5 +205,19 @@ TEST_F(RawMemory, AtomOperandsAndResults) {
   }
 }
 
+
+TEST_F(RawMemory, AnAtomErrorWithoutAnExpressionGoesToTheFallback) {
+  error_culprit = make_small_int(0);
+  fresh();
+  cell_ = 0;
+  Label start = listing({{"load_atom"}});
+  finish();
+  word(cell()) = make_small_int(5);
+  machine.acc = cell();
+  ASSERT_EQ(run(start), 0);
+  EXPECT_EQ(reached(), "fallback");
+  EXPECT_EQ(show(A(4)), "13");
+}
+
 }  // namespace
 }  // namespace vr::test
