@@ -862,3 +862,22 @@ TEST_F(QueryTest, CompareWalksDeeplyNestedTermsWithoutRecursion) {
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// A name and an arity above 255 name no predicate: the 8-bit arity field of
+// the key must not wrap onto name/0.
+TEST_F(QueryTest, PredicatesOfArityAbove255DoNotExist) {
+  Addr rec = find_proc(atom("wide"), 0, atom("system"), 1);
+  proc_record(rec).flags |= PROC_CALLABLE_FROM_C;
+  EXPECT_EQ(VR_pred(atom("wide"), 0, atom("system")), pred_ref_of(rec));
+  for (int arity : {256, 512, 1 << 24}) {
+    set_interface_error(0);
+    EXPECT_EQ(VR_pred(atom("wide"), arity, atom("system")), 0xFFFFFFFEu) << arity;
+    EXPECT_EQ(V9002461(), VR_ERR_NO_PREDICATE);
+  }
+}
+
+}  // namespace
+}  // namespace vr::test
