@@ -221,6 +221,18 @@ TEST_F(TermWalkers, CyclicTermsHaveNoSkeletonAndNoHash) {
   ASSERT_EQ(run_listing({{"hash_term"}}), 0);
   EXPECT_TRUE(is_ref(deref(result)));
   EXPECT_EQ(run_listing({{"numbervars"}, {"ground"}}), 0);
+  // A cyclic term with a variable: numbered once, and then ground.
+  fresh();
+  Addr g = machine.H;
+  machine.H += 12;
+  word(g) = functor("f", 2);
+  word(g + 4) = make_struct_ptr(g);
+  TermCell v = word(g + 8) = heap_var();
+  A(1) = make_struct_ptr(g);
+  EXPECT_FALSE(term_is_ground(A(1)));
+  ASSERT_EQ(run_listing({{"numbervars"}, {"ground"}}), 0);
+  EXPECT_EQ(word(v), variable_marker(0));
+  EXPECT_EQ(show(A(2)), "1");
 }
 
 TEST_F(TermWalkers, StoreSkeletonInstructionFailsAfterWriting) {
