@@ -244,5 +244,39 @@ TEST_F(TermBuiltins, BindingsAcrossHeapBlocksAreTrailedByAge) {
   }
 }
 
+
+// With the call hook set, append_counted builds the first result cell and
+// hands the recursive call to the hook instead of running it.
+TEST_F(TermBuiltins, AppendCountedEntersTheCallHook) {
+  Label entry = a.label(), hook = a.label(), caller = a.label();
+  Addr pred = procedure(3, entry);
+  a.align4();
+  a.bind(entry);
+  a.chain_header("skip_header", Operand::u32(pred + 1));
+  a.op("get_list_a1");
+  a.op("append_counted");
+  Addr exec = a.op("execute", {Proc(pred)});
+  a.align4();
+  a.bind(hook);
+  a.op("put_value_a1_x", {X(10)});
+  a.op("put_value_a3_x", {X(11)});
+  a.op("proceed");
+  Addr h = procedure(3, hook);
+  a.bind(caller);
+  a.op("execute", {Proc(pred)});
+  finish();
+  word(pred - 12) = functor("app", 3);
+  A(1) = term("[1,2]");
+  A(2) = term("[3]");
+  TermCell result = A(3) = heap_var();
+  engine_cells().call_hook = h;
+  int status = run(caller);
+  engine_cells().call_hook = 0;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(show(A(10)).substr(0, 13), "app([2],[3],_");  // the goal of the recursive call
+  EXPECT_EQ(show(result).substr(0, 3), "[1|");
+  EXPECT_EQ(engine_cells().call_site, exec + 2);
+}
+
 }  // namespace
 }  // namespace vr::test
