@@ -110,7 +110,8 @@ TEST_F(StandardOrder, InstructionLeavesTheSignInTheAccumulator) {
     int order;
   };
   const Case cases[] = {{"f(a)", "g(a,b)", -1}, {"foo", "f(x)", -1}, {"1", "1.0", -1},
-                        {"2", "1.5", 1},       {"abc", "abd", -1},  {"f(a)", "f(a)", 0}};
+                        {"2", "1.5", 1},       {"abc", "abd", -1},  {"f(a)", "f(a)", 0},
+                        {"-3", "2", -1},       {"7", "7", 0},       {"[1,2]", "[1,3]", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     fresh();
