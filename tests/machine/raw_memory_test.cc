@@ -3,6 +3,7 @@
 // inside the arena and out of its first 64 KB.
 #include <cstring>
 
+#include "machine/arith.h"
 #include "machine/term_fixture.h"
 
 namespace vr::test {
@@ -217,6 +218,64 @@ TEST_F(RawMemory, AnAtomErrorWithoutAnExpressionGoesToTheFallback) {
   ASSERT_EQ(run(start), 0);
   EXPECT_EQ(reached(), "fallback");
   EXPECT_EQ(show(A(4)), "13");
+}
+
+
+// Float mode: the float loads put their value in F1 and go on in float mode;
+// the float stores take the address from F1 truncated and the value from F2;
+// an atom comparison in float mode fails.
+TEST_F(RawMemory, FloatMode) {
+  struct LoadCase {
+    const char* instruction;
+    double stored;
+    const char* shown;
+  };
+  for (const LoadCase& c : {LoadCase{"load_double", 2.5, "2.5#"}, LoadCase{"load_single", 1.5, "1.5#"}}) {
+    SCOPED_TRACE(c.instruction);
+    fresh();
+    cell_ = 0;
+    Label start = listing({{c.instruction}, {"arith_result_a1"}});
+    finish();
+    if (std::string(c.instruction) == "load_double") {
+      store_double(cell(), c.stored);
+    } else {
+      float f = float(c.stored);
+      std::memcpy(ptr<uint8_t>(cell()), &f, 4);
+    }
+    machine.acc = cell();
+    ASSERT_EQ(run(start), 0);
+    EXPECT_EQ(show(A(1)), c.shown);
+  }
+  struct StoreCase {
+    const char* instruction;
+    double value;
+  };
+  for (const StoreCase& c : {StoreCase{"store_double", 6.25}, StoreCase{"store_single", 0.1}}) {
+    SCOPED_TRACE(c.instruction);
+    fresh();
+    cell_ = 0;
+    Label start = listing({{c.instruction}});
+    finish();
+    std::memset(ptr<uint8_t>(cell()), 0xAA, 8);
+    float_acc.f1 = double(cell()) + 0.75;  // truncated toward zero
+    float_acc.f2 = c.value;
+    machine.start = START_ALTERNATE;
+    ASSERT_EQ(run(start), 0);
+    if (std::string(c.instruction) == "store_double") {
+      EXPECT_EQ(load_double(cell()), c.value);
+    } else {
+      float f;
+      std::memcpy(&f, ptr<uint8_t>(cell()), 4);
+      EXPECT_EQ(f, float(c.value));
+      EXPECT_EQ(word(cell() + 4), 0xAAAAAAAAu);
+    }
+  }
+  fresh();
+  Label start = listing({{"arith_eq_atom_constant", {C(atom("x"))}}});
+  finish();
+  machine.acc = atom("x");
+  machine.start = START_ALTERNATE;
+  EXPECT_EQ(run(start), -1);
 }
 
 }  // namespace
