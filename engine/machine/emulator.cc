@@ -122,6 +122,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
+#include "machine/handlers_memory_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -339,6 +340,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
+#include "machine/handlers_memory_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

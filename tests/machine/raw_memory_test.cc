@@ -278,5 +278,29 @@ TEST_F(RawMemory, FloatMode) {
   EXPECT_EQ(run(start), -1);
 }
 
+
+// An atom operand that is no atom: the expression is replayed from its first
+// operand's load and the description goes to the fallback procedure with
+// code 12, the culprit marked.
+TEST_F(RawMemory, AtomErrorsReplayTheExpression) {
+  fresh();
+  cell_ = 0;
+  Label start = listing({{"arith_load_a1"}, {"arith_load2_atom_a2"}, {"store_atom"}});
+  finish();
+  A(1) = make_small_int(int32_t(cell()));
+  A(2) = make_small_int(5);
+  ASSERT_EQ(run(start), 0);
+  EXPECT_EQ(reached(), "fallback");
+  EXPECT_EQ(show(A(4)), "12");
+  // '$anon'(Address, '$anon'(5), 48): the store's node over the two operands.
+  TermCell d = deref(A(1));
+  ASSERT_TRUE(is_struct_ptr(d));
+  EXPECT_EQ(word(struct_address(d)), functor_word(atom_word(2), 3));
+  EXPECT_EQ(show(word(struct_address(d) + 12)), "48");
+  TermCell marked = deref(word(struct_address(d) + 8));
+  ASSERT_TRUE(is_struct_ptr(marked));
+  EXPECT_EQ(word(struct_address(marked)), functor_word(atom_word(2), 1));
+}
+
 }  // namespace
 }  // namespace vr::test
