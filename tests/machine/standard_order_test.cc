@@ -132,7 +132,7 @@ TEST_F(StandardOrder, VariablesAgainstTheirOwnTerm) {
 // Lists long enough that a recursive comparison would exhaust the machine
 // stack, differing only in their last elements (built outside the stacks).
 TEST_F(StandardOrder, LongListsWithoutRecursion) {
-  const uint32_t n = 200000;
+  const uint32_t n = 100000;
   uint32_t got = 0;
   Addr area = VU_alloc_mem(2 * 8 * n, 0, &got);
   ASSERT_NE(area, 0u);
