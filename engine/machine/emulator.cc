@@ -21,6 +21,9 @@
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
+#include "machine/term_walk.h"
+#include "machine/char_io.h"
+#include "vr/vr_streams.h"
 #include "machine/type_tests.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
@@ -113,9 +116,13 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_terms.inc"
+#include "machine/handlers_charIO.inc"
+#include "machine/handlers_memory.inc"
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
+#include "machine/handlers_memory_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -327,9 +334,13 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_terms.inc"
+#include "machine/handlers_charIO.inc"
+#include "machine/handlers_memory.inc"
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
+#include "machine/handlers_memory_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

@@ -109,6 +109,12 @@ Addr alloc_proc(uint32_t chain_link, FunctorWord key, AtomWord module) {
 }
 
 Addr find_proc(AtomWord name, uint32_t arity, AtomWord module, int create) {
+  // The key holds the arity in 8 bits: a larger arity would wrap onto
+  // another procedure (foo/256 onto foo/0), so it names none.
+  if (arity > ARITY_MAX) {
+    if (create) raise_error(ERROR_CLASS_PERMISSION, 0, name, make_small_int(int32_t(arity & 0x0FFFFFFF)), 0);
+    return 0;
+  }
   FunctorWord key = functor_word(name, arity);
   uint32_t name_index = name >> 3;
   Addr found = 0;

@@ -403,7 +403,7 @@ TEST_F(QueryTest, CompareFollowsTheStandardOrder) {
   VR_put_atom(at, atom("a"));
   VR_put_functor(st, atom("f"), 1);
   VR_put_integer(big, 1 << 29);
-  const VR_term ascending[] = {var, fl, i, big, at, st};
+  const VR_term ascending[] = {var, i, fl, big, at, st};  // an integer before an equal float
   for (size_t k = 0; k + 1 < std::size(ascending); ++k) {
     EXPECT_EQ(VR_compare(ascending[k], ascending[k + 1]), -1) << k;
     EXPECT_EQ(VR_compare(ascending[k + 1], ascending[k]), 1) << k;
@@ -914,6 +914,25 @@ TEST_F(QueryTest, ImpossibleSizesAndTextsFromCAreErrorsNotExits) {
   // An atom-tagged word beyond the atom table is no string.
   word(t) = atom_word(ATOM_INDEX_LIMIT - 1);
   EXPECT_EQ(VR_get_string(t, &text), 0);
+}
+
+}  // namespace
+}  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// A name and an arity above 255 name no predicate: the 8-bit arity field of
+// the key must not wrap onto name/0.
+TEST_F(QueryTest, PredicatesOfArityAbove255DoNotExist) {
+  Addr rec = find_proc(atom("wide"), 0, atom("system"), 1);
+  proc_record(rec).flags |= PROC_CALLABLE_FROM_C;
+  EXPECT_EQ(VR_pred(atom("wide"), 0, atom("system")), pred_ref_of(rec));
+  for (int arity : {256, 512, 1 << 24}) {
+    set_interface_error(0);
+    EXPECT_EQ(VR_pred(atom("wide"), arity, atom("system")), 0xFFFFFFFEu) << arity;
+    EXPECT_EQ(V9002461(), VR_ERR_NO_PREDICATE);
+  }
 }
 
 }  // namespace

@@ -244,3 +244,27 @@ TEST_F(MemoryProcs, GetOperationReadsTheOpcodeTableByVirtualOpcode) {
 
 }  // namespace
 }  // namespace vr::test
+
+namespace vr::test {
+namespace {
+
+// The key keeps the arity in 8 bits: an arity past 255 names no procedure
+// (it must not wrap onto name/0 or name/1) and cannot be created.
+TEST_F(MemoryProcs, AritiesAbove255AreRefused) {
+  AtomWord name = atom("foo"), user = atom("user");
+  ASSERT_NE(find_proc(name, 0, user, 1), 0u);
+  ASSERT_NE(find_proc(name, 1, user, 1), 0u);
+  const uint32_t arities[] = {256, 257, 1000, 0x1000000, 0xFFFFFFFFu};
+  for (uint32_t arity : arities) {
+    SCOPED_TRACE(arity);
+    EXPECT_EQ(find_proc(name, arity, user, 0), 0u);
+    uint32_t result = 1;
+    V9002648(name, arity, user, &result);
+    EXPECT_EQ(result, 0u);
+    EXPECT_THROW(find_proc(name, arity, user, 1), RaisedError);
+  }
+  EXPECT_NE(find_proc(name, 255, user, 1), 0u);
+}
+
+}  // namespace
+}  // namespace vr::test

@@ -190,7 +190,7 @@ TermCell TestMachine::atom(const std::string& name) {
   if (name == "[]") return ATOM_NIL;
   auto it = atoms_.find(name);
   if (it != atoms_.end()) return it->second;
-  uint32_t w = atom_word(uint32_t(100 + atoms_.size()));
+  uint32_t w = atom_maker ? atom_maker(name) : atom_word(uint32_t(100 + atoms_.size()));
   atoms_[name] = w;
   names_[w] = name;
   return w;

@@ -71,6 +71,9 @@ class TestMachine {
 
   // Terms.
   TermCell atom(const std::string& name);
+  // Makes the atom words of atom(); unset, they are made-up words outside
+  // any atom table (tests that read names set it).
+  std::function<TermCell(const std::string&)> atom_maker;
   FunctorWord functor(const std::string& name, unsigned arity) { return functor_word(atom(name), arity); }
   TermCell integer(int32_t v) { return make_small_int(v); }
   // Builds a term on the heap at H from text: atoms, integers, floats
