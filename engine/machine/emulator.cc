@@ -16,6 +16,7 @@
 #include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
+#include "machine/dynamic_select.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
@@ -100,6 +101,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_dynamic.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -121,6 +123,7 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::backtrack: alt = &&backtrack; break;
         case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
+        case AlternateEntry::first_call: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
         case AlternateEntry::other_row:
           alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
@@ -305,6 +308,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_dynamic.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
