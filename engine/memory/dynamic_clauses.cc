@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "control/engine_cells.h"
+#include "control/errors.h"
 #include "control/regions.h"
 #include "machine/instruction_set.h"
 #include "memory/dynamic_clauses.h"
@@ -179,7 +180,9 @@ Addr p_dyn_attach_to_procedure(int32_t end, Addr pred_ref, Addr clause) {
   if (end != 0 && end != 1) return 0;
   // A generation near its limit is renumbered before the clause joins the
   // chain; the clause's own stamps are renumbered with the others.
-  if (engine_cells().db_generation >= GENERATION_RENUMBER_AT) renumber_generations(0, clause);
+  uint32_t generation = engine_cells().db_generation;
+  if (generation > GENERATION_LIMIT) raise_error(ERROR_CLASS_RESOURCE, 0, 0, 0, 0);
+  if (generation >= GENERATION_RENUMBER_AT) renumber_generations(0, clause);
   block_events();
   Addr index = p_dyn_attach_to_proc_while_critical(end, pred_ref, clause);
   engine_cells().db_generation += 1;

@@ -82,7 +82,7 @@ void for_each_dynamic_record(Visit visit) {
       e = next;
     }
   };
-  for (Addr r = first_proc_record(); r != 0; r = next_proc_record(r)) walk_procedure(r);
+  for (Addr r = first_proc_record(); r != PROC_CHAIN_END; r = next_proc_record(r)) walk_procedure(r);
 }
 
 }  // namespace
