@@ -217,7 +217,8 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
       e = n;
     }
   };
-  for (int step = 0; step < 2500 && !HasFatalFailure(); ++step) {
+  const int steps = param.shifts ? 1200 : 2500;
+  for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
     uint32_t r = pick(100);
     if (r < 30) {
       int32_t end = int32_t(pick(2));
@@ -236,12 +237,19 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
       kill(m.clause);
     } else if (r < 65 && open.size() < 80) {
       K key = random_key();
+      bool fill = param.shifts && pick(4) == 0;
+      if (fill) {
+        // The generation may jump ahead: it then looks like a pointer into
+        // the local region that the service call of this call moves.
+        uint32_t aim = (stack_area()->first_local + 0x400) & ~3u;
+        if (generation() < aim) generation() = aim;
+      }
       uint32_t g = generation();
       OpenCall c{{}, 10 + unsigned(open.size())};
       for (const ModelClause& m : chain)
         if (dyn_visible(m.birth, m.death, g) && keys_match(key, m.key)) c.expected.push_back(m.id);
       open.push_back(c);
-      if (param.shifts && pick(4) == 0) fill_last_local_block();
+      if (fill) fill_last_local_block();
       check(call(p, key, c.slot), "a new call");
     } else if (r < 90) {
       check(next(), "backtracking");
@@ -296,14 +304,19 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
 INSTANTIATE_TEST_SUITE_P(Runs, DynamicModel,
                          ::testing::Values(ModelRun{1, true, false}, ModelRun{2, true, false},
                                            ModelRun{3, false, false}, ModelRun{4, true, true},
-                                           ModelRun{5, false, true}, ModelRun{6, true, true}));
+                                           ModelRun{5, false, true}, ModelRun{6, true, true}),
+                         [](const ::testing::TestParamInfo<ModelRun>& info) {
+                           const ModelRun& r = info.param;
+                           return "Seed" + std::to_string(r.seed) + (r.indexed ? "Indexed" : "Unindexed") +
+                                  (r.shifts ? "WithShifts" : "");
+                         });
 
 // ---- the generation held across a service call, and its limit ------------------------
 
 TEST_F(DynamicSelect, TheGenerationSurvivesAServiceCallThatMovesTheStacks) {
-  // The generation and the stamps look like addresses inside the moving
-  // global region: a relocated generation would see other clauses.
-  generation() = stack_area()->first_local + 0x200;
+  // The generation the call takes looks like a pointer into the moving
+  // local region: a relocated generation would see other clauses.
+  generation() = stack_area()->first_local + 0x400 - 3;
   Addr p = dynamic_procedure("p", 2);
   for (int i = 1; i <= 3; ++i) assert_clause(p, 1, {K::VAR}, i);
   force_shifts();

@@ -50,8 +50,11 @@ std::string DynKey::text() const {
 void DynamicFixture::SetUp() {
   TablesFixture::SetUp();
   auto raiser = engine_services.raise_error_entry;
+  auto can_reenter = engine_services.can_reenter;
   start_on_stack_areas();
-  engine_services.raise_error_entry = raiser;  // raised errors arrive as RaisedError
+  // Raised errors arrive as RaisedError exceptions.
+  engine_services.raise_error_entry = raiser;
+  engine_services.can_reenter = can_reenter;
   saved_sentinels = chain_sentinels;
   chain_sentinels.undefined_code = a.op("fail");
   chain_sentinels.no_clauses_code = a.op("fail");
