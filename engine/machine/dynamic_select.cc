@@ -101,6 +101,10 @@ Addr dynamic_boxed_key_lookup(Addr index, Addr box) {
 }
 
 bool dynamic_copy_clause(EmulatorRun& run, Addr clause) {
+  // The generation has gone into the choice point, if one was needed; A4
+  // holds nothing a shift or a collection in the service calls below could
+  // take for a pointer.
+  frame_word(run, frame::A4) = make_small_int(0);
   copy_room(run, 0);
   Addr first_block = block_base(run.H);
   word(first_block + stack_block::SKELETON_BASE) = run.H;

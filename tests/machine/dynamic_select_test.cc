@@ -180,6 +180,7 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
   struct OpenCall {
     std::deque<int> expected;
     unsigned slot;
+    uint32_t generation;
   };
   std::vector<OpenCall> open;
   int next_id = 1;
@@ -245,7 +246,7 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
         if (generation() < aim) generation() = aim;
       }
       uint32_t g = generation();
-      OpenCall c{{}, 10 + unsigned(open.size())};
+      OpenCall c{{}, 10 + unsigned(open.size()), g};
       for (const ModelClause& m : chain)
         if (dyn_visible(m.birth, m.death, g) && keys_match(key, m.key)) c.expected.push_back(m.id);
       open.push_back(c);
@@ -253,9 +254,40 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
       check(call(p, key, c.slot), "a new call");
     } else if (r < 90) {
       check(next(), "backtracking");
-    } else if (r < 93 && param.shifts) {
-      service_call_now();
-    } else if (r < 97) {
+    } else if (r < 92) {
+      if (param.shifts) service_call_now();
+    } else if (r < 95) {
+      // Reclaim, while calls wait, the dead clauses that no waiting call can
+      // see: they leave the chain, their index and its table.
+      auto seen = [&](const ModelClause& m) {
+        for (const OpenCall& c : open)
+          if (dyn_visible(m.birth, m.death, c.generation)) return true;
+        return false;
+      };
+      std::vector<Addr> gone;
+      for (const ModelClause& m : chain)
+        if (m.death != live && !seen(m)) gone.push_back(m.clause);
+      for (Addr e = word(p + proc::CLAUSE_CODE); e != chain_sentinels.no_clauses_code;) {
+        Addr n = dyn_next(e);
+        if (dyn_is_index(e)) {
+          for (Addr c = word(e + dyn::FIRST_CLAUSE); (c & 1) == 0;) {
+            Addr cn = dyn_next(c);
+            if (std::find(gone.begin(), gone.end(), c) != gone.end()) V9002670(c, e);
+            c = cn;
+          }
+        } else if (std::find(gone.begin(), gone.end(), e) != gone.end()) {
+          V9002670(e, 0);
+        }
+        if (n & 1) break;
+        e = n;
+      }
+      chain.erase(std::remove_if(chain.begin(), chain.end(),
+                                 [&](const ModelClause& m) {
+                                   return std::find(gone.begin(), gone.end(), m.clause) != gone.end();
+                                 }),
+                  chain.end());
+      index_slots();
+    } else if (r < 98) {
       // Drain every open call, then reclaim the dead clauses.
       while (!open.empty() && !HasFatalFailure()) check(next(), "draining");
       if (HasFatalFailure()) break;
