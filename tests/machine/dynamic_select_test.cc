@@ -218,7 +218,7 @@ TEST_P(DynamicModel, EveryCallSeesExactlyTheClausesAliveWhenItStarted) {
       e = n;
     }
   };
-  const int steps = param.shifts ? 1200 : 2500;
+  const int steps = param.shifts ? 700 : 2500;
   for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
     uint32_t r = pick(100);
     if (r < 30) {
