@@ -1,13 +1,17 @@
 // Emulator speed: naive reverse of a 30-element list and append/3 forwards
 // (deterministic, through the first-argument index) and backwards (every
-// split of a 30-element list by backtracking), hand-assembled as indexed
-// clause chains. Prints logical inferences (procedure calls) per second.
+// split of a 30-element list by backtracking). The programs are those of
+// bench/prolog/nrev.pl, compiled by the stage-0 clause compiler and laid as
+// indexed clause chains. Prints logical inferences (procedure calls) per
+// second.
 //
 // Usage: emulator_bench [seconds per figure, default 1]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "memory/clause_chains.h"
+#include "support/compiled_program.h"
 #include "support/programs.h"
 
 using namespace vr;
@@ -17,7 +21,7 @@ namespace {
 
 struct Bench {
   TestMachine m;
-  Programs p;
+  Addr app = 0, nrev = 0;
   Addr h_start = 0, tr_start = 0;
 
   void reset_registers() {
@@ -60,27 +64,29 @@ int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
   Bench b;
   b.m.start();
-  b.p = lay_programs(b.m, b.m.code + 0x10000);
+  CompiledProgram compiled = lay_compiled_program(b.m, b.m.code + 0x10000, VR_BENCH_NREV_ITEMS);
+  b.app = compiled.pred("app", 3);
+  b.nrev = compiled.pred("nrev", 2);
   Assembler& a = b.m.a;
 
   Label nrev = a.label(), app_fwd = a.label(), app_bwd = a.label();
   a.bind(nrev);  // nrev(L30, R)
   a.op("put_value_x_a1", {X(10)});
   a.op("put_variable_a2");
-  a.op("execute", {Proc(b.p.nrev)});
+  a.op("execute", {Proc(b.nrev)});
   a.bind(app_fwd);  // app(L30, [x], R)
   a.op("put_value_x_a1", {X(10)});
   a.op("put_list_a2");
   a.op("unify_constant", {C(b.m.atom("x"))});
   a.op("unify_nil");
   a.op("put_variable_a3");
-  a.op("execute", {Proc(b.p.app)});
+  a.op("execute", {Proc(b.app)});
   a.bind(app_bwd);  // app(X, Y, L30), fail
   a.op("allocate");
   a.op("put_variable_y1_a1");
   a.op("put_variable_y2_a2");
   a.op("put_value_x_a3", {X(10)});
-  a.op("call", {Proc(b.p.app), Imm(20)});
+  a.op("call", {Proc(b.app), Imm(20)});
   a.op("fail");
   b.m.finish();
 

@@ -202,6 +202,25 @@ int32_t create_output(int* fd, const char* name) {
   return VOF_OK;
 }
 
+int32_t create_temp_output(int* fd, char* name_template) {
+  *fd = -1;
+  auto* node = static_cast<OutputNode*>(emalloc(sizeof(OutputNode)));
+  sigset_t old;
+  block_tool_signals(&old);
+  *fd = ::mkostemp(name_template, O_CLOEXEC);
+  if (*fd < 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    std::free(node);
+    return set_error(VOF_SYSTEM_CALL);
+  }
+  node->fd = *fd;
+  node->name = name_template;
+  node->next = outputs.load();
+  outputs.store(node);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return VOF_OK;
+}
+
 int32_t close_output(int fd) {
   // Unlink the node with one store; blocking the signals keeps the handler
   // from walking the list while it is being searched.

@@ -54,6 +54,10 @@ int error_count();
 // it as an output; *fd is -1 before the attempt. 0 or 30. Any descriptor the
 // system gives is accepted, 0 included.
 int32_t create_output(int* fd, const char* name);
+// Creates a new file from a mkstemp template ("...XXXXXX", replaced in place
+// by an unpredictable name), exclusively, for binary writing, and registers
+// it as an output under that name (the caller keeps the text alive). 0 or 30.
+int32_t create_temp_output(int* fd, char* name_template);
 // Unregisters the descriptor and closes it when not negative. 0 or 30.
 int32_t close_output(int fd);
 

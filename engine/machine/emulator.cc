@@ -17,10 +17,12 @@
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/dynamic_select.h"
+#include "machine/arith.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
+#include "machine/type_tests.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
@@ -77,6 +79,12 @@ int emulate(EmulatorRun& run) {
     static void* plain_label[INSTRUCTION_COUNT];
     static void* write_label[INSTRUCTION_COUNT];
     static void* report_label[INSTRUCTION_COUNT];
+    static void* float_label[INSTRUCTION_COUNT];
+    auto bind_float = [](const char* name, void* twin) {
+      int n = instruction_by_name(name);
+      if (n < 0) fatal_error("Emulator float-mode entry for an unknown instruction %s", name);
+      float_label[n] = twin;
+    };
     auto bind_report = [](const char* name, void* report) {
       int n = instruction_by_name(name);
       if (n < 0) fatal_error("Emulator report form for an unknown instruction %s", name);
@@ -92,6 +100,11 @@ int emulate(EmulatorRun& run) {
 #define HW_(name) bind_name(#name, &&name, &&name##_write);
 #define WRITE_(name)
 #define R2_(name) bind_report(#name, &&name##_report);
+    // F_(name): the float-mode twin of an arithmetic instruction (its
+    // alternate entry); HN_(label, name): a handler whose label cannot be
+    // the instruction's name (`float`).
+#define F_(name) bind_float(#name, &&name##_float);
+#define HN_(label, name) bind_name(#name, &&label, nullptr);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
@@ -102,10 +115,15 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_dynamic.inc"
+#include "machine/handlers_types.inc"
+#include "machine/handlers_arith.inc"
+#include "machine/handlers_arith_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
+#undef F_
+#undef HN_
 #undef CODE
     for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
@@ -122,6 +140,8 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::self: alt = normal; break;
         case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::float_twin: alt = float_label[n] ? float_label[n] : &&missing_alternate; break;
+        case AlternateEntry::not_integer_exit: alt = &&arith_exit_not_integer; break;
         case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::first_call: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
@@ -299,6 +319,8 @@ int emulate(EmulatorRun& run) {
 #define HW_(name) name:
 #define WRITE_(name) name##_write:
 #define R2_(name) name##_report:
+#define F_(name) name##_float:
+#define HN_(label, name) label:
 #define CODE(...) __VA_ARGS__
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
@@ -309,10 +331,15 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
 #include "machine/handlers_dynamic.inc"
+#include "machine/handlers_types.inc"
+#include "machine/handlers_arith.inc"
+#include "machine/handlers_arith_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
+#undef F_
+#undef HN_
 #undef CODE
 
   // ---- dispatch paths ---------------------------------------------------------------

@@ -101,10 +101,14 @@ constexpr uint32_t BOX_DBREF = box_header(BOX_KIND_DBREF, 3);
 static_assert(BOX_INTEGER == 0xF84017 && BOX_FLOAT == 0xF8801F && BOX_DBREF == 0xF8C01F);
 
 // Box headers as they stand in VOF files; loaders turn them into the
-// in-memory headers above.
+// in-memory headers above. vr/vof.h states them too: whichever header comes
+// first defines them.
+#ifndef VR_VOF_BOX_HEADERS
+#define VR_VOF_BOX_HEADERS
 constexpr uint32_t VOF_BOX_INTEGER = 0xFFFF0009;
 constexpr uint32_t VOF_BOX_FLOAT = 0xFFFE000D;
 constexpr uint32_t VOF_BOX_DBREF = 0xFFFD000D;
+#endif
 
 constexpr bool is_box_header(TermCell w) {
   return (w & 7) == 7 && (w & 0xFFF80000) == 0x00F80000;

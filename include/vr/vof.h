@@ -36,9 +36,12 @@ constexpr uint32_t VOF_WRITER_COMPILER = 0;       // vrc and vrld
 constexpr uint32_t VOF_LITERAL_ATOM_LIMIT = 120;
 
 // Box headers in VOF files (in place of the in-memory HeapBox headers).
+#ifndef VR_VOF_BOX_HEADERS  // vr/term.h states them too
+#define VR_VOF_BOX_HEADERS
 constexpr uint32_t VOF_BOX_INTEGER = 0xFFFF0009;  // one word follows
 constexpr uint32_t VOF_BOX_FLOAT = 0xFFFE000D;    // an IEEE double follows
 constexpr uint32_t VOF_BOX_DBREF = 0xFFFD000D;    // a chain entry and -1 follow
+#endif
 
 // Virtual opcodes the format itself relies on (instruction number doubled).
 constexpr uint16_t VOF_VOP_SKIP_HEADER = 48;

@@ -76,6 +76,24 @@ int main(int argc, char** argv) {
   check(VR_unify(a, b) == 0 && VR_get_integer(a, &v) && v == 7, "VR_unify binds");
   check(VR_compare(a, b) == 0, "VR_compare of equal terms");
 
+  /* Ten thousand nested open queries, with and without a solution taken:
+     the heap and trail grow and shift under them; each closes, innermost
+     first. */
+  for (int advance = 0; advance < 2; ++advance) {
+    static VR_qid nested[10000];
+    static int outputs[10000];
+    int opened = 0, solved = 1, closed = 1;
+    for (; opened < 10000; ++opened) {
+      nested[opened] = VR_open_query(number, &outputs[opened]);
+      if ((long)nested[opened] < 0) break;
+      if (advance && (VR_next_solution(nested[opened]) != 0 || outputs[opened] != 1)) solved = 0;
+    }
+    check(opened == 10000, "10000 queries open");
+    while (opened > 0)
+      if (VR_close_query(nested[--opened]) != 0) closed = 0;
+    check(solved && closed, advance ? "10000 nested open queries with a solution each" : "10000 nested open queries");
+  }
+
   if (failures == 0) printf("all checks passed\n");
   return failures;
 }

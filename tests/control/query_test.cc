@@ -601,10 +601,12 @@ TEST_F(QueryTest, AQueryOpenedFromCBelowTheEmulator) {
   NestedScript::seen.clear();
   NestedScript::machine = &tm;
   tm.link_global_ring(false);
-  word(first_block - cp::H) = word(first_block - cp::TR) - 2000;
   set_service_dispatcher(NestedScript::dispatch);
   int out = 0;
   VR_qid q = VR_open_query(NestedScript::stub, &out);
+  // The opened query's start block holds the heap top its goal call takes.
+  Addr start = engine_cells().register_block_ptr;
+  word(start - cp::H) = word(start - cp::TR) - 2000;
   ASSERT_EQ(VR_next_solution(q), 0);  // its goal call makes the service call
   EXPECT_EQ(NestedScript::seen, (std::vector<int>{1, 2, 3}));
   std::vector<int> outer{out};

@@ -1,0 +1,54 @@
+// Functions that libvrc.so carries under the engine's export names, so that
+// the compiler's Prolog code finds them in the back end: the VOF
+// module-information reader (over the tool library's reader) and the stash
+// of a read term's position numbers.
+#include <cstdint>
+
+#include "toollib/vof_module_info.h"
+
+namespace {
+
+// The five position numbers of the term last read.
+int32_t clause_position[5];
+
+}  // namespace
+
+extern "C" {
+
+// Opens a VOF file and reads its module table; the number of modules.
+__attribute__((visibility("default"))) int32_t V9002693(const char* path) {
+  return vr::tool::vof_module_info_open(path, nullptr);
+}
+// The next module: name (a new text), export count, meta-predicate count.
+__attribute__((visibility("default"))) void V9002692(char** name, int32_t* exports,
+                                                     int32_t* metas) {
+  vr::tool::vof_module_info_module(name, exports, metas);
+}
+// The next export of the current module.
+__attribute__((visibility("default"))) void V9002689(char** name, int32_t* arity) {
+  vr::tool::vof_module_info_export(name, arity);
+}
+// The next meta-predicate declaration of the current module.
+__attribute__((visibility("default"))) void V9002690(char** name, int32_t* count) {
+  vr::tool::vof_module_info_meta(name, count);
+}
+// The next argument specification of the current declaration.
+__attribute__((visibility("default"))) void V9002691(char** spec) {
+  vr::tool::vof_module_info_meta_arg(spec);
+}
+// Frees the reader's buffer and resets it.
+__attribute__((visibility("default"))) void V9002672(void) { vr::tool::vof_module_info_end(); }
+
+// Stores / gives back the five position numbers of the term just read.
+__attribute__((visibility("default"))) void V9002975(int32_t a, int32_t b, int32_t c, int32_t d,
+                                                     int32_t e) {
+  const int32_t v[5] = {a, b, c, d, e};
+  for (int i = 0; i < 5; ++i) clause_position[i] = v[i];
+}
+__attribute__((visibility("default"))) void V9002181(int32_t* a, int32_t* b, int32_t* c, int32_t* d,
+                                                     int32_t* e) {
+  int32_t* out[5] = {a, b, c, d, e};
+  for (int i = 0; i < 5; ++i) *out[i] = clause_position[i];
+}
+
+}  // extern "C"

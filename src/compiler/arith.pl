@@ -1,0 +1,234 @@
+% Inline arithmetic: X is E and the arithmetic comparisons evaluate into the
+% accumulator pair. A variable operand is an afirst or alater occurrence, a
+% number an immediate by size, an intermediate value that must be kept a
+% spill into a fresh temporary. Used by goals.pl.
+
+% arith_comparison(?Goal, ?Instruction, ?Left, ?Right)
+arith_comparison(A =:= B, arith_eq, A, B).
+arith_comparison(A =\= B, arith_ne, A, B).
+arith_comparison(A < B, arith_lt, A, B).
+arith_comparison(A >= B, arith_ge, A, B).
+arith_comparison(A > B, arith_gt, A, B).
+arith_comparison(A =< B, arith_le, A, B).
+
+% arith_goal(+Goal, +Mode, -Code, +V0, -V): Code is the atom call when the
+% goal must be compiled as a call after all.
+arith_goal(X is E, _, Code, V0, V) :-
+    \+ internal_compare(E),
+    !,
+    fold(E, F),
+    (   expression_code(F, first, C1, V0, V1)
+    ->  result_code(X, C2, V1, V, Ok),
+        (   Ok == yes
+        ->  append(C1, C2, Code)
+        ;   warn_at_position(invalid_arithmetic_goal(X is E)),
+            Code = call
+        )
+    ;   Code = call,
+        V = V0
+    ).
+arith_goal(G, Mode, Code, V0, V) :-
+    arith_comparison(G, Instruction, A, B),
+    fold(A, FA),
+    fold(B, FB),
+    (   FB == 0,
+        expression_code(FA, first, C1, V0, V)
+    ->  atom_concat(Instruction, '_zero', Name),
+        comparison_item(Mode, Name, Item),
+        append(C1, [i(Item)], Code)
+    ;   pair_code(FA, FB, C1, V0, V)
+    ->  comparison_item(Mode, Instruction, Item),
+        append(C1, [i(Item)], Code)
+    ;   Code = call,
+        V = V0
+    ).
+
+comparison_item(general, Name, '$'(Name)).
+comparison_item(evaluable(L), Name, '$'(Else, relative(L, _))) :-
+    atom_concat(Name, '_else', Else).
+
+result_code('$var'(N), [o(store, N)], V, V, yes) :-
+    !.
+result_code(X, [i('$'(arith_eq_small, short(X)))], V, V, yes) :-
+    short_integer(X),
+    !.
+result_code(X, [i('$'(arith_eq_constant, integer(X)))], V, V, yes) :-
+    fixnum_integer(X),
+    !.
+result_code(X, [i('$'(store_double, double(_, _, X)))], V, V, yes) :-
+    float(X),
+    !.
+result_code(_, [], V, V, no).
+
+% expression_code(+E, +Place, -Code, +V0, -V): E into the first or the
+% second accumulator. Fails (after a warning) for an invalid operand.
+expression_code('$var'(N), first, [o(afirst, N)], V, V) :-
+    !.
+expression_code('$var'(N), later, [o(alater, N)], V, V) :-
+    !.
+expression_code(K, Place, [i(Item)], V, V) :-
+    number(K),
+    !,
+    constant_load(K, Place, Item).
+expression_code([X], Place, Code, V0, V) :-
+    !,
+    expression_code(X, Place, Code, V0, V).
+expression_code(A, Place, [i(Item)], V, V) :-
+    atom(A),
+    !,
+    pseudo_load(Place, A, Item).
+expression_code(E, first, Code, V0, V) :-
+    unary_operation(E, X, Instruction),
+    !,
+    expression_code(X, first, C1, V0, V),
+    append(C1, [i('$'(Instruction))], Code).
+expression_code(E, first, Code, V0, V) :-
+    binary_operation(E, A, B, Instruction),
+    !,
+    pair_code(A, B, C1, V0, V),
+    append(C1, [i('$'(Instruction))], Code).
+expression_code(E, later, Code, V0, V) :-
+    compound(E),
+    !,
+    T = V0,
+    V1 is V0 + 1,
+    expression_code(E, first, C1, V1, V),
+    append(C1, [o(spill, T), o(alater, T)], Code).
+expression_code(E, _, _, _, _) :-
+    warn_at_position(bad_operand(E)),
+    fail.
+
+% pair_code(+A, +B, -Code, +V0, -V): A in the first accumulator and B in
+% the second.
+pair_code(A, B, Code, V0, V) :-
+    simple_operand(B),
+    !,
+    expression_code(A, first, C1, V0, V1),
+    expression_code(B, later, C2, V1, V),
+    append(C1, C2, Code).
+pair_code(A, B, Code, V0, V) :-
+    simple_operand(A),
+    !,
+    expression_code(B, first, C1, V0, V1),
+    expression_code(A, later, C2, V1, V),
+    append(C1, C2, C3),
+    append(C3, [i('$'(arith_swap))], Code).
+pair_code(A, B, Code, V0, V) :-
+    T = V0,
+    V1 is V0 + 1,
+    expression_code(A, first, C1, V1, V2),
+    expression_code(B, first, C2, V2, V),
+    append(C1, [o(spill, T)|C2], C3),
+    append(C3, [o(alater, T), i('$'(arith_swap))], Code).
+
+simple_operand('$var'(_)) :-
+    !.
+simple_operand(X) :-
+    atomic(X).
+
+constant_load(K, first, '$'(arith_load_small, short(K))) :-
+    short_integer(K),
+    !.
+constant_load(K, later, '$'(arith_load2_small, short(K))) :-
+    short_integer(K),
+    !.
+constant_load(K, first, '$'(arith_load_constant, integer(K))) :-
+    fixnum_integer(K),
+    !.
+constant_load(K, later, '$'(arith_load2_constant, integer(K))) :-
+    fixnum_integer(K),
+    !.
+constant_load(K, first, '$'(arith_load_float, double(_, _, K))) :-
+    float(K),
+    !.
+constant_load(K, later, '$'(arith_load2_float, double(_, _, K))) :-
+    float(K).
+
+pseudo_load(first, A, '$'(load_address, pseudo(A))).
+pseudo_load(later, A, '$'(load_address2, pseudo(A))).
+
+short_integer(K) :-
+    integer(K),
+    K >= -32768,
+    K =< 32767.
+
+fixnum_integer(K) :-
+    integer(K),
+    K >= -2147483648,
+    K =< 2147483647.
+
+unary_operation(-(X), X, arith_neg).
+unary_operation(\(X), X, arith_not).
+unary_operation(abs(X), X, arith_abs).
+unary_operation(float(X), X, float).
+unary_operation(integer(X), X, arith_integer).
+unary_operation(trunc(X), X, arith_integer).
+unary_operation(address_at(X), X, load_address_ind).
+unary_operation(unsigned_8_at(X), X, load_byte).
+unary_operation(unsigned_16_at(X), X, load_code).
+unary_operation(integer_at(X), X, load_integer).
+unary_operation(integer_8_at(X), X, load_signed_byte).
+unary_operation(integer_16_at(X), X, load_signed_code).
+unary_operation(single_at(X), X, load_single).
+unary_operation(double_at(X), X, load_double).
+
+binary_operation(A + B, A, B, arith_add).
+binary_operation(A - B, A, B, arith_sub).
+binary_operation(A * B, A, B, arith_mul).
+binary_operation(A / B, A, B, arith_div).
+binary_operation(A // B, A, B, arith_int_div).
+binary_operation(div(A, B), A, B, arith_int_div).
+binary_operation(A mod B, A, B, arith_mod).
+binary_operation(max(A, B), A, B, arith_max).
+binary_operation(min(A, B), A, B, arith_min).
+binary_operation(\(A, B), A, B, arith_xor).
+binary_operation(xor(A, B), A, B, arith_xor).
+binary_operation(A /\ B, A, B, arith_and).
+binary_operation(A \/ B, A, B, arith_or).
+binary_operation(A << B, A, B, arith_shift_left).
+binary_operation(A >> B, A, B, arith_shift_right).
+
+% fold(+E, -F): in the development system, integer sub-expressions whose
+% operands are all integers are replaced by their value.
+fold(E, E) :-
+    \+ development,
+    !.
+fold(E, E) :-
+    \+ compound(E),
+    !.
+fold('$var'(N), '$var'(N)) :-
+    !.
+fold(E, F) :-
+    E =.. [Op|Args],
+    fold_list(Args, FArgs),
+    E1 =.. [Op|FArgs],
+    (   foldable(Op, FArgs),
+        on_exception(_, F0 is E1, fail),
+        fixnum_integer(F0)
+    ->  F = F0
+    ;   F = E1
+    ).
+
+fold_list([], []).
+fold_list([A|As], [F|Fs]) :-
+    fold(A, F),
+    fold_list(As, Fs).
+
+foldable(Op, Args) :-
+    foldable_operation(Op),
+    all_integers(Args).
+
+foldable_operation(+).
+foldable_operation(-).
+foldable_operation(*).
+foldable_operation(//).
+foldable_operation(mod).
+foldable_operation(/\).
+foldable_operation(\/).
+foldable_operation(<<).
+foldable_operation(>>).
+
+all_integers([]).
+all_integers([X|Xs]) :-
+    integer(X),
+    all_integers(Xs).

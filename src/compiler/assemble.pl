@@ -1,0 +1,186 @@
+% The assembler's sizing pass and the item stream of a clause. Each item
+% is register-specialised (select.pl) and laid out from offset 0 of the
+% clause code: the opcode (its padded form, with a 16-bit filler, when the
+% first 32-bit operand would otherwise not be 4-byte aligned), then each
+% operand by its size; labels take the offset where they stand; boxed
+% constants are laid out after the clause end and a box_marker word. The
+% clause code starts on a 4-byte boundary, so the layout holds wherever the
+% clause is placed.
+%
+% The stream of one clause is a list of records that the C++ replay turns
+% into code words:
+%   op(V, Padded)   virtual opcode V (unpadded), Padded = 1 for the padded
+%                   form (the filler follows)
+%   h(N)            a 16-bit word
+%   w(N)            a raw 32-bit word
+%   atom(A), functor(A, N), proc(Name, Arity, Module), small(N)
+%                   a 32-bit symbol or small-integer word
+%   pseudo(Name), external(Name, Code), opcode(Name)
+%                   32-bit words the loader resolves
+%   box(D)          a reference to the box D bytes after this word
+%   box_integer(N), box_float(F)
+%                   the boxes, after the box marker
+
+% assemble_clause(+Items, -Records, -Size): Size is the code size in bytes.
+assemble_clause(Items, Records, Size) :-
+    select_items(Items, Selected),
+    layout(Selected, 0, End, Laid, Boxes),
+    boxes_layout(Boxes, End, Size, BoxRecords),
+    records(Laid, Records0),
+    append(Records0, BoxRecords, Records),
+    (   Size > 32768
+    ->  raise_exception(assemble_error(representation_error))
+    ;   true
+    ).
+
+select_items([], []).
+select_items([I|Is], [S|Ss]) :-
+    select_item(I, S),
+    select_items(Is, Ss).
+
+% layout(+Selected, +Pos, -End, -Laid, -Boxes): binds labels and relative
+% bases, decides padding (op(V, Ops, Pad) in Laid) and collects boxes.
+layout([], P, P, [], []).
+layout([label(L)|Is], P, End, Laid, Boxes) :-
+    !,
+    L = P,
+    layout(Is, P, End, Laid, Boxes).
+layout([op(V, Ops)|Is], P, End, [op(V, Ops, Pad)|Laid], Boxes) :-
+    padding(V, Ops, P, Pad),
+    P1 is P + 2 + 2 * Pad,
+    operands_layout(Ops, P1, P2, Boxes0),
+    layout(Is, P2, End, Laid, Boxes1),
+    append(Boxes0, Boxes1, Boxes).
+
+padding(_, Ops, P, Pad) :-
+    first_wide_offset(Ops, 2, Offset),
+    !,
+    (   (P + Offset) mod 4 =:= 0
+    ->  Pad = 0
+    ;   Pad = 1
+    ).
+padding(_, _, _, 0).
+
+first_wide_offset([Op|_], Offset, Offset) :-
+    operand_size(Op, 4),
+    !.
+first_wide_offset([Op|Ops], Offset0, Offset) :-
+    operand_size(Op, S),
+    Offset1 is Offset0 + S,
+    first_wide_offset(Ops, Offset1, Offset).
+
+operands_layout([], P, P, []).
+operands_layout([Op|Ops], P0, P, Boxes) :-
+    operand_size(Op, S),
+    operand_place(Op, P0, Boxes, Boxes1),
+    P1 is P0 + S,
+    operands_layout(Ops, P1, P, Boxes1).
+
+operand_place(relative(_, Base), P, Bs, Bs) :-
+    !,
+    Base = P.
+operand_place(fixnum(integer, box(P, At), V), P, [box(integer, At, V)|Bs], Bs) :-
+    !.
+operand_place(double(float, box(P, At), V), P, [box(float, At, V)|Bs], Bs) :-
+    !.
+operand_place(_, _, Bs, Bs).
+
+operand_size(relative(_, _), 2).
+operand_size(short(_), 2).
+operand_size(offset(_), 2).
+operand_size(temp(_), 2).
+operand_size(perm(_), 2).
+operand_size(carg(_), 2).
+operand_size(ns(_), 2).
+operand_size(nargs(_), 2).
+operand_size(constant(_), 4).
+operand_size(integer(_), 4).
+operand_size(fixnum(_, _, _), 4).
+operand_size(double(_, _, _), 4).
+operand_size(opcode(_), 4).
+operand_size(pseudo(_), 4).
+operand_size(predicate(_, _, _), 4).
+operand_size(external(_, _), 4).
+operand_size(foreign(_), 4).
+operand_size(functor(_), 4).
+operand_size(thisproc, 4).
+
+% boxes_layout(+Boxes, +End, -Size, -Records): after the clause end, the
+% box marker word and the boxes from the next 4-byte boundary.
+boxes_layout([], End, End, []) :-
+    !.
+boxes_layout(Boxes, End, Size, [op(V, 0)|Records]) :-
+    opcode(box_marker, V),
+    (   End mod 4 =:= 0
+    ->  Records = [h(0)|Records1],
+        Start is End + 4
+    ;   Records = Records1,
+        Start is End + 2
+    ),
+    place_boxes(Boxes, Start, Size, Records1).
+
+place_boxes([], P, P, []).
+place_boxes([box(Kind, At, V)|Bs], P, Size, [Record|Rs]) :-
+    At = P,
+    box_record(Kind, V, Record, S),
+    P1 is P + S,
+    place_boxes(Bs, P1, Size, Rs).
+
+box_record(integer, V, box_integer(V), 8).
+
+% register_offset(+N, -Offset): the offset of register N in the emulator's
+% register frame: XN at 4 * (513 - N); the fast argument registers A1..A4
+% have their own words from 2076 on, so a temp(1) .. temp(4) operand left in
+% a general form addresses them and not the X words below them.
+register_offset(N, Offset) :-
+    N < 5,
+    !,
+    Offset is 2076 + 4 * (N - 1).
+register_offset(N, Offset) :-
+    Offset is 4 * (513 - N).
+box_record(float, V, box_float(V), 12).
+
+% records(+Laid, -Records): after layout every label and base is bound.
+records([], []).
+records([op(V, Ops, Pad)|Is], [op(V, Pad)|Rs]) :-
+    operand_records(Ops, Rs, Rs1),
+    records(Is, Rs1).
+
+operand_records([], Rs, Rs).
+operand_records([Op|Ops], [R|Rs0], Rs) :-
+    operand_record(Op, R),
+    operand_records(Ops, Rs0, Rs).
+
+operand_record(relative(L, Base), h(D)) :-
+    D is L - Base.
+operand_record(short(N), h(N)).
+operand_record(offset(N), h(B)) :-
+    B is 4 * N.
+operand_record(temp(N), h(B)) :-
+    register_offset(N, B).
+operand_record(perm(N), h(B)) :-
+    B is 4 * (N + 2).
+operand_record(carg(N), h(B)) :-
+    B is 4 * (N + 5).
+operand_record(ns(N), h(B)) :-
+    B is 4 * N.
+operand_record(nargs(N), h(B)) :-
+    B is 4 * N.
+operand_record(constant(C), R) :-
+    constant_record(C, R).
+operand_record(integer(N), w(N)).
+operand_record(fixnum(_, box(P, At), _), box(D)) :-
+    D is At - P.
+operand_record(double(_, box(P, At), _), box(D)) :-
+    D is At - P.
+operand_record(opcode(Name), opcode(Name)).
+operand_record(pseudo(Name), pseudo(Name)).
+operand_record(predicate(N, A, M), proc(N, A, M)).
+operand_record(external(N, C), external(N, C)).
+operand_record(functor(N/A), functor(N, A)).
+operand_record(thisproc, w(0)).
+
+constant_record(C, small(C)) :-
+    integer(C),
+    !.
+constant_record(C, atom(C)).

@@ -1,0 +1,303 @@
+% Instruction choice: the annotated code tree (variables.pl) becomes the
+% flat item list. Each variable occurrence gets its instruction from the
+% variable's class, register and safety state (undef, unsafe, local,
+% global); the state is carried along the code and joined at the end of a
+% disjunction (the less safe of the branch states). Calls and body choice
+% points get the environment size: the permanent variables still needed
+% after them plus the three fixed words. Relies on warn_at_position/1.
+
+% choose_items(+Annotated, +Vars, -Items): fails for a cut to an unbound
+% variable (after its warning).
+choose_items(Annotated, Vars, Items) :-
+    walk(Annotated, Vars, [], _, Items, []).
+
+walk([], _, S, S, Is, Is).
+walk([alt(Bs, _, _)|As], Vars, S0, S, Is0, Is) :-
+    !,
+    walk_branches(Bs, Vars, S0, States, Is0, Is1),
+    join_all(States, S0, S1),
+    walk(As, Vars, S1, S, Is1, Is).
+walk([at(P, C, L)|As], Vars, S0, S, Is0, Is) :-
+    leaf_items(L, P, C, Vars, S0, S1, Is0, Is1),
+    walk(As, Vars, S1, S, Is1, Is).
+
+walk_branches([], _, _, [], Is, Is).
+walk_branches([B|Bs], Vars, S0, [S|Ss], Is0, Is) :-
+    walk(B, Vars, S0, S, Is0, Is1),
+    walk_branches(Bs, Vars, S0, Ss, Is1, Is).
+
+% States are lists N-State; a variable not listed is undef.
+state_of(S, N, State) :-
+    (   memberchk(N-State0, S)
+    ->  State = State0
+    ;   State = undef
+    ).
+
+set_state(S0, N, State, [N-State|S]) :-
+    delete_key(S0, N, S).
+
+delete_key([], _, []).
+delete_key([K-_|S0], N, S) :-
+    K == N,
+    !,
+    delete_key(S0, N, S).
+delete_key([E|S0], N, [E|S]) :-
+    delete_key(S0, N, S).
+
+join_all([S], _, S) :-
+    !.
+join_all([S1, S2|Ss], Entry, S) :-
+    findall(N, (member(N-_, S1) ; member(N-_, S2)), Ns0),
+    sort(Ns0, Ns),
+    join_states(Ns, S1, S2, Joined),
+    join_all([Joined|Ss], Entry, S).
+
+join_states([], _, _, []).
+join_states([N|Ns], S1, S2, [N-J|Js]) :-
+    state_of(S1, N, A),
+    state_of(S2, N, B),
+    join(A, B, J),
+    join_states(Ns, S1, S2, Js).
+
+join(A, A, A) :-
+    !.
+join(undef, _, forbidden) :-
+    !.
+join(_, undef, forbidden) :-
+    !.
+join(forbidden, _, forbidden) :-
+    !.
+join(_, forbidden, forbidden) :-
+    !.
+join(A, B, J) :-
+    safety(A, SA),
+    safety(B, SB),
+    (   SA =< SB
+    ->  J = A
+    ;   J = B
+    ).
+
+safety(unsafe, 0).
+safety(local, 1).
+safety(global, 2).
+
+% leaf_items(+Leaf, +Position, +Chunk, +Vars, +S0, -S, -Items, ?Tail)
+leaf_items(i(Item), _, _, _, S, S, [Item|Is], Is).
+leaf_items(c(Predicate), P, _, Vars, S, S, ['$'(call, Predicate, offset(Size))|Is], Is) :-
+    environment_size(Vars, P, Size).
+leaf_items(choice(L), P, _, Vars, S, S, ['$'(try_me_else_body, offset(Size), relative(L, _))|Is], Is) :-
+    environment_size(Vars, P, Size).
+leaf_items(cut, _, C, _, S, S, [Item|Is], Is) :-
+    (   C =:= 0
+    ->  Item = '$'(neck_cut)
+    ;   Item = '$'(cut)
+    ).
+leaf_items(end(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
+leaf_items(inline(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
+leaf_items(k(Mode, Constant), _, _, Vars, S, S, Is0, Is) :-
+    constant_items(Mode, Constant, Vars, Is0, Is).
+leaf_items(f(Mode, Functor), _, _, Vars, S, S, [Item|Is], Is) :-
+    mode_register(Mode, Vars, Reg),
+    structure_item(Mode, Functor, Reg, Item).
+leaf_items(fl(Functor), _, _, _, S, S, [Item|Is], Is) :-
+    (   Functor = Name/2,
+        list_functor(Name)
+    ->  Item = '$'(unify_list)
+    ;   Item = '$'(unify_structure, functor(Functor))
+    ).
+leaf_items(init(N), _, _, Vars, S0, S, [Item|Is], Is) :-
+    memberchk(N-var(Class, Reg, _, _, _, _), Vars),
+    (   Class == perm
+    ->  Item = '$'(put_y_variable_yn, Reg),
+        set_state(S0, N, unsafe, S)
+    ;   Item = '$'(put_x_variable_xn, Reg),
+        set_state(S0, N, global, S)
+    ).
+leaf_items(o(Mode, N), _, C, Vars, S0, S, Is0, Is) :-
+    memberchk(N-var(Class, Reg, _, _, _, LastChunk), Vars),
+    state_of(S0, N, State),
+    (   State == forbidden
+    ->  fail
+    ;   true
+    ),
+    mode_register(Mode, Vars, Target),
+    dying(Class, C, LastChunk, Dying),
+    occurrence_items(Mode, Class, Reg, State, Target, Dying, Is0, Is),
+    next_state(Mode, State, Next),
+    set_state(S0, N, Next, S).
+
+dying(perm, C, C, dying) :-
+    !.
+dying(_, _, _, healthy).
+
+mode_register(get(R), Vars, Reg) :-
+    !,
+    register_of(R, Vars, Reg).
+mode_register(put(R), Vars, Reg) :-
+    !,
+    register_of(R, Vars, Reg).
+mode_register(_, _, none).
+
+register_of(arg(I), _, temp(I)).
+register_of(tv(T), Vars, Reg) :-
+    memberchk(T-var(_, Reg, _, _, _, _), Vars).
+
+next_state(get(_), undef, local) :-
+    !.
+next_state(put(_), undef, unsafe) :-
+    !.
+next_state(Mode, undef, global) :-
+    binding_mode(Mode),
+    !.
+next_state(_, State, State).
+
+binding_mode(unify).
+binding_mode(store).
+binding_mode(spill).
+binding_mode(save).
+
+environment_size(Vars, P, Size) :-
+    findall(N, (member(N-var(perm, _, _, Last, _, _), Vars), Last > P), Live),
+    length(Live, K),
+    Size is K + 3.
+
+% occurrence_items(+Mode, +Class, +Reg, +State, +Target, +Dying, -Is, ?Tail)
+occurrence_items(get(_), void, _, _, _, _, Is, Is) :-
+    !.
+occurrence_items(get(_), temp, Reg, undef, A, _, ['$'(put_x_value_xn_xm, Reg, A)|Is], Is) :-
+    !.
+occurrence_items(get(_), temp, Reg, _, A, _, ['$'(get_x_value_xm_xn, Reg, A)|Is], Is) :-
+    !.
+occurrence_items(get(_), perm, Y, undef, A, _, ['$'(get_y_variable_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(get(_), perm, Y, _, A, _, ['$'(get_y_value_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(put(_), void, _, _, A, _, ['$'(put_x_variable_xn, A)|Is], Is) :-
+    !.
+occurrence_items(put(_), temp, Reg, undef, A,
+                 _, ['$'(put_x_variable_xn, A), '$'(put_x_value_xn_xm, Reg, A)|Is], Is) :-
+    !.
+occurrence_items(put(_), temp, Reg, _, A, _, ['$'(put_x_value_xn_xm, A, Reg)|Is], Is) :-
+    !.
+occurrence_items(put(_), perm, Y, undef, A, healthy, ['$'(put_y_variable_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(put(_), perm, Y, undef, A, dying,
+                 ['$'(put_x_variable_xn, A), '$'(get_y_variable_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(put(_), perm, Y, unsafe, A, dying, ['$'(put_unsafe_value_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(put(_), perm, Y, _, A, _, ['$'(put_y_value_yn_xn, A, Y)|Is], Is) :-
+    !.
+occurrence_items(unify, void, _, _, _, _, ['$'(unify_void, 1)|Is], Is) :-
+    !.
+occurrence_items(unify, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    unify_name(Class, State, Name),
+    Item = '$'(Name, Reg).
+occurrence_items(afirst, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    load_item(Class, State, Reg, arith_load_xn, arith_load_yn, arith_load_general,
+              unbound_variable_in_arithmetic, Item).
+occurrence_items(alater, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    load_item(Class, State, Reg, arith_load2_xn, arith_load2_yn, arith_load2_general,
+              unbound_variable_in_arithmetic, Item).
+occurrence_items(test, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    load_item(Class, State, Reg, load_xn, load_yn, load_new_variable,
+              unbound_variable_type_tested, Item).
+occurrence_items(cutload, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    (   unbound_here(Class, State)
+    ->  warn_at_position(cutting_to_unbound_variable),
+        fail
+    ;   load_item(Class, State, Reg, load_xn, load_yn, load_new_variable, none, Item)
+    ).
+occurrence_items(Mode, void, _, _, _, _, ['$'(arith_discard)|Is], Is) :-
+    store_mode(Mode),
+    !.
+occurrence_items(Mode, temp, Reg, undef, _, _, [Item|Is], Is) :-
+    store_mode(Mode),
+    !,
+    (   Mode == spill
+    ->  Item = '$'(arith_result_x, Reg)
+    ;   Item = '$'(arith_result_new_x, Reg)
+    ).
+occurrence_items(Mode, perm, Reg, undef, _, _, ['$'(arith_result_new_y, Reg)|Is], Is) :-
+    store_mode(Mode),
+    !.
+occurrence_items(Mode, temp, Reg, _, _, _, ['$'(arith_unify_x, Reg)|Is], Is) :-
+    store_mode(Mode),
+    !.
+occurrence_items(Mode, perm, Reg, _, _, _, ['$'(arith_unify_y, Reg)|Is], Is) :-
+    store_mode(Mode).
+
+store_mode(store).
+store_mode(spill).
+store_mode(save).
+
+unify_name(temp, undef, unify_x_variable_xn) :-
+    !.
+unify_name(temp, global, unify_x_value_xn) :-
+    !.
+unify_name(temp, _, unify_x_local_value_xn).
+unify_name(perm, undef, unify_y_variable_yn) :-
+    !.
+unify_name(perm, global, unify_y_value_yn) :-
+    !.
+unify_name(perm, _, unify_y_local_value_yn).
+
+unbound_here(void, _).
+unbound_here(_, undef).
+
+load_item(Class, State, Reg, XName, YName, General, Warning, Item) :-
+    (   unbound_here(Class, State)
+    ->  warn_at_position(Warning),
+        Item = '$'(General)
+    ;   Class == temp
+    ->  Item = '$'(XName, Reg)
+    ;   Item = '$'(YName, Reg)
+    ).
+
+% constant_items(+Mode, +Constant, +Vars, -Items, ?Tail)
+constant_items(unify, [], _, ['$'(unify_nil)|Is], Is) :-
+    !.
+constant_items(unify, C, _, ['$'(unify_constant, constant(C))|Is], Is) :-
+    !.
+constant_items(unify_last, C, _, ['$'(unify_boxed_copy, Box)|Is], Is) :-
+    !,
+    box_operand(C, Box).
+constant_items(Mode, C, Vars, [Item|Is], Is) :-
+    mode_register(Mode, Vars, Reg),
+    register_constant(Mode, C, Reg, Item).
+
+register_constant(get(_), [], temp(1), '$'(get_constant_xn, temp(1), constant([]))) :-
+    !.
+register_constant(get(_), [], Reg, '$'(get_nil_xn, Reg)) :-
+    !.
+register_constant(put(_), [], Reg, '$'(put_nil_xn, Reg)) :-
+    !.
+register_constant(get(_), C, Reg, '$'(get_boxed_xn, Reg, Box)) :-
+    boxed_constant(C),
+    !,
+    box_operand(C, Box).
+register_constant(put(_), C, Reg, '$'(put_boxed_xn, Reg, Box)) :-
+    boxed_constant(C),
+    !,
+    box_operand(C, Box).
+register_constant(get(_), C, Reg, '$'(get_constant_xn, Reg, constant(C))).
+register_constant(put(_), C, Reg, '$'(put_constant_xn, Reg, constant(C))).
+
+box_operand(C, double(_, _, C)) :-
+    float(C),
+    !.
+box_operand(C, fixnum(_, _, C)).
+
+structure_item(get(_), Name/2, Reg, '$'(get_list_xn, Reg)) :-
+    list_functor(Name),
+    !.
+structure_item(put(_), Name/2, Reg, '$'(put_list_xn, Reg)) :-
+    list_functor(Name),
+    !.
+structure_item(get(_), F, Reg, '$'(get_structure_xn, Reg, functor(F))).
+structure_item(put(_), F, Reg, '$'(put_structure_xn, Reg, functor(F))).

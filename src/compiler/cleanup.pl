@@ -1,0 +1,202 @@
+% Clean-up of a clause's flat item list: allocate moves past the head
+% instructions that do not need the environment, calls become executes,
+% inline built-in calls become their instructions, neighbouring
+% instructions fuse, self-moves and code after fail go, and the clause end
+% is appended. The rules are tried at each item in the order below, the
+% first that matches applies, and the pass repeats until nothing changes.
+
+% clean_up(+Items0, -Items)
+clean_up(Items0, Items) :-
+    move_allocate(Items0, Items1),
+    append(Items1, ['$'(clause_end, relative(0, _))], Items2),
+    drop_self_moves(Items2, Items2a),
+    append_step(Items2a, Items3),
+    fixpoint(Items3, Items4),
+    merge_voids(Items4, Items).
+
+fixpoint(Items0, Items) :-
+    rewrite(Items0, Items1, no, Changed),
+    (   Changed == yes
+    ->  fixpoint(Items1, Items)
+    ;   Items = Items1
+    ).
+
+rewrite([], [], C, C).
+rewrite(Items0, Items, _, yes) :-
+    rule(Items0, Items1),
+    !,
+    rewrite(Items1, Items, yes, _).
+rewrite([I|Is0], [I|Is], C0, C) :-
+    rewrite(Is0, Is, C0, C).
+
+% Rule 1: allocate after the leading head instructions that do not use the
+% environment, fused with a following get or unify of a permanent.
+move_allocate(['$'(allocate)|Is0], Is) :-
+    !,
+    movable_prefix(Is0, Prefix, Rest),
+    fuse_allocate(Rest, Fused),
+    append(Prefix, Fused, Is).
+move_allocate(Is, Is).
+
+movable_prefix([I|Is], [I|Ps], Rest) :-
+    movable(I),
+    !,
+    movable_prefix(Is, Ps, Rest).
+movable_prefix(Is, [], Is).
+
+movable('$'(Name, temp(_), temp(_))) :-
+    memberchk(Name, [put_x_value_xn_xm, get_x_value_xm_xn]).
+movable('$'(Name, temp(_), constant(_))) :-
+    Name == get_constant_xn.
+movable('$'(Name, temp(_))) :-
+    memberchk(Name, [get_nil_xn, get_list_xn, unify_x_variable_xn, unify_x_value_xn,
+                     unify_x_local_value_xn]).
+movable('$'(get_structure_xn, temp(_), _)).
+movable('$'(Name, _)) :-
+    memberchk(Name, [unify_constant, unify_structure, unify_void, unify_boxed_copy]).
+movable('$'(get_boxed_xn, temp(_), _)).
+movable('$'(Name)) :-
+    memberchk(Name, [unify_nil, unify_list, neck_cut, check_heap]).
+
+fuse_allocate(['$'(get_y_variable_yn_xn, temp(1), Y)|Is],
+              ['$'(allocate_get_y_variable_yn_a1, Y)|Is]) :-
+    !.
+fuse_allocate(['$'(unify_y_variable_yn, Y)|Is], ['$'(allocate_unify_y_variable_yn, Y)|Is]) :-
+    !.
+fuse_allocate(Is, ['$'(allocate)|Is]).
+
+drop_self_moves([], []).
+drop_self_moves(['$'(Name, R, R)|Is0], Is) :-
+    memberchk(Name, [put_x_value_xn_xm, get_x_value_xm_xn]),
+    !,
+    drop_self_moves(Is0, Is).
+drop_self_moves([I|Is0], [I|Is]) :-
+    drop_self_moves(Is0, Is).
+
+% Rule 14: the recursive append clause gets append_step before its
+% execute, whatever the procedure's name.
+append_step(Items0, Items) :-
+    Items0 = ['$'(get_list_xn, temp(1)),
+              '$'(unify_x_variable_xn, temp(4)),
+              '$'(unify_x_variable_xn, temp(1)),
+              '$'(get_list_xn, temp(3)),
+              '$'(unify_x_value_xn, temp(4)),
+              '$'(unify_x_variable_xn, temp(3)),
+              '$'(call, P, _),
+              '$'(proceed),
+              End],
+    !,
+    Items = ['$'(get_list_xn, temp(1)),
+             '$'(unify_x_variable_xn, temp(4)),
+             '$'(unify_x_variable_xn, temp(1)),
+             '$'(get_list_xn, temp(3)),
+             '$'(unify_x_value_xn, temp(4)),
+             '$'(unify_x_variable_xn, temp(3)),
+             '$'(append_step),
+             '$'(execute, P),
+             End].
+append_step(Items, Items).
+
+% Rule 3: calls of the inline built-ins.
+rule(['$'(call, predicate(Name, Arity, _), _)|Is], ['$'(Instruction)|Is]) :-
+    inline_builtin(Name, Arity, Instruction).
+% Rule 4: last calls.
+rule(['$'(call, P, _), '$'(proceed)|Is], ['$'(execute, P)|Is]).
+rule(['$'(call, P, _), '$'(deallocate_proceed)|Is], ['$'(deallocate_execute, P)|Is]).
+rule(['$'(put_y_value_yn_xn, temp(1), perm(1)), '$'(deallocate_execute, P)|Is],
+     ['$'(put_y1_deallocate_execute, P)|Is]).
+rule(['$'(put_y_value_yn_xn, temp(2), perm(2)), '$'(put_y1_deallocate_execute, P)|Is],
+     ['$'(put_y1y2_deallocate_execute, P)|Is]).
+rule(['$'(put_y_value_yn_xn, temp(3), perm(3)), '$'(put_y1y2_deallocate_execute, P)|Is],
+     ['$'(put_y1y3_deallocate_execute, P)|Is]).
+rule(['$'(put_y_value_yn_xn, temp(4), perm(4)), '$'(put_y1y3_deallocate_execute, P)|Is],
+     ['$'(put_y1y4_deallocate_execute, P)|Is]).
+% Rule 5: facts that end matching constants in A2..A4.
+rule(['$'(get_constant_xn, temp(2), C2), '$'(get_constant_xn, temp(3), C3),
+      '$'(get_constant_xn, temp(4), C4), '$'(proceed)|Is],
+     ['$'(get_constant_a2a4_proceed, C2, C3, C4)|Is]).
+rule(['$'(get_constant_xn, temp(2), C2), '$'(get_constant_xn, temp(3), C3), '$'(proceed)|Is],
+     ['$'(get_constant_a2a3_proceed, C2, C3)|Is]).
+rule(['$'(get_constant_xn, temp(2), C), '$'(proceed)|Is], ['$'(get_constant_a2_proceed, C)|Is]).
+% Rule 6: small immediates.
+rule(['$'(arith_load2_small, short(K)), '$'(arith_add)|Is], ['$'(arith_add_small, short(K))|Is]).
+rule(['$'(arith_load2_small, short(K)), '$'(arith_sub)|Is], ['$'(arith_sub_small, short(K))|Is]) :-
+    K >= -32767.
+rule(['$'(arith_load2_small, short(K)), '$'(arith_and)|Is], ['$'(arith_and_small, short(K))|Is]).
+rule(['$'(arith_load2_small, short(K)), '$'(arith_shift_left)|Is],
+     ['$'(arith_shift_left_small, short(K))|Is]) :-
+    K >= -31,
+    K =< 31.
+rule(['$'(arith_load2_small, short(K)), '$'(arith_shift_right)|Is],
+     ['$'(arith_shift_right_small, short(K))|Is]) :-
+    K >= -31,
+    K =< 31.
+rule(['$'(arith_add_small, short(K)), '$'(Access)|Is], ['$'(At, short(K))|Is]) :-
+    access_at(Access, At).
+% Rule 8: moves of a register to itself and the no-op.
+rule(['$'(put_x_value_xn_xm, R, R)|Is], Is).
+rule(['$'(get_x_value_xm_xn, R, R)|Is], Is).
+rule(['$'(put_void)|Is], Is).
+% Rule 9: A1 set-ups fused with a call that stays a call.
+rule(['$'(put_constant_xn, temp(1), C), '$'(call, P, S), Next|Is],
+     ['$'(put_constant_a1_call, C, P, S), Next|Is]) :-
+    \+ returns(Next).
+rule(['$'(put_unsafe_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
+     ['$'(put_unsafe_value_yn_a1_call, Y, P, S), Next|Is]) :-
+    \+ returns(Next).
+rule(['$'(put_y_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
+     ['$'(put_y_value_yn_a1_call, Y, P, S), Next|Is]) :-
+    \+ returns(Next).
+% Rule 10: fused endings.
+rule(['$'(cut), '$'(deallocate_proceed)|Is], ['$'(cut_deallocate_proceed)|Is]).
+rule(['$'(neck_cut), '$'(proceed)|Is], ['$'(neck_cut_proceed)|Is]).
+rule(['$'(check_heap), '$'(proceed)|Is], ['$'(check_heap_proceed)|Is]).
+rule(['$'(check_heap), '$'(deallocate_proceed)|Is], ['$'(check_heap_deallocate_proceed)|Is]).
+% Rule 11: nothing after fail runs until the next label.
+rule(['$'(fail), I|Is], ['$'(fail)|Is]) :-
+    I \= label(_),
+    I \= '$'(clause_end, _).
+% Rule 12: a trust followed by a new choice point is a retry.
+rule(['$'(trust_me, _), '$'(try_me_else_body, _, L)|Is], ['$'(retry_me_else, L)|Is]).
+% Rule 13: two variables of a structure at once.
+rule(['$'(unify_x_variable_xn, A), '$'(unify_x_variable_xn, B)|Is],
+     ['$'(unify_x_variables_xn_xm, A, B)|Is]).
+
+returns('$'(proceed)).
+returns('$'(deallocate_proceed)).
+
+inline_builtin(arg, 3, arg).
+inline_builtin(functor, 3, functor).
+inline_builtin(ground, 1, ground).
+inline_builtin(hash_term, 2, hash_term).
+inline_builtin('$Vantrel: compare', 2, compare).
+inline_builtin(get0, 1, get0).
+inline_builtin(peek_char, 1, peek_char).
+inline_builtin(put, 1, put).
+inline_builtin(nl, 0, nl).
+inline_builtin(skip_line, 0, skip_line).
+inline_builtin('$Vantrel: look_for_handler', 0, unwind_to_boundary).
+
+access_at(load_byte, load_byte_at).
+access_at(load_code, load_code_at).
+access_at(load_address_ind, load_address_at).
+access_at(load_integer, load_integer_at).
+access_at(store_byte, store_byte_at).
+access_at(store_code, store_code_at).
+access_at(store_address, store_address_at).
+access_at(store_integer, store_integer_at).
+
+% Consecutive unify_void items become one unify_void_n with their count.
+merge_voids([], []).
+merge_voids(['$'(unify_void, 1)|Is0], ['$'(unify_void_n, ns(K))|Is]) :-
+    !,
+    count_voids(Is0, 1, K, Is1),
+    merge_voids(Is1, Is).
+merge_voids([I|Is0], [I|Is]) :-
+    merge_voids(Is0, Is).
+
+count_voids(['$'(unify_void, 1)|Is0], K0, K, Is) :-
+    !,
+    K1 is K0 + 1,
+    count_voids(Is0, K1, K, Is).
+count_voids(Is, K, K, Is).

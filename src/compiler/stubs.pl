@@ -1,0 +1,326 @@
+% Foreign and C-entry stubs: one compiled clause that converts between
+% Prolog arguments and C values. A foreign stub lets Prolog call a C,
+% Pascal or Fortran function; a C-entry stub lets C call a Prolog
+% predicate. Both produce items in the clause compiler's form, built as a
+% nest of ','/2 pairs with '*' for an empty place and then flattened.
+% Relies on resolve_called_predicate/4 and print_message/2.
+
+% foreign_stub_items(+Spec, +Head, -Items): Spec is primitive or
+% foreign(Handle, Language). Fails for an argument specification that fits
+% no rule and for more than one return value.
+foreign_stub_items(Spec, Head, Items) :-
+    stub_language(Spec, Language),
+    functor(Head, Name, Arity),
+    Head =.. [_|Args],
+    foreign_arguments(Args, 1, Language, counts(0, 0, 0, 0, 0), Counts,
+                      Inputs, Outputs, Returns),
+    Counts = counts(R, A, F, V, O),
+    V =< 1,
+    length(Returns, NReturns),
+    NReturns =< 1,
+    return_parts(Returns, Buffer, Return),
+    enter_item(Spec, R, O, F, A, Language, Enter),
+    heap_item(O, Heap),
+    call_item(Spec, Name, Arity, Start, Call),
+    proceed_item(Spec, R, Proceed),
+    flatten_items((label(Start), Heap, Enter, Buffer, Inputs, Call, Return, Outputs, Proceed),
+                  Items).
+
+stub_language(primitive, c).
+stub_language(foreign(_, Language), Language) :-
+    adjustment(Language, _).
+
+adjustment(c, 0).
+adjustment(pascal, -4).
+adjustment(fortran, -8).
+
+% foreign_arguments(+Args, +I, +Lang, +C0, -C, -Inputs, -Outputs, -Returns)
+foreign_arguments([], _, _, C, C, '*', '*', []).
+foreign_arguments([Arg|Args], I, Lang, C0, C, (In, Ins), (Out, Outs), Returns) :-
+    nonvar(Arg),
+    foreign_argument(Arg, I, Lang, C0, C1, In, Out, Returns, Returns1),
+    I1 is I + 1,
+    foreign_arguments(Args, I1, Lang, C1, C, Ins, Outs, Returns1).
+
+foreign_argument(+string(N), I, _, C0, C, '$'(foreign_in_string_copy_xn, temp(I), short(N)), '*',
+                 Rs, Rs) :-
+    !,
+    integer(N),
+    add_counts(C0, 0, 1, buffer(N), 0, 0, C).
+foreign_argument(+T0, I, Lang, C0, C, '$'(Name, temp(I)), '*', Rs, Rs) :-
+    !,
+    foreign_type(T0, input, Lang, T),
+    instruction_of(foreign_in_, T, '_xn', Name),
+    term_references(T, R),
+    (   T == double
+    ->  Words = 2
+    ;   Words = 1
+    ),
+    frame_words(Lang, T, FW),
+    add_counts(C0, R, Words, FW, 0, 0, C).
+foreign_argument(-term, I, _, C0, C, '$'(foreign_out_term), '$'(foreign_get_term_xn, temp(I)),
+                 Rs, Rs) :-
+    !,
+    add_counts(C0, 1, 1, 0, 0, 1, C).
+foreign_argument(-string(N), I, _, C0, C, '$'(foreign_out_buffer, short(N)),
+                 '$'(foreign_get_string_buffer_xn, temp(I), short(N)), Rs, Rs) :-
+    !,
+    integer(N),
+    buffer_words(N, W),
+    add_counts(C0, 0, 1, 0, 0, W, C).
+foreign_argument(-T0, I, Lang, C0, C, Cell, '$'(Name, temp(I)), Rs, Rs) :-
+    !,
+    foreign_type(T0, output, Lang, T),
+    instruction_of(foreign_get_, T, '_xn', Name),
+    (   T == double
+    ->  Cell = '$'(foreign_out_double_cell),
+        Words = 2
+    ;   Cell = '$'(foreign_out_cell),
+        Words = 1
+    ),
+    add_counts(C0, 0, 1, 0, 0, Words, C).
+foreign_argument([-string(N)], I, _, C0, C, '*', '*', [buffer(N, I)|Rs], Rs) :-
+    !,
+    integer(N),
+    buffer_words(N, W),
+    add_counts(C0, 0, 2, 0, 0, W, C).
+foreign_argument([-T0], I, Lang, C0, C, '*', '*', [value(T, I)|Rs], Rs) :-
+    foreign_type(T0, return, Lang, T),
+    add_counts(C0, 0, 0, 0, 1, 0, C).
+
+add_counts(counts(R0, A0, F0, V0, O0), R, A, F, V, O, counts(R1, A1, F1, V1, O1)) :-
+    frame_count(F, FW),
+    R1 is R0 + R,
+    A1 is A0 + A,
+    F1 is F0 + FW,
+    V1 is V0 + V,
+    O1 is O0 + O.
+
+frame_count(buffer(N), W) :-
+    !,
+    buffer_words(N, W).
+frame_count(W, W).
+
+buffer_words(N, W) :-
+    W is (N + 3) // 4 + 2.
+
+term_references(term, 1) :-
+    !.
+term_references(_, 0).
+
+frame_words(pascal, address, 1) :-
+    !.
+frame_words(fortran, _, 1) :-
+    !.
+frame_words(_, _, 0).
+
+% foreign_type(+Declared, +Place, +Language, -Type)
+foreign_type(T, _, _, _) :-
+    var(T),
+    !,
+    fail.
+foreign_type(float, Place, Lang, T) :-
+    !,
+    float_type(Place, Lang, T).
+foreign_type(address(_), _, _, address) :-
+    !.
+foreign_type(T, _, _, T) :-
+    memberchk(T, [integer, atom, string, single, double, term, address]).
+
+float_type(input, fortran, single) :-
+    !.
+float_type(input, _, double).
+float_type(return, fortran, single) :-
+    !.
+float_type(return, _, double).
+float_type(output, pascal, double) :-
+    !.
+float_type(output, _, single).
+
+instruction_of(Prefix, Type, Suffix, Name) :-
+    atom_concat(Prefix, Type, N1),
+    atom_concat(N1, Suffix, Name).
+
+return_parts([], '*', '*').
+return_parts([buffer(N, I)], '$'(foreign_return_buffer, short(N)),
+             '$'(foreign_get_string_buffer_xn, temp(I), short(N))).
+return_parts([value(T, I)], '*', '$'(Name, temp(I))) :-
+    instruction_of(foreign_return_, T, '_xn', Name).
+
+enter_item(Spec, R, O, F, A, Lang, '$'(Name, offset(R64), offset(O), offset(F), offset(A), short(Adj))) :-
+    (   Spec == primitive
+    ->  Name = foreign_enter
+    ;   Name = foreign_enter_loaded
+    ),
+    R64 is 64 * R,
+    adjustment(Lang, Adj).
+
+heap_item(O, '$'(ensure_heap)) :-
+    3 * O >= 255,
+    !.
+heap_item(_, '*').
+
+call_item(primitive, Name, Arity, Start, '$'(call_foreign, external(Name, Arity), relative(Start, _))) :-
+    !.
+call_item(foreign(Handle, _), _, _, Start,
+          '$'(call_foreign_loaded, foreign(Handle), relative(Start, _))).
+
+proceed_item(primitive, 0, '$'(foreign_proceed)) :-
+    !.
+proceed_item(_, 0, '$'(foreign_proceed_loaded)) :-
+    !.
+proceed_item(primitive, R, '$'(foreign_release_proceed_2, offset(R))) :-
+    !.
+proceed_item(_, R, '$'(foreign_release_proceed, offset(R))).
+
+% flatten_items(+Nest, -Items): the items of a ','/2 nest in order,
+% without the '*' places.
+flatten_items(Nest, Items) :-
+    flatten_items(Nest, Items, []).
+
+flatten_items('*', Is, Is) :-
+    !.
+flatten_items((A, B), Is0, Is) :-
+    !,
+    flatten_items(A, Is0, Is1),
+    flatten_items(B, Is1, Is).
+flatten_items(Item, [Item|Is], Is).
+
+% c_entry_items(+Head, +Module, +Goal, -Items): the C-entry stub of
+% Module:Head; an invalid declaration prints its error and fails.
+c_entry_items(Head, Module, Goal, Items) :-
+    (   c_entry_error(Head, Goal, Error)
+    ->  print_message(error, Error),
+        fail
+    ;   true
+    ),
+    functor(Head, Name, Arity),
+    Head =.. [_|Args],
+    count_outputs(Args, 0, K),
+    choice_item(K, Choice),
+    (   K =:= 0
+    ->  Heap0 = 0
+    ;   Heap0 is K + 1
+    ),
+    c_entry_arguments(Args, 1, 1, Heap0, ArgItems),
+    Size is K + 6,
+    mark_item(Arity, Size, Mark),
+    resolve_called_predicate(Name, Arity, Module, Predicate),
+    entry_call_item(Arity, Predicate, Size, Call),
+    c_entry_outputs(Args, 1, Outputs),
+    flatten_items(('$'(fail), Choice, ArgItems, Mark, Call, Outputs, '$'(c_entry_exit),
+                   '$'(clause_end, relative(0, _))), Items).
+
+c_entry_error(Head, Goal, instantiation_error(Goal, 1)) :-
+    var(Head),
+    !.
+c_entry_error(Head, Goal, type_error(Goal, 1, callable, Head)) :-
+    \+ callable(Head),
+    !.
+c_entry_error(Head, Goal, Error) :-
+    Head =.. [_|Args],
+    member(Arg, Args),
+    argument_error(Arg, Goal, Error),
+    !.
+
+argument_error(Arg, Goal, instantiation_error(Goal, 1)) :-
+    var(Arg),
+    !.
+argument_error(Arg, Goal, Error) :-
+    direction(Arg, T),
+    !,
+    type_error_of(T, Goal, Error).
+argument_error(Arg, Goal, domain_error(Goal, 1, interface_argument_specification, Arg, 0)).
+
+direction(+T, T).
+direction(-T, T).
+
+type_error_of(T, Goal, instantiation_error(Goal, 1)) :-
+    var(T),
+    !.
+type_error_of(T, Goal, type_error(Goal, 1, callable, T)) :-
+    \+ atom(T),
+    \+ compound(T),
+    !.
+type_error_of(T, Goal, domain_error(Goal, 1, 'interface argument specification', T, '')) :-
+    \+ c_entry_type(T, _, _).
+
+% c_entry_type(+Declared, -InputType, -OutputType)
+c_entry_type(integer, integer, integer).
+c_entry_type(atom, atom, atom).
+c_entry_type(string, string, string).
+c_entry_type(float, double, single).
+c_entry_type(single, single, single).
+c_entry_type(double, double, double).
+c_entry_type(term, term, term).
+c_entry_type(address, address, address).
+c_entry_type(address(_), address, address).
+
+count_outputs([], K, K).
+count_outputs([-_|As], K0, K) :-
+    !,
+    K1 is K0 + 1,
+    count_outputs(As, K1, K).
+count_outputs([_|As], K0, K) :-
+    count_outputs(As, K0, K).
+
+choice_item(0, '$'(c_entry_choice_0)) :-
+    !.
+choice_item(K, '$'(c_entry_choice, functor([]/K))).
+
+% c_entry_arguments(+Args, +I, +J, +Heap, -Items): inputs with a
+% check_heap before the one that would pass 255 heap words.
+c_entry_arguments([], _, _, _, '*').
+c_entry_arguments([+T0|As], I, J, H0, (Check, '$'(Name, temp(I)), Rest)) :-
+    c_entry_type(T0, T, _),
+    instruction_of(c_entry_get_, T, '_xn', Name),
+    heap_need(T, Need),
+    H1 is H0 + Need,
+    (   H1 > 255
+    ->  Check = '$'(check_heap),
+        H = Need
+    ;   Check = '*',
+        H = H1
+    ),
+    I1 is I + 1,
+    c_entry_arguments(As, I1, J, H, Rest).
+c_entry_arguments([-_|As], I, J, H, ('$'(c_entry_output_variable_xn_cn, temp(I), carg(J)), Rest)) :-
+    I1 is I + 1,
+    J1 is J + 1,
+    c_entry_arguments(As, I1, J1, H, Rest).
+
+heap_need(integer, 2) :-
+    !.
+heap_need(address, 2) :-
+    !.
+heap_need(single, 3) :-
+    !.
+heap_need(double, 3) :-
+    !.
+heap_need(_, 0).
+
+mark_item(N, Size, '$'(Name, offset(Size))) :-
+    N =< 4,
+    !,
+    atom_concat(c_entry_mark_, N, Name).
+mark_item(N, Size, '$'(c_entry_mark, offset(Size), ns(Ns))) :-
+    Ns is 512 - N.
+
+entry_call_item(N, Predicate, Size, '$'(Name, Predicate, offset(Size))) :-
+    N =< 4,
+    !,
+    atom_concat(c_entry_call_, N, Name).
+entry_call_item(_, Predicate, Size, '$'(c_entry_call, Predicate, offset(Size))).
+
+c_entry_outputs([], _, '*').
+c_entry_outputs([-T0|As], J, ('$'(Name, carg(J)), Rest)) :-
+    !,
+    c_entry_type(T0, _, T),
+    (   J =:= 1
+    ->  instruction_of(c_entry_put_first_, T, '_cn', Name)
+    ;   instruction_of(c_entry_put_, T, '_cn', Name)
+    ),
+    J1 is J + 1,
+    c_entry_outputs(As, J1, Rest).
+c_entry_outputs([_|As], J, Rest) :-
+    c_entry_outputs(As, J, Rest).

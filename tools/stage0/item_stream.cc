@@ -1,0 +1,174 @@
+// Reader of the stage-0 item stream (see item_stream.h).
+#include "item_stream.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace vr::stage0 {
+namespace {
+
+class LineParser {
+ public:
+  LineParser(const std::string& s, int line) : s_(s), line_(line) {}
+
+  Record record() {
+    Record r;
+    r.line = line_;
+    r.name = atom();
+    expect('(');
+    for (;;) {
+      r.args.push_back(value());
+      skip_blanks();
+      if (peek() == ',') {
+        ++i_;
+        continue;
+      }
+      break;
+    }
+    expect(')');
+    expect('.');
+    skip_blanks();
+    if (i_ != s_.size()) fail("text after the record");
+    return r;
+  }
+
+ private:
+  const std::string& s_;
+  size_t i_ = 0;
+  int line_;
+
+  [[noreturn]] void fail(const char* what) {
+    throw std::runtime_error("item stream line " + std::to_string(line_) + ": " + what);
+  }
+  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+  void skip_blanks() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  void expect(char c) {
+    skip_blanks();
+    if (peek() != c) fail("unexpected character");
+    ++i_;
+  }
+  std::string atom() {
+    skip_blanks();
+    std::string out;
+    char c = peek();
+    if (c == '\'') {
+      ++i_;
+      for (;;) {
+        if (i_ >= s_.size()) fail("unterminated quoted atom");
+        char d = s_[i_++];
+        if (d == '\'') {
+          if (peek() == '\'') {
+            out += '\'';
+            ++i_;
+            continue;
+          }
+          return out;
+        }
+        if (d == '\\') {
+          if (i_ >= s_.size()) fail("unterminated escape");
+          char e = s_[i_++];
+          switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            case '\'': out += '\''; break;
+            default: fail("unknown escape in a quoted atom");
+          }
+          continue;
+        }
+        out += d;
+      }
+    }
+    if (c == '[' && i_ + 1 < s_.size() && s_[i_ + 1] == ']') {
+      i_ += 2;
+      return "[]";
+    }
+    if (std::islower(static_cast<unsigned char>(c))) {
+      while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_') out += s_[i_++];
+      return out;
+    }
+    static const std::string symbol_chars = "+-*/\\^<>=~:.?@#&$";
+    while (peek() != '\0' && symbol_chars.find(peek()) != std::string::npos) out += s_[i_++];
+    if (out.empty()) fail("an atom was expected");
+    return out;
+  }
+  Value value() {
+    skip_blanks();
+    char c = peek();
+    bool digit_next = i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1]));
+    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && digit_next)) return number();
+    Value v;
+    v.kind = Value::ATOM;
+    v.text = atom();
+    return v;
+  }
+  Value number() {
+    size_t start = i_;
+    if (peek() == '-') ++i_;
+    bool is_float = false;
+    while (std::isdigit(static_cast<unsigned char>(peek()))) ++i_;
+    if (peek() == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1]))) {
+      is_float = true;
+      ++i_;
+      while (std::isdigit(static_cast<unsigned char>(peek()))) ++i_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      is_float = true;
+      ++i_;
+      if (peek() == '+' || peek() == '-') ++i_;
+      while (std::isdigit(static_cast<unsigned char>(peek()))) ++i_;
+    }
+    std::string text = s_.substr(start, i_ - start);
+    Value v;
+    try {
+      if (is_float) {
+        v.kind = Value::FLOAT;
+        v.number = std::stod(text);
+      } else {
+        v.integer = std::stoll(text);
+      }
+    } catch (const std::exception&) {
+      fail("a number out of range");
+    }
+    return v;
+  }
+};
+
+uint32_t as_u32(const Record& r, size_t i) {
+  if (i >= r.args.size() || r.args[i].kind != Value::INTEGER || r.args[i].integer < 0)
+    throw std::runtime_error("item stream line " + std::to_string(r.line) + ": bad clause record");
+  return uint32_t(r.args[i].integer);
+}
+
+}  // namespace
+
+std::vector<Clause> read_item_stream(std::istream& in) {
+  std::vector<Clause> clauses;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '%') continue;
+    Record r = LineParser(line, n).record();
+    if (r.name == "clause") {
+      if (r.args.size() != 4 || r.args[0].kind != Value::ATOM || r.args[2].kind != Value::ATOM)
+        throw std::runtime_error("item stream line " + std::to_string(n) + ": bad clause record");
+      Clause c;
+      c.name = r.args[0].text;
+      c.arity = as_u32(r, 1);
+      c.module = r.args[2].text;
+      c.size = as_u32(r, 3);
+      clauses.push_back(std::move(c));
+    } else {
+      if (clauses.empty())
+        throw std::runtime_error("item stream line " + std::to_string(n) + ": code before a clause");
+      clauses.back().code.push_back(std::move(r));
+    }
+  }
+  return clauses;
+}
+
+}  // namespace vr::stage0

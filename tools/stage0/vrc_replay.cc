@@ -1,0 +1,150 @@
+// vrc_replay: the stage-0 bridge from the clause compiler to the compiler
+// back end. It reads an item stream (item_stream.h) and makes the calls the
+// compiler's Prolog code makes on the system itself: symbols, one static
+// clause after another, instructions word by word, and the VOF writer.
+//
+// Usage: vrc_replay ITEMS OUTPUT.vof
+//
+// The back end pads each opcode by its operand class; the stream already
+// says where the compiler's layout padded, and every clause is checked to
+// come out at the size the compiler computed, so labels and box distances
+// are right. Exit status 0, or 1 with a message for a stream it cannot
+// replay (the back end's own fatal errors end the process with theirs).
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "compiler/vrc.h"
+#include "item_stream.h"
+#include "vr/instructions.h"
+
+namespace {
+
+using vr::stage0::Clause;
+using vr::stage0::Record;
+
+class Replay {
+ public:
+  void unit(const std::vector<Clause>& clauses, const std::string& output) {
+    vrc_start_unit();
+    vrc_select_code();
+    for (const Clause& c : clauses) clause(c);
+    vrc_end_unit();
+    vrc_write_unit(output.c_str());
+  }
+
+ private:
+  std::map<std::string, vrc_handle> atoms_;
+  std::map<std::pair<std::string, uint32_t>, vrc_handle> functors_;
+  std::map<std::tuple<std::string, uint32_t, std::string>, vrc_handle> procedures_;
+
+  vrc_handle atom(const std::string& text) {
+    auto it = atoms_.find(text);
+    if (it != atoms_.end()) return it->second;
+    return atoms_[text] = vrc_new_atom(text.c_str());
+  }
+  vrc_handle functor(const std::string& name, uint32_t arity) {
+    auto key = std::make_pair(name, arity);
+    auto it = functors_.find(key);
+    if (it != functors_.end()) return it->second;
+    return functors_[key] = vrc_new_functor(atom(name), arity);
+  }
+  vrc_handle procedure(const std::string& name, uint32_t arity, const std::string& module) {
+    auto key = std::make_tuple(name, arity, module);
+    auto it = procedures_.find(key);
+    if (it != procedures_.end()) return it->second;
+    return procedures_[key] = vrc_new_procedure(functor(name, arity), atom(module));
+  }
+
+  [[noreturn]] static void fail(const Clause& c, const Record* r, const std::string& what) {
+    throw std::runtime_error(c.name + "/" + std::to_string(c.arity) + " (item stream line " +
+                             std::to_string(r ? r->line : 0) + "): " + what);
+  }
+  static int64_t integer(const Record& r, size_t i) { return i < r.args.size() ? r.args[i].integer : 0; }
+  static const std::string& text(const Clause& c, const Record& r, size_t i) {
+    if (i >= r.args.size() || r.args[i].kind != vr::stage0::Value::ATOM) fail(c, &r, "an atom was expected");
+    return r.args[i].text;
+  }
+
+  void clause(const Clause& c) {
+    vrc_handle p = procedure(c.name, c.arity, c.module);
+    vrc_set_kind(p, 1);
+    vrc_align();
+    vrc_link_static_clause(p, c.arity, 0);
+    uint32_t start = vrc_offset();
+    const unsigned box_marker = 2u * vr::I_box_block;
+    bool after_marker = false;
+    for (const Record& r : c.code) {
+      uint32_t pos = vrc_offset() - start;
+      if (r.name == "op") {
+        unsigned v = unsigned(integer(r, 0));
+        if (v >= unsigned(vr::kVirtualOpcodeCount) || (v & 1) != 0) fail(c, &r, "no such instruction");
+        vrc_emit_opcode(v);
+        uint32_t written = vrc_offset() - start - pos;
+        unsigned padded = unsigned(integer(r, 1));
+        // The box marker and the alignment-dependent two-byte forms take
+        // their filler or variant from the cursor; the others must agree
+        // with the compiler's layout.
+        if (v == box_marker) {
+          after_marker = written == 4;
+          continue;
+        }
+        if (vr::operand_class(v) != 35 && written != 2 + 2 * padded)
+          fail(c, &r, "the back end padded the opcode otherwise than the compiler");
+        continue;
+      }
+      if (after_marker && r.name == "h") {  // the marker's filler, written already
+        after_marker = false;
+        continue;
+      }
+      after_marker = false;
+      if (r.name == "h") {
+        vrc_emit16(uint32_t(integer(r, 0)) & 0xFFFF);
+      } else if (r.name == "w") {
+        vrc_emit32(uint32_t(integer(r, 0)));
+      } else if (r.name == "atom") {
+        vrc_emit_use(atom(text(c, r, 0)));
+      } else if (r.name == "functor") {
+        vrc_emit_use(functor(text(c, r, 0), uint32_t(integer(r, 1))));
+      } else if (r.name == "proc") {
+        vrc_emit_use(procedure(text(c, r, 0), uint32_t(integer(r, 1)), text(c, r, 2)));
+      } else if (r.name == "small") {
+        vrc_emit_small_integer(int32_t(integer(r, 0)));
+      } else if (r.name == "box") {
+        vrc_emit32(uint32_t(integer(r, 0)) + 1);
+      } else if (r.name == "box_integer") {
+        vrc_emit_integer_box(int32_t(integer(r, 0)));
+      } else if (r.name == "box_float") {
+        vrc_emit_float_box(r.args.empty() ? 0.0 : r.args[0].number);
+      } else {
+        fail(c, &r, "record " + r.name + " is not replayed at stage 0");
+      }
+    }
+    if (vrc_offset() - start != c.size) fail(c, nullptr, "the clause does not come out at its size");
+    // The header's size word: the whole block, header and boxes included.
+    vrc_patch16(start - 8 + 2, 8 + c.size);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n");
+    return 2;
+  }
+  try {
+    std::ifstream in(argv[1]);
+    if (!in) throw std::runtime_error(std::string("cannot open ") + argv[1]);
+    std::vector<Clause> clauses = vr::stage0::read_item_stream(in);
+    vrc_tool_start("vrc");
+    Replay().unit(clauses, argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vrc_replay: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
