@@ -120,6 +120,7 @@ void eng_run() {
   rb[RB_H] = global + FIRST_HEAP_TOP;
   cells.register_block_ptr = block + REGISTER_BLOCK_WORDS * 4;
   cells.live_death_stamp = LIVE_DEATH_STAMP;
+  if (cells.db_generation == 0) cells.db_generation = 1;  // the database generation starts at 1
   system_state = SYSTEM_REGISTERS_READY;
 }
 

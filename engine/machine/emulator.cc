@@ -16,6 +16,7 @@
 #include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
+#include "machine/dynamic_select.h"
 #include "machine/arith.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
@@ -119,6 +120,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_terms.inc"
 #include "machine/handlers_charIO.inc"
 #include "machine/handlers_memory.inc"
+#include "machine/handlers_dynamic.inc"
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
@@ -148,6 +150,7 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::float_twin: alt = float_label[n] ? float_label[n] : &&missing_alternate; break;
         case AlternateEntry::not_integer_exit: alt = &&arith_exit_not_integer; break;
         case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
+        case AlternateEntry::first_call: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
         case AlternateEntry::other_row:
           alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
@@ -337,6 +340,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_terms.inc"
 #include "machine/handlers_charIO.inc"
 #include "machine/handlers_memory.inc"
+#include "machine/handlers_dynamic.inc"
 #include "machine/handlers_types.inc"
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"

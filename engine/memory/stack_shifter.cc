@@ -19,7 +19,9 @@
 // generation as a raw untagged word, which the copy would take for a pointer
 // when its value falls among the moved blocks' addresses. Before copying, the
 // choice-point chain is walked and those words are remembered; after the copy
-// they are written back unchanged at their new addresses.
+// they are written back unchanged at their new addresses. A selection that
+// makes a service call holds its generation outside the stacks (see
+// memory/dynamic_clauses.h), so no frame or register-block word holds one.
 #include "memory/stack_shifter.h"
 
 #include <algorithm>
