@@ -76,21 +76,17 @@ int emulate(EmulatorRun& run) {
     static void* plain_label[INSTRUCTION_COUNT];
     static void* write_label[INSTRUCTION_COUNT];
     static void* report_label[INSTRUCTION_COUNT];
-    auto bind_report = [](const char* name, void* report) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator report form for an unknown instruction %s", name);
-      report_label[n] = report;
-    };
-    auto bind_name = [](const char* name, void* plain, void* write) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
+    // Each handler is bound to its row by the generated row constant I_<name>,
+    // so building the tables costs no name lookups at start-up.
+    auto bind_report = [](unsigned n, void* report) { report_label[n] = report; };
+    auto bind_row = [](unsigned n, void* plain, void* write) {
       plain_label[n] = plain;
       write_label[n] = write;
     };
-#define H_(name) bind_name(#name, &&name, nullptr);
-#define HW_(name) bind_name(#name, &&name, &&name##_write);
+#define H_(name) bind_row(row_named::name, &&name, nullptr);
+#define HW_(name) bind_row(row_named::name, &&name, &&name##_write);
 #define WRITE_(name)
-#define R2_(name) bind_report(#name, &&name##_report);
+#define R2_(name) bind_report(row_named::name, &&name##_report);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
