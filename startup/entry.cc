@@ -48,6 +48,11 @@ void development_entry(int argc, char** argv, const uint8_t* container, size_t b
                  error.c_str());
     std::exit(1);
   }
+  run_placed_image(argc, argv, linked_image);
+}
+
+void run_placed_image(int argc, char** argv, const LinkedImageHeader* placed) {
+  linked_image = placed;
   if (start_engine_once(argc, argv) == 0) {
     if (VR_toplevel) VR_toplevel();
   } else {
