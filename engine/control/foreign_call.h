@@ -49,6 +49,10 @@ bool foreign_arg_note(ForeignArg kind);
 uint32_t engine_export_handle(uint32_t number);
 // Registers a native function for foreign calls; returns its handle.
 uint32_t register_foreign_function(void (*fn)());
+// The same with the descriptor's 8 bytes at a given arena address, for a
+// caller that registers before the code space exists (an executable's
+// start-up, whose image names its functions by handle).
+uint32_t register_foreign_function_at(Addr descriptor, void (*fn)());
 // Whether a handle names a function this layer can call.
 bool foreign_handle_valid(uint32_t handle);
 

@@ -23,7 +23,7 @@ bool fail(std::string* error, const std::string& why) {
 
 // An engine export named "_V9" and seven digits.
 bool export_number(const std::string& name, uint32_t* number) {
-  if (name.size() != 10 || name.compare(0, 3, "_V9") != 0) return false;
+  if (name.size() != 9 || name.compare(0, 3, "_V9") != 0) return false;
   uint32_t n = 9;
   for (size_t i = 3; i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return false;
@@ -35,12 +35,15 @@ bool export_number(const std::string& name, uint32_t* number) {
 
 }  // namespace
 
-bool place_coff_image(const uint8_t* bytes, size_t size, const ExternalResolver& resolve,
+bool place_coff_image(const uint8_t* bytes, size_t size, const SlotResolver& resolve,
                       LinkedImageHeader* image, std::string* error) {
   CoffObject o;
   if (!parse_coff(bytes, size, &o, error)) return false;
   const uint32_t text_base = RUNNER_TEXT_BASE, data_base = runner_data_base(o.text_bytes);
-  const uint64_t data_range = uint64_t(o.data_bytes) + RUNNER_BLOCK_BYTES;
+  uint32_t externals = 0;
+  for (const CoffSymbol& s : o.symbols) externals += s.section == 0 && !s.name.empty();
+  const uint64_t data_range =
+      uint64_t(o.data_bytes) + RUNNER_BLOCK_BYTES + uint64_t(RUNNER_SLOT_BYTES) * externals;
   if (data_base + data_range > ARENA_END) return fail(error, "image too large for the arena");
   uint32_t got_text = 0, got_data = 0;
   if (!VU_alloc_mem_at(text_base, o.text_bytes ? o.text_bytes : 4, &got_text))
@@ -53,7 +56,21 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const ExternalResolver&
   uint8_t* data = ptr<uint8_t>(data_base);
   std::memcpy(text, o.text, o.text_bytes);
   std::memcpy(data, o.data, o.data_bytes);
-  if (!relocate_coff(o, text, data, text_base, data_base, resolve, error)) return false;
+  // Each undefined external is resolved once, with its own slot.
+  std::map<std::string, uint32_t> values;
+  uint32_t slot = data_base + o.data_bytes + RUNNER_BLOCK_BYTES;
+  for (const CoffSymbol& s : o.symbols) {
+    if (s.section != 0 || s.name.empty() || values.count(s.name)) continue;
+    uint32_t value;
+    if (!resolve(s.name, slot, &value)) return fail(error, "unresolved external " + s.name);
+    values[s.name] = value;
+    slot += RUNNER_SLOT_BYTES;
+  }
+  auto by_name = [&](const std::string& name, uint32_t* value) {
+    auto it = values.find(name);
+    return it != values.end() && (*value = it->second, true);
+  };
+  if (!relocate_coff(o, text, data, text_base, data_base, by_name, error)) return false;
 
   LinkedImageHeader& h = *image;
   h = LinkedImageHeader{};
@@ -93,17 +110,14 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const ExternalResolver&
 extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* object, size_t bytes,
                                      const VrForeignFunction* functions, size_t count) {
   using namespace vr;
-  std::map<std::string, uint32_t> registered;
-  auto resolve = [&](const std::string& name, uint32_t* value) {
+  auto resolve = [&](const std::string& name, uint32_t slot, uint32_t* value) {
     uint32_t number;
     if (runner::export_number(name, &number) && (*value = engine_export_handle(number))) return true;
     if (name.compare(0, 3, "_V9") == 0 && (*value = VR_engine_cell_address(name.c_str() + 1)))
       return true;
-    auto known = registered.find(name);
-    if (known != registered.end()) return *value = known->second, true;
     for (size_t i = 0; i < count; ++i) {
-      if (name == functions[i].name && functions[i].function) {
-        *value = registered[name] = register_foreign_function(functions[i].function);
+      if (functions[i].name && name == functions[i].name && functions[i].function) {
+        *value = register_foreign_function_at(slot, functions[i].function);
         return true;
       }
     }

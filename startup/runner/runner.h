@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "coff_image.h"
@@ -34,8 +35,14 @@ struct VrForeignFunction {
 namespace vr::runner {
 
 constexpr uint32_t RUNNER_TEXT_BASE = 0x00100000;
-// The runner's block behind the data area.
+// The runner's block behind the data area: the path block, the kind and
+// fingerprint words, then an 8-byte descriptor slot per undefined external.
 constexpr uint32_t RUNNER_BLOCK_BYTES = PATH_BLOCK_BYTES + 8;
+constexpr uint32_t RUNNER_SLOT_BYTES = 8;
+
+// The value of an undefined external of the image; `slot` is an 8-byte
+// arena area reserved for it (a function's descriptor). False: unresolved.
+using SlotResolver = std::function<bool(const std::string& name, uint32_t slot, uint32_t* value)>;
 
 // The data area's base for a code area of text_bytes at RUNNER_TEXT_BASE:
 // the next 64 KB boundary after the code, and never the code's own chunk.
@@ -46,7 +53,7 @@ constexpr uint32_t runner_data_base(uint32_t text_bytes) {
 
 // Places the object in the arena and fills *image with the cells to hand
 // over. False with the reason in *error.
-bool place_coff_image(const uint8_t* object, size_t bytes, const ExternalResolver& resolve,
+bool place_coff_image(const uint8_t* object, size_t bytes, const SlotResolver& resolve,
                       LinkedImageHeader* image, std::string* error);
 
 }  // namespace vr::runner

@@ -2,6 +2,8 @@
 #include "vof2obj/kernel_vof.h"
 
 #include "vr/instructions.h"
+#include "vr/symbol_table.h"
+#include "vr/term.h"
 
 namespace vr::test {
 
@@ -86,6 +88,7 @@ uint32_t KernelVof::foreign_use(const std::string& name) {
 
 uint32_t KernelVof::procedure(Proc p) {
   uses(p.name);
+  if (!p.module_name.empty()) uses(p.module_name);
   procs_.push_back(std::move(p));
   return uint32_t(procs_.size() - 1);
 }
@@ -120,6 +123,7 @@ VofBuilder KernelVof::builder() {
   std::map<std::pair<std::string, uint32_t>, std::vector<uint32_t>> functor_area;
   for (const Proc& p : procs_) {
     functor_area[{p.name, p.arity}].push_back(area);
+    if (!p.module_name.empty()) name_area[p.module_name].push_back(area + 4);
     area += 8 + (p.details ? 12 : 0) + 4 * (!p.code_uses.empty() + !p.data_uses.empty());
   }
 
@@ -173,7 +177,7 @@ VofBuilder KernelVof::builder() {
   for (const Proc& p : procs_) {
     tool::VofProcedure v{};
     v.functor = 0;  // patched through the functor's chain
-    v.module = p.module * 8 + 7;
+    v.module = p.module_name.empty() ? p.module * 8 + 7 : 0;
     v.has_details = p.details;
     v.first = p.entry, v.last = p.clause_code, v.flags = p.flags, v.file_id = p.file;
     if (!p.code_uses.empty()) v.has_text = true, v.text_head = text_chain({}, p.code_uses);
@@ -191,12 +195,84 @@ VofBuilder KernelVof::builder() {
       uint32_t pos = uint32_t(8 * files_.size() + 4 + 8 * foreign_.size() + 4);
       for (size_t i = 0; i < procs_.size(); ++i) {
         if (pos == at) b.procedures[i].functor = value;
+        if (pos + 4 == at) b.procedures[i].module = value;
         pos += 8 + (procs_[i].details ? 12 : 0) +
                4 * (!procs_[i].code_uses.empty() + !procs_[i].data_uses.empty());
       }
     }
   }
   return b;
+}
+
+KernelVof KernelVof::halting(int32_t status) {
+  KernelVof k;
+  constexpr uint16_t STATIC_SYSTEM = PROC_SYSTEM | PROC_IN_IMAGE | PROC_KIND_STATIC;
+  constexpr uint16_t C_ENTRY = STATIC_SYSTEM | PROC_CALLABLE_FROM_C;
+  auto proc = [&](const char* name, uint32_t arity, uint16_t flags, uint32_t block) {
+    return k.procedure({SYSTEM, name, arity, flags, block, block, 0, true, {}, {}});
+  };
+  uint32_t b = k.begin_block(I_skip_header);
+  k.op(I_proceed);
+  k.end_block(b);
+  const uint32_t test_true = proc("$test_true", 0, STATIC_SYSTEM, b);
+
+  auto foreign_stub = [&](const char* function, bool with_result) {
+    uint32_t block = k.begin_block(I_skip_header);
+    k.op(I_reserve_term_refs_2);
+    for (uint16_t operand : {0, 0, 0, 4, 0}) k.code.add16(operand);
+    k.op(I_foreign_arg_integer_a1);
+    k.wide_op(I_foreign_call_2);
+    k.foreign_use(function);
+    k.code.add16(uint16_t(-4));
+    if (with_result) k.op(I_foreign_return_integer_a2);
+    k.op(I_foreign_proceed_2);
+    k.end_block(block);
+    return block;
+  };
+  const uint32_t set_exitstatus = proc("set_exitstatus", 1, STATIC_SYSTEM, foreign_stub("_V9002928", false));
+  const uint32_t prolog_event = proc("prolog_event", 2, STATIC_SYSTEM, foreign_stub("_V9000062", true));
+
+  b = k.begin_block(I_skip_header);
+  k.op(I_allocate);
+  k.wide_op(I_put_constant_a1);
+  k.code.add32(make_small_int(status));
+  k.wide_op(I_call);
+  k.pred_ref_use(set_exitstatus);
+  k.code.add16(12);
+  k.wide_op(I_put_constant_a1);
+  k.code.add32(make_small_int(3));
+  k.op(I_put_variable_a2);
+  k.wide_op(I_deallocate_execute);
+  k.pred_ref_use(prolog_event);
+  k.end_block(b);
+  const uint32_t test_halt = proc("$test_halt", 0, STATIC_SYSTEM, b);
+
+  auto c_entry_stub = [&](uint32_t goal) {
+    uint32_t block = k.begin_block(I_skip_header);
+    k.op(I_fail);
+    k.op(I_c_query_enter_2);
+    k.op(I_c_query_try_arity0);
+    k.code.add16(24);
+    k.code.add16(2 * I_c_query_call_arity0 + 1);  // padded: the pred_ref aligned
+    k.code.add16(0);
+    k.pred_ref_use(goal);
+    k.code.add16(24);
+    k.op(I_c_export_done);
+    k.end_block(block);
+    return block;
+  };
+  for (const char* goal : {"_initialize_prolog", "_first_top_level", "_break_top_level",
+                           "_abort_top_level", "_abort_while_init"}) {
+    bool first = std::string(goal) == "_first_top_level";
+    // The engine finds its top-level goals in the module named "system".
+    k.procedure({SYSTEM, goal, 0, C_ENTRY, 0, 0, 0, true, {}, {}, "system"});
+    uint32_t stub = c_entry_stub(first ? test_halt : test_true);
+    k.proc(uint32_t(k.procs_.size() - 1)).entry = stub;
+    k.proc(uint32_t(k.procs_.size() - 1)).clause_code = stub;
+  }
+  k.procedure({DEBUGGER, "debug_interrupt_trap", 3, 0, 0, 0, 0, false, {}, {}});
+  k.source_file("kernel_test", 1);
+  return k;
 }
 
 std::vector<uint8_t> KernelVof::build() { return builder().build(); }

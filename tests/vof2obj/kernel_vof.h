@@ -29,6 +29,7 @@ class KernelVof {
     bool details = true;
     std::vector<uint32_t> code_uses;
     std::vector<uint32_t> data_uses;
+    std::string module_name = "";  // a module named by a listed atom instead
   };
 
   // With the hook procedures of PSEUDO (without clauses) when `hooks`.
@@ -59,6 +60,11 @@ class KernelVof {
   void source_file(const std::string& name, uint32_t number);
 
   std::vector<uint8_t> build();
+
+  // A kernel that halts with the status: the top-level goals are C entry
+  // stubs; _first_top_level/0 runs halt(status) through set_exitstatus/1 and
+  // prolog_event/2, foreign stubs that call the engine's exports by name.
+  static KernelVof halting(int32_t status);
   VofBuilder builder();
 
  private:

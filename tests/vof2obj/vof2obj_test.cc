@@ -375,3 +375,62 @@ TEST(Vof2obj, TheRunnerRelocatesLikeBinutilsLinker) {
 
 }  // namespace
 }  // namespace vr::vof2obj
+
+namespace vr::vof2obj {
+namespace {
+
+// The whole road: vof2obj converts a kernel, vrlink links it with the
+// engine, and the executable starts the engine on it, runs its top-level
+// entry and ends with the status halt/1 was given.
+TEST(Vof2obj, ConvertedKernelLinksAndRunsItsEntry) {
+  if (!have_program("c++")) GTEST_SKIP() << "no C++ compiler for vrlink";
+  std::string vof = temp_path(".vof"), obj = temp_path(".obj"), exe = temp_path(".exe");
+  write_file(vof, KernelVof::halting(7).build());
+  std::string out;
+  ASSERT_EQ(run({VOF2OBJ_PROGRAM, "-w", vof, "-o", obj}, &out), 0) << out;
+  ASSERT_EQ(run({VRLINK_PROGRAM, "-o", exe, obj}, &out), 0) << out;
+  EXPECT_EQ(run({exe}, &out), 7) << out;
+  for (const std::string& f : {vof, obj, exe}) std::remove(f.c_str());
+}
+
+struct UsageCase {
+  std::vector<std::string> words;
+  int status;
+  const char* message;
+};
+
+class Vof2objCommandLine : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(Vof2objCommandLine, ReportsAndEndsWithTheStatus) {
+  const UsageCase& k = GetParam();
+  std::vector<std::string> words = {VOF2OBJ_PROGRAM};
+  words.insert(words.end(), k.words.begin(), k.words.end());
+  std::string out;
+  EXPECT_EQ(run(words, &out), k.status) << out;
+  EXPECT_NE(out.find(k.message), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Vof2objCommandLine,
+    testing::Values(UsageCase{{"a.vof"}, 32, "usage: vof2obj [-wx] voffile -o objfile"},
+                    UsageCase{{"-q", "a.vof", "-o", "a.obj"}, 31, "vof2obj: Unknown option"},
+                    UsageCase{{"a.vof", "-o"}, 16, "-o"},
+                    UsageCase{{"/nonexistent/a.vof", "-o", "/nonexistent/a.obj"}, 30,
+                              "/nonexistent/a.vof"}));
+
+TEST(Vof2obj, ADamagedFileIsRefusedWithoutAnObject) {
+  SmallKernel s;
+  std::vector<uint8_t> bytes = s.k.build();
+  // Cut the file inside its sections.
+  bytes.resize(bytes.size() - 64);
+  std::string vof = temp_path(".vof"), obj = temp_path(".obj");
+  std::remove(obj.c_str());
+  write_file(vof, bytes);
+  std::string out;
+  EXPECT_NE(run({VOF2OBJ_PROGRAM, vof, "-o", obj}, &out), 0) << out;
+  EXPECT_NE(access(obj.c_str(), F_OK), 0) << "no object file is left behind";
+  std::remove(vof.c_str());
+}
+
+}  // namespace
+}  // namespace vr::vof2obj
