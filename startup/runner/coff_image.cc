@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint16_t MACHINE_I386 = 0x014C;
 constexpr uint16_t REL_I386_DIR32 = 6;
-constexpr uint32_t EXTENDED_RELOCATIONS = 0x00008000;
+constexpr uint32_t RELOCATION_OVERFLOW = 0x01000000;
 
 struct Reader {
   const uint8_t* p;
@@ -65,18 +65,21 @@ bool parse_coff(const uint8_t* bytes, size_t size, CoffObject* o, std::string* e
     uint32_t reloc_count = r.u16(h + 32);
     const uint32_t characteristics = r.u32(h + 36);
     const int16_t number = int16_t(s + 1);
-    if (name == ".data" && o->data_section) continue;  // the extended count's header
     if (name != ".text" && name != ".data") continue;
-    if (reloc_count == 0xFFFF && (characteristics & EXTENDED_RELOCATIONS)) {
-      // The true count stands in the virtual size of the next header.
-      if (s + 1 >= sections) return fail(error, "COFF extended relocation count missing");
-      reloc_count = r.u32(h + 40 + 8);
+    uint32_t first_reloc = reloc_at;
+    if (reloc_count == 0xFFFF && (characteristics & RELOCATION_OVERFLOW)) {
+      // The first record's offset is the true count plus one.
+      const uint32_t records = r.u32(reloc_at);
+      if (records == 0) return fail(error, "COFF relocation overflow count missing");
+      reloc_count = records - 1;
+      first_reloc = reloc_at + 10;
     }
     if (!r.range(raw_at, raw_size)) return fail(error, "COFF section outside the object");
-    if (!r.range(reloc_at, 10ull * reloc_count)) return fail(error, "COFF relocations outside the object");
+    if (!r.range(first_reloc, 10ull * reloc_count))
+      return fail(error, "COFF relocations outside the object");
     std::vector<CoffRelocation> relocs(reloc_count);
     for (uint32_t k = 0; k < reloc_count; ++k) {
-      const size_t at = reloc_at + 10ull * k;
+      const size_t at = first_reloc + 10ull * k;
       relocs[k] = {r.u32(at), r.u32(at + 4), r.u16(at + 8)};
       if (relocs[k].symbol >= symbol_count) return fail(error, "COFF relocation names no symbol");
       if (uint64_t(relocs[k].offset) + 4 > raw_size)

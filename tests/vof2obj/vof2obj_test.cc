@@ -243,7 +243,7 @@ struct CountCase {
 
 class CoffRelocationCount : public testing::TestWithParam<CountCase> {};
 
-TEST_P(CoffRelocationCount, UsesTheExtendedFormAbove65534) {
+TEST_P(CoffRelocationCount, UsesTheOverflowFormAbove65534) {
   const CountCase& k = GetParam();
   CoffContents c;
   c.text.assign(8, 0);
@@ -263,11 +263,19 @@ TEST_P(CoffRelocationCount, UsesTheExtendedFormAbove65534) {
   runner::CoffObject o;
   ASSERT_TRUE(runner::parse_coff(obj.data(), obj.size(), &o, &error)) << error;
   EXPECT_EQ(o.data_relocations.size(), k.data_relocations);
+  // binutils reads the same count.
+  if (k.data_relocations > 3 && have_program("objdump")) {
+    std::string path = temp_path(".obj"), out;
+    write_file(path, obj);
+    EXPECT_EQ(run({"sh", "-c", "objdump -r " + path + " | grep -ci dir32"}, &out), 0);
+    EXPECT_EQ(std::stoul(out), k.data_relocations) << out;
+    std::remove(path.c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CoffRelocationCount,
                          testing::Values(CountCase{3, 3, 3, 0x40}, CountCase{65534, 3, 65534, 0x40},
-                                         CountCase{65535, 4, 0xFFFF, 0x8000}));
+                                         CountCase{65535, 3, 0xFFFF, 0x01000040}));
 
 TEST(CoffWriter, RefusesMoreTextRelocationsThanItsCountHolds) {
   CoffContents c;

@@ -10,7 +10,9 @@ namespace {
 constexpr uint32_t TEXT_CHARACTERISTICS = 0x00000020;
 constexpr uint32_t DATA_CHARACTERISTICS = 0x00000040;
 constexpr uint32_t BSS_CHARACTERISTICS = 0x00000080;
-constexpr uint32_t EXTENDED_RELOCATIONS = 0x00008000;
+// The relocation-count overflow flag: the count field holds 0xFFFF and the
+// first relocation record's offset holds the true count plus one.
+constexpr uint32_t RELOCATION_OVERFLOW = 0x01000000;
 constexpr uint8_t CLASS_EXTERNAL = 2;
 constexpr uint8_t CLASS_STATIC = 3;
 constexpr uint8_t CLASS_FILE = 103;
@@ -81,12 +83,13 @@ std::vector<uint8_t> write_coff(const CoffContents& c, const std::string& object
     return {};
   }
   const bool extended = data_count > COFF_DATA_RELOCATIONS_MAX;
-  const uint32_t sections = extended ? 4 : 3;
+  const uint32_t sections = 3;
+  const uint32_t data_records = data_count + (extended ? 1 : 0);
   const uint32_t text_at = COFF_FILE_HEADER_BYTES + COFF_SECTION_HEADER_BYTES * sections;
   const uint32_t text_size = uint32_t(c.text.size()), data_size = uint32_t(c.data.size());
   const uint32_t relocs_at = text_at + text_size + data_size;
   const uint16_t data_count_field = extended ? 0xFFFF : uint16_t(data_count);
-  const uint32_t symbols_at = relocs_at + COFF_RELOCATION_BYTES * (text_count + data_count);
+  const uint32_t symbols_at = relocs_at + COFF_RELOCATION_BYTES * (text_count + data_records);
   const uint32_t symbol_count = FIRST_EXTERNAL_SYMBOL + uint32_t(c.symbols.size());
 
   Out o;
@@ -101,12 +104,17 @@ std::vector<uint8_t> write_coff(const CoffContents& c, const std::string& object
                      uint16_t(text_count), TEXT_CHARACTERISTICS});
   section_header(o, {".data", 0, data_size, text_at + text_size,
                      data_count_field ? relocs_at + COFF_RELOCATION_BYTES * text_count : 0,
-                     data_count_field, extended ? EXTENDED_RELOCATIONS : DATA_CHARACTERISTICS});
+                     data_count_field,
+                     DATA_CHARACTERISTICS | (extended ? RELOCATION_OVERFLOW : 0)});
   section_header(o, {".bss", 0, 0, 0, 0, 0, BSS_CHARACTERISTICS});
-  if (extended) section_header(o, {".data", data_count, 0, 0, 0, 0, DATA_CHARACTERISTICS});
   o.append(c.text);
   o.append(c.data);
   for (const auto* list : {&c.text_relocations, &c.data_relocations}) {
+    if (list == &c.data_relocations && extended) {
+      o.u32(data_records);  // the count record
+      o.u32(0);
+      o.u16(0);
+    }
     for (const Relocation& r : sorted(*list)) {
       o.u32(r.offset);
       o.u32(r.symbol);

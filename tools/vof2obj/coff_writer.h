@@ -1,11 +1,11 @@
 // The i386 COFF object that carries an image: one `.text`, one `.data`, an
 // empty `.bss`, 32-bit direct relocations (type 6) sorted by offset, and a
 // symbol table whose first eight records are the file and section records.
-// More than 65534 `.data` relocations take the extended form: the `.data`
-// header's count field is 0xFFFF with characteristics 0x8000, and a fourth
-// header, also ".data", carries the true count in its virtual-size field.
-// The 16-bit `.text` count has no such form: more than 65535 `.text`
-// relocations are refused.
+// More than 65534 `.data` relocations take the PE/COFF overflow form that
+// binutils and LLVM read: the count field holds 0xFFFF, the characteristics
+// carry 0x01000000, and a first relocation record whose offset is the true
+// count plus one stands before the relocations. The 16-bit `.text` count
+// has no such form here: more than 65535 `.text` relocations are refused.
 #pragma once
 
 #include <cstdint>
