@@ -29,14 +29,22 @@ namespace vr {
 namespace {
 
 // Dispatch tables indexed by opcode: normal entry, alternate entry, second
-// alternate entry, and for padded variants the entry behind the pad.
-void* normal_entry[OPCODE_SPAN];
-void* alt_entry[OPCODE_SPAN];
-void* alt2_entry[OPCODE_SPAN];
-void* padded_normal[OPCODE_SPAN];
-void* padded_alt[OPCODE_SPAN];
-void* padded_alt2[OPCODE_SPAN];
-bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
+// alternate entry, and for padded variants the entry behind the pad. They
+// cover the opcodes of the table and one entry more, which every opcode
+// above the table's dispatches to (an unknown opcode): start-up fills a
+// thousand entries instead of every 16-bit value.
+constexpr unsigned DISPATCH_SPAN = unsigned(kOpcodeLimit) + 1;
+constexpr unsigned dispatch_index(unsigned op) {
+  return op < unsigned(kOpcodeLimit) ? op : unsigned(kOpcodeLimit);
+}
+static_assert(DISPATCH_SPAN <= OPCODE_SPAN);
+void* normal_entry[DISPATCH_SPAN];
+void* alt_entry[DISPATCH_SPAN];
+void* alt2_entry[DISPATCH_SPAN];
+void* padded_normal[DISPATCH_SPAN];
+void* padded_alt[DISPATCH_SPAN];
+void* padded_alt2[DISPATCH_SPAN];
+bool padded_opcode[DISPATCH_SPAN];  // the opcode of a padded variant
 uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
 
 // The safe point's out-of-line part (the test of the pending flag is inline).
@@ -101,7 +109,7 @@ int emulate(EmulatorRun& run) {
 #undef WRITE_
 #undef R2_
 #undef CODE
-    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+    for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
       alt_entry[op] = &&missing_alternate;
       alt2_entry[op] = &&missing_alternate2;
@@ -149,7 +157,7 @@ int emulate(EmulatorRun& run) {
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
     handler_low = UINTPTR_MAX;
-    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+    for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       for (void* entry : {normal_entry[op], alt_entry[op], alt2_entry[op]}) {
         uintptr_t a = reinterpret_cast<uintptr_t>(entry);
         if (a < handler_low) handler_low = a;
@@ -186,19 +194,19 @@ int emulate(EmulatorRun& run) {
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* normal_entry[op];                          \
+    goto* normal_entry[dispatch_index(op)];          \
   } while (0)
 #define NEXT_ALT()                                   \
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* alt_entry[op];                             \
+    goto* alt_entry[dispatch_index(op)];             \
   } while (0)
 #define NEXT_ALT2()                                  \
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* alt2_entry[op];                            \
+    goto* alt2_entry[dispatch_index(op)];            \
   } while (0)
 #define SPILL() (run.P = PADDR, run.H = H, run.S = S, run.acc = acc, run.acc2 = acc2)
 #define RELOAD() \
