@@ -442,3 +442,85 @@ TEST(Vof2obj, ADamagedFileIsRefusedWithoutAnObject) {
 
 }  // namespace
 }  // namespace vr::vof2obj
+
+namespace vr::vof2obj {
+namespace {
+
+// A dynamic procedure with an index over four clauses: two of atom 5, a
+// boxed integer and an unbound first argument.
+TEST(Vof2obj, BuildsTheTableOfADynamicIndex) {
+  KernelVof k;
+  auto record = [&](uint32_t size, uint16_t kind) {
+    uint32_t h = k.data.add32(size);
+    k.data.add32(0);  // previous
+    k.data.add16(2 * I_noop), k.data.add16(kind);
+    k.data.add32(7), k.data.add32(VOF_DEATH_LIVE);  // birth, death
+    k.data.add32(0);  // next, linked below
+    return h;
+  };
+  const uint32_t index = record(44, VOF_VOP_DYNAMIC_SWITCH);
+  k.data.add32(0), k.data.add32(3);  // mask, key count
+  const uint32_t first_word = k.data.add32(0);
+  k.data.add32(0), k.data.add32(0);  // ring, table
+  struct Clause {
+    uint32_t first_arg;
+    bool boxed;
+  };
+  const Clause clauses[] = {{5 * 8 + 7, false}, {0, true}, {5 * 8 + 7, false}, {1, false}};
+  std::vector<uint32_t> headers;
+  for (const Clause& c : clauses) {
+    uint32_t h = record(c.boxed ? 44 : 40, VOF_VOP_DYNAMIC_CLAUSE);
+    k.data.add32(make_small_int(1)), k.data.add32(make_small_int(2));
+    if (c.boxed) {
+      k.data.add32(0x80000000u);
+      k.data.add32(VOF_BOX_INTEGER), k.data.add32(123456789);
+    } else {
+      k.data.add32(c.first_arg);
+      k.data.add32(make_small_int(3));
+    }
+    headers.push_back(h);
+  }
+  for (size_t i = 0; i + 1 < headers.size(); ++i) k.data.set32(headers[i] + 20, headers[i + 1] - headers[i]);
+  k.data.set32(first_word, headers[0] - index);
+  k.procedure({3, "d", 1, PROC_KIND_DYNAMIC, 0, index + 8, 0, true, {}, {}});
+
+  Converter c(quiet);
+  ASSERT_EQ(convert(c, k.build()), VOF_OK);
+  const uint32_t mask = c.data_word(index + 24), table = c.data_word(index + 40);
+  EXPECT_EQ(mask, 12u);  // four words for three keys
+  auto bucket = [&](uint32_t hash) { return c.data_word(table + ((hash >> 1) & mask)); };
+  auto find = [&](uint32_t hash, uint32_t key) {
+    uint32_t s = bucket(hash);
+    if (!(s & 1)) return c.data_word(s) == key ? s : 0u;
+    for (uint32_t cell = s - 1; cell; cell = c.data_word(cell + 4))
+      if (c.data_word(c.data_word(cell)) == key) return c.data_word(cell);
+    return 0u;
+  };
+  // Atom 5: a chain of two bucket items, in clause order.
+  const uint32_t atom_key = find(5 * 8 + 7, 5 * 8 + 7);
+  ASSERT_NE(atom_key, 0u);
+  EXPECT_EQ(c.data_half(atom_key + 4), opcode_of_row(I_dynamic_retry_bucket));
+  EXPECT_EQ(c.data_word(atom_key + 8), headers[0] + 12);
+  const uint32_t second = c.data_word(atom_key + 12);
+  EXPECT_EQ(c.data_word(second + 4), headers[2] + 12);
+  EXPECT_EQ(c.data_word(second + 8), 0u);
+  // The boxed key: its key word names the clause's key word; a goto item.
+  const uint32_t box_key = find(123456789, headers[1] + 32);
+  ASSERT_NE(box_key, 0u);
+  EXPECT_EQ(c.data_half(box_key + 4), opcode_of_row(I_dynamic_goto));
+  EXPECT_EQ(c.data_word(box_key + 8), headers[1] + 12);
+  // The unbound first argument: a goto item without key word.
+  const uint32_t unbound = c.data_word(index + 36);
+  EXPECT_EQ(c.data_half(unbound), opcode_of_row(I_dynamic_goto));
+  EXPECT_EQ(c.data_word(unbound + 4), headers[3] + 12);
+  // The clauses themselves are converted: birth 0, heap box header, opcodes.
+  EXPECT_EQ(c.data_word(headers[1] + 12), 0u);
+  EXPECT_EQ(c.data_word(headers[1] + 36), 0x00F84017u);
+  EXPECT_EQ(c.data_half(headers[0] + 10), opcode_of_virtual(VOF_VOP_DYNAMIC_CLAUSE));
+  const uint32_t rec = c.record_offset(uint32_t(c.lookup_procedure(3, uint32_t(c.lookup_atom("d")), 1)));
+  EXPECT_EQ(c.data_word(headers[3] + 20), (index + 8) | 1) << "the last clause leads back to its index";
+  EXPECT_EQ(c.data_word(index + 20), (rec + PRED_REF_OFFSET) | 1) << "the index ends the chain";
+}
+
+}  // namespace
+}  // namespace vr::vof2obj

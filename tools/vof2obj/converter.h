@@ -98,6 +98,7 @@ class Converter {
   uint32_t text_word(uint32_t offset) const;
   uint16_t text_half(uint32_t offset) const;
   uint32_t data_word(uint32_t offset) const;
+  uint16_t data_half(uint32_t offset) const;
 
  private:
   friend class IndexBuilder;
@@ -141,7 +142,6 @@ class Converter {
   void set_text_half(uint32_t offset, uint16_t value);
   void set_data_word(uint32_t offset, uint32_t value);
   void set_data_half(uint32_t offset, uint16_t value);
-  uint16_t data_half(uint32_t offset) const;
   uint32_t text_end() const { return uint32_t(text_.size() + text_segment_.size()); }
   uint32_t data_end() const { return uint32_t(data_.size() + data_segment_.size()); }
   uint32_t append_text_word(uint32_t value);

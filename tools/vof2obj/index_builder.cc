@@ -221,11 +221,133 @@ int32_t Converter::build_static_indexes() {
   return VOF_OK;
 }
 
-void Converter::build_dynamic_index(uint32_t index_header) {
-  // Birth stamps of the clauses under the index are cleared by their
-  // conversion; the table stays empty.
-  set_data_word(index_header + 24, 0);
-  set_data_word(index_header + 40, 0);
+// A dynamic index: a table of S words in the data segment, a word selected
+// by (key >> 1) AND mask (a boxed key by its first payload word). A word is
+// 0, the key word that stands before the key's items, or a list of cells +
+// 1. One clause of a key gets a goto item, several a chain of bucket items;
+// clauses with an unbound first argument get the same form, without a key
+// word, as the index's unbound entry.
+void Converter::build_dynamic_index(uint32_t c) {
+  constexpr uint32_t FIRST_ARG = 32, BOX_HEADER = 36, BOX_PAYLOAD = 40, ITEM_CLAUSE = 12;
+  constexpr uint32_t UNBOUND = 1, DATA_FUNCTOR_BITS = 7, DATA_FUNCTOR = 5;
+  const uint16_t goto_op = opcode_of_row(I_dynamic_goto);
+  const uint16_t retry_op = opcode_of_row(I_dynamic_retry_bucket);
+  static_assert(2 * I_dynamic_goto == 740 && 2 * I_dynamic_retry_bucket == 744);
+  auto fail = [&] { report_clause("Illegal dynamic index\n in clause -1 of proc: "); };
+
+  // The clauses under the index, by key.
+  struct Key {
+    uint32_t first_header;
+    std::vector<uint32_t> headers;
+  };
+  std::vector<Key> keys;
+  std::vector<uint32_t> unbound;
+  auto boxed = [&](uint32_t h) { return (data_word(h + FIRST_ARG) & 3) == 0; };
+  auto same_key = [&](uint32_t a, uint32_t b) {
+    if (boxed(a) != boxed(b)) return false;
+    if (!boxed(a)) return data_word(a + FIRST_ARG) == data_word(b + FIRST_ARG);
+    const uint32_t header = data_word(a + BOX_HEADER);
+    if (data_word(b + BOX_HEADER) != header) return false;
+    for (uint32_t off = 0; off + 4 <= (header & 0xFFFF) - 5; off += 4)
+      if (data_word(a + BOX_PAYLOAD + off) != data_word(b + BOX_PAYLOAD + off)) return false;
+    return true;
+  };
+  uint32_t clause = data_word(c + 32);
+  for (uint32_t steps = 0; clause != 0; ++steps) {
+    const uint32_t h = clause - 8;
+    if (clause < 8 || clause % 4 || !data_range(h, 44) || h + 44 > data_.size() ||
+        steps > data_.size() / 24)
+      return fail();
+    set_data_word(h + 12, 0);  // birth
+    if (data_word(h + FIRST_ARG) == UNBOUND) {
+      unbound.push_back(h);
+    } else {
+      auto k = std::find_if(keys.begin(), keys.end(),
+                            [&](const Key& key) { return same_key(key.first_header, h); });
+      if (k == keys.end()) keys.push_back({h, {h}});
+      else k->headers.push_back(h);
+    }
+    const int32_t next = int32_t(data_word(h + 20));
+    if (next == 0) break;
+    clause = uint32_t(int64_t(clause) + next);
+  }
+
+  // Items: a goto item for one clause, else a chain of bucket items.
+  auto items = [&](const std::vector<uint32_t>& headers) {
+    const uint32_t first = data_end();
+    for (size_t i = 0; i < headers.size(); ++i) {
+      const bool one = headers.size() == 1, last = i + 1 == headers.size();
+      const uint32_t at = append_data_word(0);
+      set_data_half(at, one ? goto_op : retry_op);
+      append_data_word(headers[i] + ITEM_CLAUSE);
+      append_data_word(last ? 0 : at + 12);
+      add_data_relocation(at + 4, TARGET_DATA);
+      if (!last) add_data_relocation(at + 8, TARGET_DATA);
+    }
+    return first;
+  };
+
+  uint32_t s = 1;
+  while (s < data_word(c + 28) || s < keys.size()) s *= 2;
+  const uint32_t mask = (s - 1) * 4;
+  const uint32_t table = data_end();
+  for (uint32_t w = 0; w < s; ++w) append_data_word(0);
+  set_data_word(c + 24, mask);
+  set_data_word(c + 40, table);
+  add_data_relocation(c + 40, TARGET_DATA);
+  add_data_relocation(c + 32, TARGET_DATA);
+  if (unbound.empty()) {
+    set_data_word(c + 36, FAIL_CODE);
+    add_data_relocation(c + 36, TARGET_TEXT);
+  } else {
+    set_data_word(c + 36, items(unbound));
+    add_data_relocation(c + 36, TARGET_DATA);
+  }
+
+  // Each key: its key word, then its items.
+  struct Entry {
+    uint32_t key_word;
+    uint32_t header;
+  };
+  std::vector<std::vector<Entry>> buckets(s);
+  for (const Key& k : keys) {
+    const uint32_t h = k.first_header;
+    uint32_t key_word;
+    if (boxed(h)) {
+      key_word = append_data_word(h + FIRST_ARG);
+      add_data_relocation(key_word, TARGET_DATA);
+    } else {
+      uint32_t w = data_word(h + FIRST_ARG);
+      if ((w & DATA_FUNCTOR_BITS) == DATA_FUNCTOR) w |= 2;
+      key_word = append_data_word(w);
+    }
+    items(k.headers);
+    const uint32_t hash = boxed(h) ? data_word(h + BOX_PAYLOAD) : data_word(h + FIRST_ARG);
+    buckets[((hash >> 1) & mask) / 4].push_back({key_word, h});
+  }
+  for (uint32_t b = 0; b < s; ++b) {
+    std::vector<Entry>& in = buckets[b];
+    if (in.empty()) continue;
+    std::stable_sort(in.begin(), in.end(), [&](const Entry& x, const Entry& y) {
+      if (boxed(x.header) || boxed(y.header)) return !boxed(x.header) && boxed(y.header);
+      return data_word(x.key_word) < data_word(y.key_word);
+    });
+    const uint32_t slot = table + 4 * b;
+    add_data_relocation(slot, TARGET_DATA);
+    if (in.size() == 1) {
+      set_data_word(slot, in[0].key_word);
+      continue;
+    }
+    uint32_t next = 0;
+    for (size_t i = in.size(); i-- > 0;) {
+      const uint32_t cell = append_data_word(in[i].key_word);
+      append_data_word(next);
+      add_data_relocation(cell, TARGET_DATA);
+      if (next) add_data_relocation(cell + 4, TARGET_DATA);
+      next = cell;
+    }
+    set_data_word(slot, next + 1);
+  }
 }
 
 }  // namespace vr::vof2obj
