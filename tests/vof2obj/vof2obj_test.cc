@@ -524,3 +524,95 @@ TEST(Vof2obj, BuildsTheTableOfADynamicIndex) {
 
 }  // namespace
 }  // namespace vr::vof2obj
+
+namespace vr::vof2obj {
+namespace {
+
+// Option forms that convert: the object is written and the status is 0.
+struct GoodWords {
+  std::vector<std::string> words;  // "V" the VOF file, "O" the object, "B" another word
+  const char* message;             // expected on the output, or ""
+};
+
+class Vof2objOptions : public testing::TestWithParam<GoodWords> {};
+
+TEST_P(Vof2objOptions, ConvertAndWriteTheObject) {
+  SmallKernel s;
+  std::string vof = temp_path(".vof"), obj = temp_path(".obj");
+  std::remove(obj.c_str());
+  write_file(vof, s.k.build());
+  std::vector<std::string> words = {VOF2OBJ_PROGRAM};
+  for (const std::string& w : GetParam().words)
+    words.push_back(w == "V" ? vof : w == "O" ? obj : w == "B" ? "b.vof" : w);
+  std::string out;
+  EXPECT_EQ(run(words, &out), 0) << out;
+  EXPECT_NE(out.find(GetParam().message), std::string::npos) << out;
+  runner::CoffObject o;
+  std::vector<uint8_t> bytes = read_file(obj);
+  std::string error;
+  EXPECT_TRUE(runner::parse_coff(bytes.data(), bytes.size(), &o, &error)) << error;
+  std::remove(vof.c_str());
+  std::remove(obj.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Vof2objOptions,
+    testing::Values(GoodWords{{"-wx", "V", "-o", "O"}, ""}, GoodWords{{"-ow", "O", "V"}, ""},
+                    GoodWords{{"V", "B", "-o", "O"}, "Extraneous argument ignored: b.vof"},
+                    GoodWords{{"V", "-o", "O"}, "Undefined: $anon:diagnose_builtin/4"}));
+
+TEST(Vof2obj, MultifileClausesListTheirFilesInMFile) {
+  KernelVof k;
+  const uint16_t files[] = {5, 5 | 0x8000, 7, 5};
+  std::vector<uint32_t> blocks;
+  for (uint16_t f : files) {
+    uint32_t b = k.begin_block(I_skip_header);
+    k.op(I_proceed);
+    k.code.add16(f);
+    k.end_block(b);
+    blocks.push_back(b);
+  }
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    uint32_t pos = 0;
+    for (auto& item : k.code.items) {
+      if (pos == blocks[i] + 4) item.value = blocks[i + 1] - blocks[i];
+      pos += item.width;
+    }
+  }
+  k.procedure({3, "m", 0, PROC_KIND_STATIC | PROC_MULTIFILE, blocks[0], blocks[0], 0, true, {}, {}});
+  k.source_file("first", 1);
+  k.source_file("beyond", 3);  // above the file count: ignored
+  Converter c(quiet);
+  ASSERT_EQ(convert(c, k.build()), VOF_OK);
+  EXPECT_EQ(c.text_half(blocks[1] + 10), 5u) << "bit 15 of the file number is cleared";
+  uint32_t mfile = 0, file_atoms = 0;
+  for (const Symbol& s : c.symbols()) {
+    if (s.name == "_V9MFile") mfile = s.value;
+    if (s.name == "_V9FileAtoms") file_atoms = s.value;
+  }
+  const int32_t m = c.lookup_procedure(3, uint32_t(c.lookup_atom("m")), 0);
+  ASSERT_GE(m, 0);
+  const uint32_t expected[] = {24, 1, c.record_offset(uint32_t(m)), 7, 5, 0xFFFFFFFF};
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(c.data_word(mfile + 4 * i), expected[i]) << "word " << i;
+  EXPECT_EQ(c.data_word(file_atoms), 3u);
+  EXPECT_EQ(c.data_word(file_atoms + 4), uint32_t(c.lookup_atom("first")) * 8 + 7);
+  EXPECT_EQ(c.data_word(file_atoms + 8), 23u) << "a file without a record keeps $anon";
+}
+
+TEST(Vof2obj, ExtendedWarningsNameProceduresNothingUses) {
+  KernelVof k;
+  k.procedure({0, "lonely", 2, 0, 0, 0, 0, false, {}, {}, "user"});
+  k.procedure({0, "exported", 0, PROC_CALLABLE_FROM_C, 0, 0, 0, true, {}, {}, "user"});
+  std::vector<uint8_t> vof = k.build();
+  for (bool extended : {false, true}) {
+    Converter c(Options{true, extended});
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(convert(c, vof), VOF_OK);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Not used: user:lonely/2") != std::string::npos, extended) << err;
+    EXPECT_EQ(err.find("exported"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace vr::vof2obj
