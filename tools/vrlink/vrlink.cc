@@ -160,6 +160,9 @@ int main(int argc, char** argv) {
   for (const std::string& f : inputs) words.push_back(f);
   words.insert(words.end(), {lib + "/libvr_runner.a", "-L" + lib, "-lvreng", "-lvr",
                              "-Wl,-rpath," + lib});
+#ifdef VRLINK_RUNTIME_LINK_OPTION
+  words.push_back(VRLINK_RUNTIME_LINK_OPTION);
+#endif
   int status = run(words);
   cleanup();
   if (status != 0) die("the link of " + output + " failed");
