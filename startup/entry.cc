@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image_loader.h"
+#include "search_paths.h"
 #include "vr/image.h"
 
 extern "C" {
@@ -54,6 +55,11 @@ void development_entry(int argc, char** argv, const uint8_t* container, size_t b
 void run_placed_image(int argc, char** argv, const LinkedImageHeader* placed) {
   linked_image = placed;
   if (start_engine_once(argc, argv) == 0) {
+    // "+p" and "+P" print the search paths and end the run with status 0.
+    if (act_on_load_list(stdout, stderr)) {
+      V9002928(0);
+      close_down();
+    }
     if (VR_toplevel) VR_toplevel();
   } else {
     // A failed start-up (an option error among them) is a failure of the

@@ -185,7 +185,8 @@ int32_t vof_swap_static_area(uint8_t* area, uint32_t length, uint32_t first_fill
   uint32_t pos = 4;
   uint32_t filler = first_filler;
   while (pos < length) {
-    if (filler != 0 && (filler < pos || filler + 4 > length || filler % 2)) return VOF_BAD_FILE;
+    // length >= 4 here, so `length - 4` cannot wrap as `filler + 4` could.
+    if (filler != 0 && (filler < pos || filler > length - 4 || filler % 2)) return VOF_BAD_FILE;
     uint32_t stretch_end = filler ? filler : length;
     if (stretch_end > pos) {
       int32_t status = vof_swap_static_code(area, pos, stretch_end, shapes);

@@ -16,9 +16,6 @@ int32_t VR_errno = 0;
 
 namespace vr {
 
-namespace {
-constexpr TermCell INTEGER_0 = make_small_int(0);
-
 // The C code below the emulator gives up and control goes back into the
 // emulator run under it. Only a run that a register block names can take
 // the error: with none (start-up, a tool, compiled code itself running) the
@@ -28,6 +25,9 @@ bool emulator_can_take_error() {
   if (state != ENGINE_IN_C && state != ENGINE_IN_SERVICE_CALL) return false;
   return engine_services.can_reenter && engine_services.can_reenter();
 }
+
+namespace {
+constexpr TermCell INTEGER_0 = make_small_int(0);
 
 [[noreturn]] void reenter_emulator(void (*entry)(), const char* why) {
   if (!entry) fatal_engine_error(why);

@@ -85,6 +85,10 @@ int get_blind_error();  // V9002461
 // cells of three term references and clear the error's code.
 void deliver_errors(uint32_t culprit_ref, uint32_t value1_ref, uint32_t value2_ref);
 
+// Whether an error raised now has an emulator run to go to (a register block
+// names one); otherwise raising ends the process.
+bool emulator_can_take_error();
+
 // A resource (memory) is exhausted below the emulator: the innermost C entry
 // of the emulator reports -2. Fatal inside a critical region or a garbage
 // collection, whose interrupted change cannot be undone. `what` is not used.

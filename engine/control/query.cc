@@ -274,13 +274,17 @@ bool never_started(Addr q) {
 }
 
 int check_innermost(Addr q) {
-  if (q == 0 || q == NO_PREDICATE || q == 0xFFFFFFFDu) return -1;
+  // Only the innermost open query is compared before anything is read: a
+  // query id the engine never issued (0, an error value, a forged number) is
+  // not the innermost open query and is never dereferenced.
+  if (q == 0 || q != innermost_open_query() || ptr<OpenQuery>(q)->id == 0) {
+    set_interface_error(INTERFACE_NOT_INNERMOST);
+    return -1;
+  }
   OpenQuery& oq = *ptr<OpenQuery>(q);
-  if (oq.id == 0) return -1;
-  // The innermost open query, and (unless it never left a start block) the
-  // innermost run: its own block must be the newest register block.
-  if (q != innermost_open_query() ||
-      (!never_started(q) &&
+  // Unless it never left a start block, it must also be the innermost run:
+  // its own block must be the newest register block.
+  if ((!never_started(q) &&
        (oq.id != word(oq.frame + qframe::ID) || !newest_block_is_query(oq.frame)))) {
     set_interface_error(INTERFACE_NOT_INNERMOST);
     return -1;
@@ -381,9 +385,10 @@ VR_pred_ref VR_predicate(const char* name, int arity, const char* module) {
     set_interface_error(INTERFACE_NOT_INITIALISED);
     return NO_PREDICATE;
   }
-  static char joined[65536];
+  // Names no atom can hold are no predicate (the atom table would raise).
+  static char joined[ATOM_TEXT_MAX + 1];
   size_t len = name ? std::strlen(name) : 0;
-  if (len + 2 > sizeof joined) {
+  if (len + 1 > ATOM_TEXT_MAX || (module && std::strlen(module) > ATOM_TEXT_MAX)) {
     set_interface_error(INTERFACE_NO_SUCH_PREDICATE);
     return 0xFFFFFFFEu;
   }

@@ -11,6 +11,7 @@
 #include "control/interrupt_menu.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "control/temp_files.h"
 #include "vr/interrupts.h"
 
 namespace vr {
@@ -40,8 +41,11 @@ void signal_report(int sig) {
   }
 }
 
+// The temporary-file registry's handler stands in for the default action
+// (it deletes the files, then ends the process as the default would).
 bool is_default_handler(const struct sigaction& action) {
-  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+  return (!(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL) ||
+         is_temp_file_signal_handler(action);
 }
 
 }  // namespace

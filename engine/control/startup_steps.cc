@@ -6,6 +6,8 @@
 // record, its data bounds, its SymbolTable and its Dbrefs table.
 #include <cstring>
 
+#include "control/host_services.h"
+#include "control/options.h"
 #include "control/report.h"
 #include "control/startup.h"
 #include "control/toplevel.h"
@@ -79,9 +81,9 @@ vr::StartupSteps vr::startup_steps = {
     .init_well_known_atoms = init_well_known_atoms,
     .create_term_stack = init_term_stack,
     .build_opcode_hash = nullptr,
-    .parse_options = nullptr,
+    .parse_options = parse_plus_options,
     .init_gc_settings = nullptr,
-    .run_command = nullptr,
+    .run_command = run_shell_command,
     .first_stack_blocks = first_stack_blocks,
     .run_top_level = run_top_level,
 };

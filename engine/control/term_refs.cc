@@ -197,7 +197,10 @@ void VR_put_float(VR_term t, double v) {
   word(t) = make_struct_ptr(b);
 }
 void VR_put_atom(VR_term t, VR_atom a) { word(t) = a; }
-void VR_put_string(VR_term t, const char* text) { word(t) = VR_atom_from_string(text ? text : ""); }
+// A text no atom can hold leaves the reference as it was (VR_errno is set).
+void VR_put_string(VR_term t, const char* text) {
+  if (VR_atom a = VR_atom_from_string(text ? text : "")) word(t) = a;
+}
 void VR_put_term(VR_term to, VR_term from) { word(to) = word(from); }
 void VR_put_list(VR_term t) {
   Addr c = heap_alloc(8);
@@ -271,7 +274,7 @@ int VR_get_atom(VR_term t, VR_atom* a) {
 }
 int VR_get_string(VR_term t, const char** text) {
   TermCell w = get(t);
-  if (!has_tag_111(w)) return 0;
+  if (!has_tag_111(w) || !is_valid_atom_word(w)) return 0;
   *text = atom_cstring(w);
   return 1;
 }

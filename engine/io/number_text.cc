@@ -3,6 +3,7 @@
 // digit writers.
 #include "io/number_text.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,15 @@ void sprintfg(char* buffer, int precision, char option, double value) {
   buffer[end] = '\0';
 }
 
+void exact_float_text(char* buffer, double value) {
+  sprintfg(buffer, 16, 'E', value);
+  if (!std::isfinite(value)) return;
+  errno = 0;
+  char* end = nullptr;
+  const double back = std::strtod(buffer, &end);
+  if (errno == ERANGE || back != value) sprintfg(buffer, 17, 'E', value);
+}
+
 void format_float_text(char* buffer, double value, char option, int precision) {
   const int p = precision < 0 ? 0 : precision > 60 ? 60 : precision;
   const char* format = nullptr;
@@ -127,10 +137,13 @@ int parse_decimal_int(const char* text, int radix, int32_t* value) {
 }
 
 int parse_radix_int(const char* text, unsigned radix, int32_t* value) {
+  // Every digit is checked before the value: a bad digit anywhere makes the
+  // text no number, as in the decimal parser, even after an overflow.
+  for (const char* q = text; *q; ++q)
+    if (static_cast<unsigned>(digit_value(static_cast<unsigned char>(*q))) >= radix) return PARSE_NOT_A_NUMBER;
   uint32_t v = 0;
   for (const char* q = text; *q; ++q) {
     const unsigned d = static_cast<unsigned>(digit_value(static_cast<unsigned char>(*q)));
-    if (d >= radix) return PARSE_NOT_A_NUMBER;
     if ((0xFFFFFFFFu - d) / radix < v) return PARSE_OVERFLOW;
     v = v * radix + d;
   }

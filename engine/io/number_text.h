@@ -9,8 +9,14 @@ namespace vr {
 // Float text by option 'e', 'E', 'g' or 'G' with `precision` significant
 // digits (at least 1): the writer's form, with trailing zeros removed but one
 // digit kept after the point ("1.0e+05", "100.0"). Infinities are
-// "+Infinity" and "-Infinity". `buffer` holds 48 bytes for precisions up to 16.
+// "+Infinity" and "-Infinity". `buffer` holds 48 bytes for precisions up to 17.
 void sprintfg(char* buffer, int precision, char option, double value);
+
+// The exact float text of the writer and of number conversion: sprintfg with
+// 16 significant digits and option 'E', or 17 where 16 digits would read back
+// as another float (or out of range, as for the largest double), so the text
+// of every finite float reads back to that float. `buffer` holds 48 bytes.
+void exact_float_text(char* buffer, double value);
 
 // The format/2 float conversion: options 'e', 'E', 'f', 'g', 'G' with the
 // precision clamped to 0..60; any other option gives the empty text.

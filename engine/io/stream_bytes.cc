@@ -202,8 +202,8 @@ int VR_flush(Stream* s) {
   }
   s->avail = s->buffer_bytes;
   s->cursor = s->buffer;
-  s->char_count += written;
-  s->line_position += written;
+  advance_count(s->char_count, written);
+  advance_count(s->line_position, written);
   if (s->format == FORMAT_TTY && s->tty_group) update_group(s->tty_group, written, false);
   return 0;
 }

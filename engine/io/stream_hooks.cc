@@ -83,14 +83,14 @@ void write_prompt(Stream* s) {
 // counts, then takes the terminal's counts for a grouped stream.
 void count_used_buffer(Stream* s) {
   if (s->partial == 1) {
-    s->line_position += s->buffer_bytes;
+    advance_count(s->line_position, s->buffer_bytes);
     s->partial = 0;
   } else {
-    s->line_count += 1;
+    advance_count(s->line_count, 1);
     s->line_position = 0;
-    if (s->eol_char != -1) s->char_count += 1;
+    if (s->eol_char != -1) advance_count(s->char_count, 1);
   }
-  s->char_count += s->buffer_bytes;
+  advance_count(s->char_count, s->buffer_bytes);
   if (TtyGroup* g = s->tty_group) {
     s->char_count = g->chars;
     s->line_count = g->lines;
@@ -113,8 +113,8 @@ int flush_partial_record(Stream* s, int32_t written, int32_t fail_error) {
   }
   s->avail = s->buffer_bytes;
   s->cursor = s->buffer;
-  s->char_count += written;
-  s->line_position += written;
+  advance_count(s->char_count, written);
+  advance_count(s->line_position, written);
   if (s->format == FORMAT_TTY && s->tty_group) update_group(s->tty_group, written, false);
   return 0;
 }
@@ -168,8 +168,8 @@ int end_record(Stream* s) {
     if (r == -2) return callback_fail(s, ERR_WRITE_FAILED);
     return stream_fail(s, ERR_WRITE_FAILED);
   }
-  s->line_count += 1;
-  s->char_count += written + (s->eol_char >= 0 ? 1 : 0);
+  advance_count(s->line_count, 1);
+  advance_count(s->char_count, written + (s->eol_char >= 0 ? 1 : 0));
   s->avail = s->buffer_bytes;
   s->cursor = s->buffer;
   s->line_position = 0;
@@ -192,8 +192,8 @@ int byte_did_not_fit(Stream* s, int c) {
     }
     s->buffer_bytes = s->avail = 0;
     s->cursor = s->buffer;
-    s->char_count += 1;
-    s->line_position += 1;
+    advance_count(s->char_count, 1);
+    advance_count(s->line_position, 1);
     if (s->format == FORMAT_TTY && s->tty_group) update_group(s->tty_group, 1, false);
     return c & 0xFF;
   }
@@ -213,12 +213,12 @@ int byte_did_not_fit(Stream* s, int c) {
 }  // namespace
 
 void update_group(TtyGroup* g, int32_t n, bool line_ended) {
-  g->chars += n;
+  advance_count(g->chars, n);
   if (line_ended) {
-    g->lines += 1;
+    advance_count(g->lines, 1);
     g->column = 0;
   } else {
-    g->column += n;
+    advance_count(g->column, n);
   }
   for (Stream* o = g->outputs; o; o = o->next_in_group) {
     o->char_count = g->chars;

@@ -25,6 +25,14 @@ inline int callback_fail(Stream* s, int32_t fallback) {
   return stream_fail(s, fallback);
 }
 
+// Character, line and column counts run for the life of a stream (a log
+// stream may pass 2^31 characters): they advance modulo 2^31, so a count
+// stays a non-negative int32 that a stream position can carry and restore.
+inline int32_t count_add(int32_t count, int64_t n) {
+  return static_cast<int32_t>((static_cast<uint32_t>(count) + static_cast<uint32_t>(n)) & 0x7FFFFFFFu);
+}
+inline void advance_count(int32_t& count, int64_t n) { count = count_add(count, n); }
+
 // Derived quantities of a stream's position.
 int32_t current_char_count(const Stream* s);
 int32_t current_line_position(const Stream* s);

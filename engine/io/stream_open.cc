@@ -57,17 +57,17 @@ Stream* enter_new_stream(Stream* s) {
 int32_t current_char_count(const Stream* s) {
   int32_t avail = s->avail;
   if (avail < -1 || (avail == -1 && (!is_input(s) || s->eol_char == -1))) avail = 0;
-  return s->char_count + s->buffer_bytes - avail;
+  return count_add(s->char_count, int64_t(s->buffer_bytes) - avail);
 }
 
 int32_t current_line_position(const Stream* s) {
   if (s->avail < 0 || s->eof_state != 0) return 0;
-  return s->line_position + s->buffer_bytes - s->avail;
+  return count_add(s->line_position, int64_t(s->buffer_bytes) - s->avail);
 }
 
 int32_t current_line_number(const Stream* s) {
   if (s->line_count == 0) return 1;
-  return s->line_count + (s->avail == -1 ? 1 : 0);
+  return count_add(s->line_count, s->avail == -1 ? 1 : 0);
 }
 
 int32_t current_byte_offset(const Stream* s) {

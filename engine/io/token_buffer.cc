@@ -134,7 +134,7 @@ int token_buffer_from_list(TermCell list) {
 
 Addr float_to_token_buffer(double value) {
   char text[48];
-  sprintfg(text, 16, 'E', value);
+  exact_float_text(text, value);
   Addr start = empty_token_buffer();
   for (const char* p = text; *p; ++p) append_token_byte(*p);
   terminate_token_text();

@@ -291,7 +291,7 @@ int write_integer(int32_t value) {
 
 int write_float(double value, int flag) {
   char text[48];
-  if (flag & 1) sprintfg(text, 16, 'E', value);
+  if (flag & 1) exact_float_text(text, value);
   else sprintfg(text, 5, 'g', value);
   space_before(byte_class(static_cast<unsigned char>(text[0])));
   const int r = put_text(text);

@@ -16,10 +16,12 @@
 #include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
+#include "machine/arith.h"
 #include "machine/foreign_cells.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
+#include "machine/type_tests.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
@@ -84,10 +86,19 @@ int emulate(EmulatorRun& run) {
     static void* plain_label[INSTRUCTION_COUNT];
     static void* write_label[INSTRUCTION_COUNT];
     static void* report_label[INSTRUCTION_COUNT];
-    // Each handler is bound to its row by the generated row constant I_<name>,
-    // so building the tables costs no name lookups at start-up.
+    static void* float_label[INSTRUCTION_COUNT];
+    // Each handler is bound to its row by the generated constant
+    // row_named::<name>, so building the tables costs no name lookups at
+    // start-up; only a handler whose name is a keyword is looked up by name.
+    auto bind_float = [](unsigned n, void* twin) { float_label[n] = twin; };
     auto bind_report = [](unsigned n, void* report) { report_label[n] = report; };
     auto bind_row = [](unsigned n, void* plain, void* write) {
+      plain_label[n] = plain;
+      write_label[n] = write;
+    };
+    auto bind_name = [](const char* name, void* plain, void* write) {
+      int n = instruction_by_name(name);
+      if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
       plain_label[n] = plain;
       write_label[n] = write;
     };
@@ -95,6 +106,11 @@ int emulate(EmulatorRun& run) {
 #define HW_(name) bind_row(row_named::name, &&name, &&name##_write);
 #define WRITE_(name)
 #define R2_(name) bind_report(row_named::name, &&name##_report);
+    // F_(name): the float-mode twin of an arithmetic instruction (its
+    // alternate entry); HN_(label, name): a handler whose label cannot be
+    // the instruction's name (`float`).
+#define F_(name) bind_float(row_named::name, &&name##_float);
+#define HN_(label, name) bind_name(#name, &&label, nullptr);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
@@ -104,10 +120,15 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_types.inc"
+#include "machine/handlers_arith.inc"
+#include "machine/handlers_arith_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
+#undef F_
+#undef HN_
 #undef CODE
     for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
@@ -124,6 +145,8 @@ int emulate(EmulatorRun& run) {
         case AlternateEntry::self: alt = normal; break;
         case AlternateEntry::write_twin: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::backtrack: alt = &&backtrack; break;
+        case AlternateEntry::float_twin: alt = float_label[n] ? float_label[n] : &&missing_alternate; break;
+        case AlternateEntry::not_integer_exit: alt = &&arith_exit_not_integer; break;
         case AlternateEntry::once_query: alt = write_label[n] ? write_label[n] : &&missing_alternate; break;
         case AlternateEntry::trap: alt = &&illegal_instruction; break;
         case AlternateEntry::other_row:
@@ -300,6 +323,8 @@ int emulate(EmulatorRun& run) {
 #define HW_(name) name:
 #define WRITE_(name) name##_write:
 #define R2_(name) name##_report:
+#define F_(name) name##_float:
+#define HN_(label, name) label:
 #define CODE(...) __VA_ARGS__
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
@@ -309,10 +334,15 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
+#include "machine/handlers_types.inc"
+#include "machine/handlers_arith.inc"
+#include "machine/handlers_arith_report.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
+#undef F_
+#undef HN_
 #undef CODE
 
   // ---- dispatch paths ---------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "control/report.h"
 #include "memory/heap_services.h"
 #include "memory/heap_state.h"
+#include "vr/stream.h"
+#include "vr/vr_streams.h"
 
 namespace vr {
 
@@ -267,6 +269,12 @@ void free_memory(Addr block, uint32_t size) {
 // ---- the front end -------------------------------------------------------------------
 
 Addr raw_align_space(uint32_t size, uint32_t alignment) {
+  Addr b = try_raw_align_space(size, alignment);
+  if (b == HEAP_END) heap_out_of_space("out of space");
+  return b;
+}
+
+Addr try_raw_align_space(uint32_t size, uint32_t alignment) {
   Addr b;
   if (size > SEGMENT_PIECE) {
     if ((b = get_memory(size, alignment, 0, 1)) != HEAP_END) return b;
@@ -280,8 +288,7 @@ Addr raw_align_space(uint32_t size, uint32_t alignment) {
       trim_core();
     }
   }
-  if ((b = get_memory(size, alignment, 0, 1)) != HEAP_END) return b;
-  heap_out_of_space("out of space");
+  return get_memory(size, alignment, 0, 1);
 }
 
 // ---- statistics and diagnostics ------------------------------------------------------
@@ -352,10 +359,16 @@ void V9002265(int32_t* code, int32_t* zero) { vr::code_statistic(code, zero); }
 
 // The header's first word holds the size the client asked for; the client's
 // pointer is the block plus 8, keeping the block's 8-byte alignment.
+// A size the arena cannot hold, or memory that cannot be had, gives a null
+// pointer with VR_errno 1024 ("Not enough memory"), as C callers of an
+// allocator expect; it never ends the process.
 void* VR_malloc(uint32_t n) {
   constexpr uint32_t header = 8;
-  if (n > vr::ARENA_END - vr::ARENA_FIRST - header) vr::heap_out_of_space("out of space");
-  vr::Addr block = vr::raw_align_space(n + header, 8);
+  vr::Addr block = n > vr::ARENA_END - vr::ARENA_FIRST - header ? vr::HEAP_END : vr::try_raw_align_space(n + header, 8);
+  if (block == vr::HEAP_END) {
+    VR_errno = vr::ERR_NO_MEMORY;
+    return nullptr;
+  }
   vr::word(block) = n;
   return vr::ptr<unsigned char>(block + header);
 }

@@ -36,6 +36,9 @@ void free_mem(Addr block, uint32_t size);
 // Callers that change a shared table allocate before they enter critical
 // region class 1, so that running out of space stays an ordinary error.
 Addr raw_align_space(uint32_t size, uint32_t alignment);
+// The same retry order, but HEAP_END instead of a resource error when no
+// block can be had (for callers that report failure by value).
+Addr try_raw_align_space(uint32_t size, uint32_t alignment);
 inline Addr raw_get_space(uint32_t size) { return raw_align_space(size, 4); }
 inline void raw_free_space(uint32_t size, Addr block) { free_memory(block, size); }
 

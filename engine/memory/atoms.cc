@@ -16,6 +16,8 @@
 #include "memory/pseudo_cells.h"
 #include "memory/table_services.h"
 #include "memory/well_known_atoms.h"
+#include "vr/stream.h"
+#include "vr/vr_streams.h"
 
 namespace vr {
 
@@ -316,8 +318,15 @@ extern "C" {
 uint32_t VR_atom_from_string(const char* text) {
   if (!text) return vr::atom_from_segment("", 0);
   size_t length = std::strlen(text);
-  if (length > vr::ATOM_TEXT_MAX)
+  if (length > vr::ATOM_TEXT_MAX) {
+    // Inside Prolog execution (a foreign function) the error is raised there;
+    // a C program outside any query gets 0 and VR_errno instead of an end.
+    if (!vr::emulator_can_take_error()) {
+      VR_errno = vr::ERR_BAD_ARGUMENT;
+      return 0;
+    }
     vr::raise_string_too_long();
+  }
   return vr::atom_from_segment(text, uint32_t(length));
 }
 

@@ -320,5 +320,26 @@ TEST_F(QueryShift, TheTermStackGrowsThroughReasonTwentyOneAndTrimmingCutsItBack)
   EXPECT_EQ(refs.back() & ~1023u, word(blocks[1]));
 }
 
+// Thousands of nested open queries, each with solutions pending, grow the
+// stacks through their shifts; every query then closes innermost first and
+// the machine is as before.
+TEST_F(QueryShift, ThousandsOfNestedOpenQueriesSurviveTheirShifts) {
+  Addr stub = term_output_stub(numbers());
+  tm.finish();
+  for (bool advance : {true, false}) {
+    SCOPED_TRACE(advance);
+    std::vector<VR_qid> open;
+    for (int i = 0; i < 12000; ++i) {
+      VR_term t = VR_new_term_ref();
+      VR_qid q = VR_open_query(stub, t);
+      if (int32_t(q) < 0) break;
+      open.push_back(q);
+      if (advance) ASSERT_EQ(VR_next_solution(q), 0) << i;
+    }
+    EXPECT_GT(open.size(), 8000u);
+    for (auto it = open.rbegin(); it != open.rend(); ++it) ASSERT_EQ(VR_close_query(*it), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vr::test

@@ -14,7 +14,9 @@
 #include "memory/pseudo_cells.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
+#include "vr/stream.h"
 #include "vr/symbol_table.h"
+#include "vr/vr_streams.h"
 #include "vr/vr.h"
 
 namespace vr::test {
@@ -256,12 +258,13 @@ TEST_F(QueryTest, InterfaceErrorCodes) {
   EXPECT_EQ(VR_exception_term(VR_new_term_ref()), -2);
   EXPECT_EQ(V9002461(), VR_ERR_NOT_STARTED);
   engine_state() = ENGINE_IN_C;
-  // A handle of a closed query: -2 without a new error code.
+  // A handle of a closed query is no longer the innermost open query: -2
+  // with error 4, so the caller can tell why.
   set_interface_error(0);
   VR_qid q = VR_open_query(atom_stub, ATOM_NIL);
   EXPECT_EQ(VR_close_query(q), 0);
   EXPECT_EQ(VR_next_solution(q), -2);
-  EXPECT_EQ(V9002461(), 0);
+  EXPECT_EQ(V9002461(), VR_ERR_NOT_INNERMOST);
 }
 
 TEST_F(QueryTest, IntegerImportsBoxBeyondSmallIntegers) {
@@ -858,6 +861,57 @@ TEST_F(QueryTest, CompareWalksDeeplyNestedTermsWithoutRecursion) {
   EXPECT_EQ(VR_compare(a, a), 0);
   raw_free_space(12 * DEPTH, x);
   raw_free_space(12 * DEPTH, y);
+}
+
+// Query ids the engine never issued, and ids of closed queries, are refused
+// with error 4 before anything is read through them.
+TEST_F(QueryTest, UnissuedQueryIdsAreRefusedWithAnErrorNumber) {
+  Addr stub = output_stub(numbers());
+  tm.finish();
+  int out = 0;
+  VR_qid closed = VR_open_query(stub, &out);
+  ASSERT_EQ(VR_close_query(closed), 0);
+  for (VR_qid q : {VR_qid(0), VR_qid(0xFFFFFFFEu), VR_qid(0x7FFFFFF0u), VR_qid(3), closed}) {
+    SCOPED_TRACE(q);
+    for (int (*call)(VR_qid) : {VR_next_solution, VR_cut_query, VR_close_query}) {
+      set_interface_error(0);
+      EXPECT_EQ(call(q), -2);
+      EXPECT_EQ(V9002461(), VR_ERR_NOT_INNERMOST);
+    }
+  }
+  expect_machine_back();
+}
+
+// The C allocator and atom maker answer impossible requests with a value a C
+// caller can test, never by ending the process.
+TEST_F(QueryTest, ImpossibleSizesAndTextsFromCAreErrorsNotExits) {
+  VR_errno = 0;
+  EXPECT_EQ(VR_malloc(0xFFFFFFF0u), nullptr);
+  EXPECT_EQ(VR_errno, ERR_NO_MEMORY);
+  VR_errno = 0;
+  EXPECT_EQ(VR_malloc(0x7FFFFFF0u), nullptr);
+  EXPECT_EQ(VR_errno, ERR_NO_MEMORY);
+  void* small = VR_malloc(16);
+  ASSERT_NE(small, nullptr);
+  VR_free(small);
+
+  std::string long_text(ATOM_TEXT_MAX + 1, 'x');
+  VR_errno = 0;
+  EXPECT_EQ(VR_atom_from_string(long_text.c_str()), 0u);
+  EXPECT_EQ(VR_errno, ERR_BAD_ARGUMENT);
+  VR_term t = VR_new_term_ref();
+  VR_put_string(t, long_text.c_str());
+  const char* text = nullptr;
+  ASSERT_EQ(VR_get_string(t, &text), 1);
+  EXPECT_STREQ(text, "[]") << "the reference keeps what it held";
+  VR_put_string(t, "fits");
+  ASSERT_EQ(VR_get_string(t, &text), 1);
+  EXPECT_STREQ(text, "fits");
+  EXPECT_EQ(VR_predicate(long_text.c_str(), 0, "user"), 0xFFFFFFFEu);
+
+  // An atom-tagged word beyond the atom table is no string.
+  word(t) = atom_word(ATOM_INDEX_LIMIT - 1);
+  EXPECT_EQ(VR_get_string(t, &text), 0);
 }
 
 }  // namespace

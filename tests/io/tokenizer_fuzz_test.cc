@@ -44,49 +44,7 @@ std::string random_input(Random& r) {
   return text;
 }
 
-class TokFuzzTest : public TokenizerFixture {
- protected:
-  // Reads the current input to its end as the reader does; false when it
-  // did not end within the step budget.
-  bool read_to_end() {
-    for (int steps = 0; steps < 20000; ++steps) {
-      AtomWord kind = 0;
-      int32_t c = 0;
-      try {
-        getch_token(&kind, &c);
-      } catch (const RaisedError&) {
-        reset_multibyte_state();  // an unfinished multi-byte character
-        continue;
-      }
-      const int cls = class_of(c);
-      if (kind == class_atom(CC_END_OF_STREAM)) {
-        if (c == -1) return true;
-        continue;
-      }
-      if (cls == CC_DIGIT) {
-        int32_t value = 0;
-        int k = scan_number(c, &value);
-        if (k == NUMBER_FLOAT) {
-          double d = 0;
-          float_from_token_buffer(&d);
-        }
-      } else if (cls <= CC_DIGIT || (cls >= CC_SMALL2 && cls <= CC_SMALL4)) {
-        scan_name(c);
-        AtomWord a = 0;
-        intern_token_buffer(&a);
-      } else if (cls == CC_SINGLE_QUOTE || cls == CC_DOUBLE_QUOTE) {
-        reset_multibyte_state();
-        for (int n = 0; n < 1000 && quoted_char(c) >= 0; ++n) {
-        }
-        reset_multibyte_state();
-      } else if (cls == CC_CAPITAL || cls == CC_UNDERBAR) {
-        while (read_name_char() >= 0) {
-        }
-      }
-    }
-    return false;
-  }
-};
+using TokFuzzTest = TokenizerFixture;
 
 TEST_F(TokFuzzTest, RandomInputsEndWithoutCrashOrHang) {
   Random r{0x9E3779B97F4A7C15ull};
@@ -94,7 +52,7 @@ TEST_F(TokFuzzTest, RandomInputsEndWithoutCrashOrHang) {
     const std::string text = random_input(r);
     input(text);
     reset_multibyte_state();
-    ASSERT_TRUE(read_to_end()) << "input " << i;
+    ASSERT_TRUE(read_all_tokens()) << "input " << i;
   }
 }
 
