@@ -88,29 +88,23 @@ int emulate(EmulatorRun& run) {
     static void* report_label[INSTRUCTION_COUNT];
     static void* float_label[INSTRUCTION_COUNT];
     // Each handler is bound to its row by the generated constant
-    // row_named::<name>, so building the tables costs no name lookups at
-    // start-up; only a handler whose name is a keyword is looked up by name.
+    // row_named::row_<name>, so building the tables costs no name lookups at
+    // start-up.
     auto bind_float = [](unsigned n, void* twin) { float_label[n] = twin; };
     auto bind_report = [](unsigned n, void* report) { report_label[n] = report; };
     auto bind_row = [](unsigned n, void* plain, void* write) {
       plain_label[n] = plain;
       write_label[n] = write;
     };
-    auto bind_name = [](const char* name, void* plain, void* write) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
-      plain_label[n] = plain;
-      write_label[n] = write;
-    };
-#define H_(name) bind_row(row_named::name, &&name, nullptr);
-#define HW_(name) bind_row(row_named::name, &&name, &&name##_write);
+#define H_(name) bind_row(row_named::row_##name, &&name, nullptr);
+#define HW_(name) bind_row(row_named::row_##name, &&name, &&name##_write);
 #define WRITE_(name)
-#define R2_(name) bind_report(row_named::name, &&name##_report);
+#define R2_(name) bind_report(row_named::row_##name, &&name##_report);
     // F_(name): the float-mode twin of an arithmetic instruction (its
     // alternate entry); HN_(label, name): a handler whose label cannot be
     // the instruction's name (`float`).
-#define F_(name) bind_float(row_named::name, &&name##_float);
-#define HN_(label, name) bind_name(#name, &&label, nullptr);
+#define F_(name) bind_float(row_named::row_##name, &&name##_float);
+#define HN_(label, name) bind_row(row_named::row_##name, &&label, nullptr);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"

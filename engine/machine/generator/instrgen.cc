@@ -567,20 +567,16 @@ int main(int argc, char** argv) {
     }
     if (!named) fail_check("row " + r.name + " has no unambiguous name");
   }
-  // The row of each first name, as instruction_by_name() answers it: the
-  // emulator binds its handlers, which are named by first names, through
-  // these at compile time instead of looking the names up at start-up.
+  // The row of each first name, as instruction_by_name() answers it, as
+  // row_named::row_<name>: the emulator binds its handlers, which are named
+  // by first names, through these at compile time instead of looking the
+  // names up at start-up (the prefix lets keyword names such as `float` in).
   h += "\n// Rows by first name (the first row that carries the name).\nnamespace row_named {\n";
   {
-    // A handler label cannot be a keyword, so keyword names are left out.
-    std::set<std::string> seen = {"and", "bool", "break", "case", "catch", "char", "const",
-                                  "continue", "default", "delete", "do", "double", "else",
-                                  "float", "for", "goto", "if", "int", "long", "new", "not",
-                                  "or", "return", "short", "switch", "this", "throw", "try",
-                                  "void", "while", "xor"};
+    std::set<std::string> seen;
     for (const Row& r : t.rows)
       if (seen.insert(r.name).second)
-        h += "inline constexpr uint16_t " + r.name + " = " + std::to_string(r.number) + ";\n";
+        h += "inline constexpr uint16_t row_" + r.name + " = " + std::to_string(r.number) + ";\n";
   }
   h += "}  // namespace row_named\n";
   h += "\n// Handlers that have an opcode but no row (unlisted_opcode()).\n";
