@@ -49,6 +49,11 @@ void development_entry(int argc, char** argv, const uint8_t* container, size_t b
                  error.c_str());
     std::exit(1);
   }
+  run_placed_image(argc, argv, linked_image);
+}
+
+void run_placed_image(int argc, char** argv, const LinkedImageHeader* placed) {
+  linked_image = placed;
   if (start_engine_once(argc, argv) == 0) {
     // "+p" and "+P" print the search paths and end the run with status 0.
     if (act_on_load_list(stdout, stderr)) {

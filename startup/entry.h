@@ -20,4 +20,9 @@ int start_engine_once(int argc, char** argv);
 // default, and 1 when the image cannot be placed or the start-up fails.
 [[noreturn]] void development_entry(int argc, char** argv, const uint8_t* container, size_t bytes);
 
+struct LinkedImageHeader;
+// The same run for an image already placed in the arena, described by
+// `placed` (which must stay valid for the whole run).
+[[noreturn]] void run_placed_image(int argc, char** argv, const LinkedImageHeader* placed);
+
 }  // namespace vr

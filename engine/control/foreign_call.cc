@@ -209,7 +209,10 @@ uint32_t engine_export_handle(uint32_t number) {
 }
 
 uint32_t register_foreign_function(void (*fn)()) {
-  Addr d = raw_align_space(8, 4);
+  return register_foreign_function_at(raw_align_space(8, 4), fn);
+}
+
+uint32_t register_foreign_function_at(Addr d, void (*fn)()) {
   word(d) = DESCRIPTOR_MAGIC;
   word(d + 4) = uint32_t(registered.size());
   registered[d] = fn;

@@ -61,6 +61,10 @@ uint32_t register_foreign_function(void (*fn)());
 void unregister_foreign_function(uint32_t handle);
 // The native function a registered handle names, or null.
 void (*native_function_of(uint32_t handle))();
+// The same with the descriptor's 8 bytes at a given arena address, for a
+// caller that registers before the code space exists (an executable's
+// start-up, whose image names its functions by handle).
+uint32_t register_foreign_function_at(Addr descriptor, void (*fn)());
 // Whether a handle names a function this layer can call.
 bool foreign_handle_valid(uint32_t handle);
 

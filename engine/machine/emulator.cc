@@ -35,14 +35,22 @@ namespace vr {
 namespace {
 
 // Dispatch tables indexed by opcode: normal entry, alternate entry, second
-// alternate entry, and for padded variants the entry behind the pad.
-void* normal_entry[OPCODE_SPAN];
-void* alt_entry[OPCODE_SPAN];
-void* alt2_entry[OPCODE_SPAN];
-void* padded_normal[OPCODE_SPAN];
-void* padded_alt[OPCODE_SPAN];
-void* padded_alt2[OPCODE_SPAN];
-bool padded_opcode[OPCODE_SPAN];  // the opcode of a padded variant
+// alternate entry, and for padded variants the entry behind the pad. They
+// cover the opcodes of the table and one entry more, which every opcode
+// above the table's dispatches to (an unknown opcode): start-up fills a
+// thousand entries instead of every 16-bit value.
+constexpr unsigned DISPATCH_SPAN = unsigned(kOpcodeLimit) + 1;
+constexpr unsigned dispatch_index(unsigned op) {
+  return op < unsigned(kOpcodeLimit) ? op : unsigned(kOpcodeLimit);
+}
+static_assert(DISPATCH_SPAN <= OPCODE_SPAN);
+void* normal_entry[DISPATCH_SPAN];
+void* alt_entry[DISPATCH_SPAN];
+void* alt2_entry[DISPATCH_SPAN];
+void* padded_normal[DISPATCH_SPAN];
+void* padded_alt[DISPATCH_SPAN];
+void* padded_alt2[DISPATCH_SPAN];
+bool padded_opcode[DISPATCH_SPAN];  // the opcode of a padded variant
 uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
 
 // The safe point's out-of-line part (the test of the pending flag is inline).
@@ -83,31 +91,24 @@ int emulate(EmulatorRun& run) {
     static void* write_label[INSTRUCTION_COUNT];
     static void* report_label[INSTRUCTION_COUNT];
     static void* float_label[INSTRUCTION_COUNT];
-    auto bind_float = [](const char* name, void* twin) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator float-mode entry for an unknown instruction %s", name);
-      float_label[n] = twin;
-    };
-    auto bind_report = [](const char* name, void* report) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator report form for an unknown instruction %s", name);
-      report_label[n] = report;
-    };
-    auto bind_name = [](const char* name, void* plain, void* write) {
-      int n = instruction_by_name(name);
-      if (n < 0) fatal_error("Emulator handler for an unknown instruction %s", name);
+    // Each handler is bound to its row by the generated constant
+    // row_named::row_<name>, so building the tables costs no name lookups at
+    // start-up.
+    auto bind_float = [](unsigned n, void* twin) { float_label[n] = twin; };
+    auto bind_report = [](unsigned n, void* report) { report_label[n] = report; };
+    auto bind_row = [](unsigned n, void* plain, void* write) {
       plain_label[n] = plain;
       write_label[n] = write;
     };
-#define H_(name) bind_name(#name, &&name, nullptr);
-#define HW_(name) bind_name(#name, &&name, &&name##_write);
+#define H_(name) bind_row(row_named::row_##name, &&name, nullptr);
+#define HW_(name) bind_row(row_named::row_##name, &&name, &&name##_write);
 #define WRITE_(name)
-#define R2_(name) bind_report(#name, &&name##_report);
+#define R2_(name) bind_report(row_named::row_##name, &&name##_report);
     // F_(name): the float-mode twin of an arithmetic instruction (its
     // alternate entry); HN_(label, name): a handler whose label cannot be
     // the instruction's name (`float`).
-#define F_(name) bind_float(#name, &&name##_float);
-#define HN_(label, name) bind_name(#name, &&label, nullptr);
+#define F_(name) bind_float(row_named::row_##name, &&name##_float);
+#define HN_(label, name) bind_row(row_named::row_##name, &&label, nullptr);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
@@ -132,7 +133,7 @@ int emulate(EmulatorRun& run) {
 #undef F_
 #undef HN_
 #undef CODE
-    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+    for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
       alt_entry[op] = &&missing_alternate;
       alt2_entry[op] = &&missing_alternate2;
@@ -183,7 +184,7 @@ int emulate(EmulatorRun& run) {
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
     handler_low = UINTPTR_MAX;
-    for (unsigned op = 0; op < OPCODE_SPAN; ++op) {
+    for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       for (void* entry : {normal_entry[op], alt_entry[op], alt2_entry[op]}) {
         uintptr_t a = reinterpret_cast<uintptr_t>(entry);
         if (a < handler_low) handler_low = a;
@@ -220,19 +221,19 @@ int emulate(EmulatorRun& run) {
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* normal_entry[op];                          \
+    goto* normal_entry[dispatch_index(op)];          \
   } while (0)
 #define NEXT_ALT()                                   \
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* alt_entry[op];                             \
+    goto* alt_entry[dispatch_index(op)];             \
   } while (0)
 #define NEXT_ALT2()                                  \
   do {                                               \
     op = *reinterpret_cast<const uint16_t*>(P);      \
     P += 2;                                          \
-    goto* alt2_entry[op];                            \
+    goto* alt2_entry[dispatch_index(op)];            \
   } while (0)
 #define SPILL() (run.P = PADDR, run.H = H, run.S = S, run.acc = acc, run.acc2 = acc2)
 #define RELOAD() \

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vr/term.h"  // the VOF box headers
+
 namespace vr {
 
 // ---- constants of the format ---------------------------------------------------
@@ -35,13 +37,9 @@ constexpr uint32_t VOF_WRITER_COMPILER = 0;       // vrc and vrld
 // literals; atoms from this word up are bound through relocation chains.
 constexpr uint32_t VOF_LITERAL_ATOM_LIMIT = 120;
 
-// Box headers in VOF files (in place of the in-memory HeapBox headers).
-#ifndef VR_VOF_BOX_HEADERS  // vr/term.h states them too
-#define VR_VOF_BOX_HEADERS
-constexpr uint32_t VOF_BOX_INTEGER = 0xFFFF0009;  // one word follows
-constexpr uint32_t VOF_BOX_FLOAT = 0xFFFE000D;    // an IEEE double follows
-constexpr uint32_t VOF_BOX_DBREF = 0xFFFD000D;    // a chain entry and -1 follow
-#endif
+// Box headers in VOF files (in place of the in-memory HeapBox headers) are
+// VOF_BOX_INTEGER (one word follows), VOF_BOX_FLOAT (an IEEE double follows)
+// and VOF_BOX_DBREF (a chain entry and -1 follow), defined in vr/term.h.
 
 // Virtual opcodes the format itself relies on (instruction number doubled).
 constexpr uint16_t VOF_VOP_SKIP_HEADER = 48;

@@ -567,6 +567,18 @@ int main(int argc, char** argv) {
     }
     if (!named) fail_check("row " + r.name + " has no unambiguous name");
   }
+  // The row of each first name, as instruction_by_name() answers it, as
+  // row_named::row_<name>: the emulator binds its handlers, which are named
+  // by first names, through these at compile time instead of looking the
+  // names up at start-up (the prefix lets keyword names such as `float` in).
+  h += "\n// Rows by first name (the first row that carries the name).\nnamespace row_named {\n";
+  {
+    std::set<std::string> seen;
+    for (const Row& r : t.rows)
+      if (seen.insert(r.name).second)
+        h += "inline constexpr uint16_t row_" + r.name + " = " + std::to_string(r.number) + ";\n";
+  }
+  h += "}  // namespace row_named\n";
   h += "\n// Handlers that have an opcode but no row (unlisted_opcode()).\n";
   h += "enum class Unlisted : uint8_t {\n";
   for (const Unlisted& u : t.unlisted) h += "  " + u.name + ",\n";
