@@ -9,9 +9,11 @@ cat <<MSG
 Built: $(cd "$root/build" && ls lib bin 2>/dev/null | grep -v ':$' | tr '\n' ' ')
 vrwin does not yet hold the Prolog top level: it starts the engine from a
 small test image, whose first top level runs halt(5), so it exits with
-status 5. What runs so far (arena, allocator, tables, instruction set,
-emulator, queries from C, calls to C, streams, tokenizer, VOF library,
-start-up) is exercised by the tests: scripts/test.sh
+status 5 ("vrwin +p" prints the search paths and exits 0). What runs so far
+(the engine with its machine-code built-ins and dynamic clauses, queries from
+C, calls to C and foreign libraries, the "+" options, streams, the VOF
+library, the compiler back end, the stage-0 clause compiler, vof2obj and
+vrlink) is exercised by the tests: scripts/test.sh
 MSG
 status=0
 "$root/build/bin/vrwin" "$@" || status=$?
