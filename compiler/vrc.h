@@ -308,7 +308,7 @@ VRC_EXPORT int64_t V9003217(const char* path);
 /* Record a dependency of the unit: kind 1 a VOF file, any other kind an
  * object file; spec the file-specification text alias(alias(name)); from_name
  * the declaring file (null or "" for none). Each spec once per list. The
- * writer stores them in the dependency area. (V9002719 takes the spec as a
+ * writer stores them in the dependency area. (V9002719 takes the specification as a
  * Prolog term and calls this.) */
 /* Modification time of a regular file, seconds since 1970; anything else
  * is fatal (status 30). */

@@ -62,7 +62,7 @@ TEST_F(BackEndTest, OpcodesTakeTheirPaddedFormByAlignment) {
       EXPECT_EQ(half_at(c.at + 2 * static_cast<uint32_t>(i)), want) << "half-word " << i;
     }
   }
-  // The spec's example values: get_constant_a1 is 466, box_block 2022.
+  // The virtual opcodes files carry for two fixed rows: get_constant_a1 466, box_block 2022.
   EXPECT_EQ(vop(I_get_constant_a1), 466u);
   EXPECT_EQ(vop(I_box_block), 2022u);
 }
