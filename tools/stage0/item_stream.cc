@@ -162,8 +162,17 @@ std::vector<Clause> read_item_stream(std::istream& in) {
       c.module = r.args[2].text;
       c.size = as_u32(r, 3);
       clauses.push_back(std::move(c));
+    } else if (r.name == "dynamic") {
+      if (r.args.size() != 3 || r.args[0].kind != Value::ATOM || r.args[2].kind != Value::ATOM)
+        throw std::runtime_error("item stream line " + std::to_string(n) + ": bad dynamic record");
+      Clause c;
+      c.name = r.args[0].text;
+      c.arity = as_u32(r, 1);
+      c.module = r.args[2].text;
+      c.dynamic_declaration = true;
+      clauses.push_back(std::move(c));
     } else {
-      if (clauses.empty())
+      if (clauses.empty() || clauses.back().dynamic_declaration)
         throw std::runtime_error("item stream line " + std::to_string(n) + ": code before a clause");
       clauses.back().code.push_back(std::move(r));
     }

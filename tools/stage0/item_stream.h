@@ -29,11 +29,14 @@ struct Record {
   int line = 0;
 };
 
-// One clause: its procedure and its code records.
+// One clause: its procedure and its code records. A dynamic(Name, Arity,
+// Module) record declares a dynamic procedure without clauses: a Clause
+// with `dynamic_declaration` set and no code.
 struct Clause {
   std::string name, module;
   uint32_t arity = 0;
   uint32_t size = 0;  // code bytes, boxes included
+  bool dynamic_declaration = false;
   std::vector<Record> code;
 };
 

@@ -102,8 +102,14 @@ class Replay {
 
   void clause(const Clause& c) {
     vrc_handle p = procedure(c.name, c.arity, c.module);
-    vrc_set_kind(p, 1);
     if (built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
+    if (c.dynamic_declaration) {
+      // A dynamic procedure without clauses; static clauses from any
+      // stream make it static (stage 0 lays no dynamic clauses).
+      if (!vrc_has_clauses(p)) vrc_set_kind(p, 3);
+      return;
+    }
+    vrc_set_kind(p, 1);
     vrc_align();
     vrc_link_static_clause(p, c.arity, 0);
     uint32_t start = vrc_offset();

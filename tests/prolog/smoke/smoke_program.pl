@@ -1,6 +1,8 @@
 % The smoke test's fixture program (module user): facts, rules, recursion
 % and terms of every kind, for smoke_cases.pl.
 
+:- dynamic counter/1.
+
 parent(tom, bob).
 parent(tom, liz).
 parent(bob, ann).
@@ -59,4 +61,12 @@ classify(X, Kind) :-
     ;   X < 0
     ->  Kind = negative
     ;   Kind = zero
+    ).
+
+% pick(?Key, ?Value): each branch reads the head's arguments again after
+% backtracking.
+pick(K, V) :-
+    (   K = a, V = 1
+    ;   K = b, V = 2
+    ;   K = c, V = 3
     ).
