@@ -25,5 +25,6 @@ case("a disjunction over head arguments after the caller moved on",
 case("negation of a goal without answers", \+ parent(ann, _), true).
 case("negation of a goal with answers fails", \+ parent(tom, _), fails).
 case("a dynamic procedure without clauses fails", counter(_), fails).
+case("named system words are linked at their offsets", pseudo_distance(D), yields(D, [-8])).
 case("a code list", X = "ab", yields(X, [[97, 98]])).
 case("a compound with variables", X = f(Y, g(Y, _)), yields(X, [f(A, g(A, _))])).

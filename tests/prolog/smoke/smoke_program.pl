@@ -70,3 +70,10 @@ pick(K, V) :-
     ;   K = b, V = 2
     ;   K = c, V = 3
     ).
+
+% pseudo_distance(-D): the distance between two named words of the
+% system-variable record, whose addresses the link step fills in.
+pseudo_distance(D) :-
+    A is start_mode,
+    B is system_type,
+    D is B - A.
