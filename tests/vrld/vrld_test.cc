@@ -358,6 +358,56 @@ TEST(VrldChains, AppendingOneStaticClauseToAnother) {
   EXPECT_EQ(read32(s.code, 44), 0u);
 }
 
+std::string golden(const char* name) { return std::string(VOFDUMP_GOLDEN_DIR) + "/" + name; }
+
+// The same file under two names: its module, its source file and every
+// definition meet themselves again. Each conflict is a warning; the run
+// succeeds and the module stands twice in the merged table.
+TEST(Vrld, TheSameDefinitionsFromTwoInputsAreReported) {
+  Scratch s;
+  fs::copy_file(golden("records.vof"), s / "r1.vof");
+  fs::copy_file(golden("records.vof"), s / "r2.vof");
+  Result r = s.vrld({"-R", "-o", "twice.vof", "r1.vof", "r2.vof"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vrld: Module multiply loaded: lists\n"
+            "vrld: File multiply loaded: records.pl (" + (s / "r1.vof") + ")\n"
+            "vrld: Redefinition ignored: lists:append/3\n"
+            "vrld: Can not reload clauses from same file for multifile procedure: user:count/1\n"
+            "vrld: Redefinition ignored: user:fact/1\n"
+            "vrld: Redefinition ignored: user:locked/0\n");
+  Result modules = s.run({VOFDUMP_PROGRAM, "-M", "twice.vof"});
+  EXPECT_EQ(modules.out.rfind("Number of modules: 2\n", 0), 0u) << modules.out;
+  Result listing = s.run({VOFDUMP_PROGRAM, "twice.vof"});
+  EXPECT_EQ(listing.out, read_text(golden("records.procedures.txt")));
+}
+
+// Without -d a VOF dependency is recorded in the merged file; with -d it
+// is found (from the folder of the file that names it, or through the
+// search paths) and merged one level deeper.
+TEST(Vrld, DependenciesAreRecordedOrMerged) {
+  Scratch s;
+  fs::create_directory(s.dir / "lib");
+  fs::copy_file(golden("records.vof"), s / "records.vof");
+  fs::copy_file(program("helper"), s / "helpers.vof");
+  fs::copy_file(program("main"), (s.dir / "lib" / "lists.vof").string());
+  Result r = s.vrld({"-r", "-o", "recorded.vof", "records.vof"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Result deps = s.run({VOFDUMP_PROGRAM, "-D", "recorded.vof"});
+  EXPECT_EQ(deps.out,
+            "Vof Dependencies:\t2\n\tlibrary(lists) from records.pl\n\thelpers\n"
+            "Obj Dependencies:\t1\n\tnative.obj\n");
+  r = s.vrld({"-r", "-d", "-F", "library:lib", "-o", "merged.vof", "records.vof"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (s / "records.vof") + ":\n " + (s / "lib/lists.vof") + ":\n " +
+                       (s / "helpers.vof") + ":\n");
+  deps = s.run({VOFDUMP_PROGRAM, "-D", "merged.vof"});
+  EXPECT_EQ(deps.out, "Vof Dependencies:\t0\nObj Dependencies:\t1\n\tnative.obj\n");
+  Result listing = s.run({VOFDUMP_PROGRAM, "-m", "system", "merged.vof"});
+  EXPECT_NE(listing.out.find("system:helper/1"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("system:main/1"), std::string::npos) << listing.out;
+}
+
 // ---- the whole road ------------------------------------------------------------------------
 
 // A kernel whose first top level calls system:'$run'/0, which it does not

@@ -1,6 +1,7 @@
 // Search-path aliases and file search (see search_paths.h).
 #include "search_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -87,7 +88,9 @@ std::string final_check(const PathRecord& dir, const char* extension) {
   if (text.size() > 3 && text.compare(text.size() - 3, 3, ".pl") == 0) text.resize(text.size() - 3);
   if (!text.empty() && tool::file_readable(text.c_str())) return text;
   if (extension && *extension) {
-    std::string with = tool::add_file_suffix(text.c_str(), extension);
+    const char* suffixed = tool::add_file_suffix(text.c_str(), extension);
+    std::string with = suffixed;
+    if (suffixed != text.c_str()) std::free(const_cast<char*>(suffixed));
     if (with != text && tool::file_readable(with.c_str())) return with;
   }
   return "";
@@ -311,7 +314,14 @@ int32_t resolve_queued_input(QueueNode& node, std::vector<QueueNode>& list, size
       return VOF_FILE_NOT_FOUND;
     }
   } else {
-    std::string directory = node.has_directory ? node.directory
+    // The text recorded after a dependency is where it was declared (the
+    // compiler back end writes the source file's name); it is searched as a
+    // directory only when it names one. Otherwise the search starts from
+    // the folder of the file that names the dependency.
+    struct stat st;
+    const bool search_directory = node.has_directory && ::stat(node.directory.c_str(), &st) == 0 &&
+                                  S_ISDIR(st.st_mode);
+    std::string directory = search_directory ? node.directory
                             : !node.source.empty() ? path_to_text(path_parent(path_parse(node.source)))
                                                    : ".";
     const char* extension = node.kind == 1 ? "vof" : node.kind == 2 ? "obj"
