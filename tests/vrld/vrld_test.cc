@@ -408,6 +408,36 @@ TEST(Vrld, DependenciesAreRecordedOrMerged) {
   EXPECT_NE(listing.out.find("system:main/1"), std::string::npos) << listing.out;
 }
 
+// A damaged input is reported with its status, which becomes the exit
+// status; no merged file is written.
+TEST(Vrld, DamagedInputsGiveTheirStatus) {
+  const std::string bytes = read_text(golden("records.vof"));
+  std::string bad_magic = bytes;
+  bad_magic[0] = 'X';
+  std::string bad_version = bytes;
+  bad_version[8] = 99;
+  const struct {
+    const char* title;
+    std::string content;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no VOF file", bad_magic, 4, "vrld: Bad magic number; not a VOF file: in.vof\n"},
+      {"cut short", bytes.substr(0, 700), 8, "vrld: Premature end of file: in.vof\n"},
+      {"wrong version", bad_version, 33, "in.vof\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.title);
+    Scratch s;
+    std::ofstream(s / "in.vof", std::ios::binary) << k.content;
+    Result r = s.vrld({"-r", "-o", "out.vof", program("helper"), "in.vof"});
+    EXPECT_EQ(r.status, k.status) << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s / "out.vof"));
+    EXPECT_TRUE(s.leftovers().empty());
+  }
+}
+
 // ---- the whole road ------------------------------------------------------------------------
 
 // A kernel whose first top level calls system:'$run'/0, which it does not
