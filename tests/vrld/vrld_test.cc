@@ -21,6 +21,7 @@
 #include "merge.h"
 #include "toollib/vof_contents.h"
 #include "toollib/vof_symbols.h"
+#include "support/vof_builder.h"
 #include "vof2obj/kernel_vof.h"
 #include "vr/instructions.h"
 #include "vr/symbol_table.h"
@@ -436,6 +437,34 @@ TEST(Vrld, DamagedInputsGiveTheirStatus) {
     EXPECT_FALSE(fs::exists(s / "out.vof"));
     EXPECT_TRUE(s.leftovers().empty());
   }
+}
+
+// The tool library's sample file (every section; chains of both forms;
+// a db-reference owned by a dynamic procedure) under two names: the merged
+// file passes every check of the tool library, and the second input's
+// db-reference names its own clause.
+TEST(Vrld, EverySectionOfTwoInputsMergesIntoACheckedFile) {
+  Scratch s;
+  write_bytes(s / "a.vof", test::sample_vof().build());
+  write_bytes(s / "b.vof", test::sample_vof().build());
+  Result r = s.vrld({"-R", "-o", "ab.vof", "a.vof", "b.vof"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vrld: Module multiply loaded: mymod\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vrld: File multiply loaded: world (" + (s / "a.vof") + ")\n"),
+            std::string::npos)
+      << r.err;
+  Merged m(s / "ab.vof");
+  ASSERT_EQ(m.contents.dbrefs.size(), 2u);
+  const uint32_t first_object = m.contents.dbrefs[0].object;
+  Merged input(s / "a.vof");
+  const uint32_t laid = input.file.header.data_bytes - input.file.header.data_padding;
+  EXPECT_EQ(first_object, input.contents.dbrefs[0].object);
+  EXPECT_EQ(m.contents.dbrefs[1].object, first_object + ((laid + 3) & ~3u));
+  EXPECT_EQ(m.contents.modules.size(), 2u);
+  EXPECT_EQ(m.contents.files.size(), 1u);
+  EXPECT_EQ(m.contents.foreign_refs.size(), 2u);
+  EXPECT_EQ(m.contents.procedures.size(), 2u);
+  EXPECT_EQ(m.file.header.vof_dependency_count, 0u);
 }
 
 // ---- the whole road ------------------------------------------------------------------------
