@@ -359,6 +359,34 @@ TEST(VrldChains, AppendingOneStaticClauseToAnother) {
   EXPECT_EQ(read32(s.code, 44), 0u);
 }
 
+// Two chains that are each one switch block of two clauses: the blocks
+// fuse into the first, whose inner chain runs through the clauses of both
+// and whose key count is the sum of the two.
+TEST(VrldChains, SwitchBlocksFuse) {
+  LinkState s;
+  s.code.assign(192, 0);
+  auto block = [&](uint32_t b, uint32_t keys, uint32_t first, uint32_t last) {
+    write16(s.code, b, 2 * I_skip_header);
+    write16(s.code, b + 8, 2 * I_switch_reenter);
+    write32(s.code, b + 16, keys);
+    write32(s.code, b + 20, first - b);
+    write32(s.code, b + 24, last - b);
+    write16(s.code, first, 2 * I_try_arity1);
+    write32(s.code, first + 4, last - first);
+    write16(s.code, last, 2 * I_trust_arity1);
+  };
+  block(4, 2, 40, 52);
+  block(100, 3, 136, 148);
+  EXPECT_EQ(append_static_chain(s, 4, 4, 1, 100, 100), 4u);
+  EXPECT_EQ(read32(s.code, 4 + 16), 5u);
+  EXPECT_EQ(read32(s.code, 4 + 24), 148u - 4u);
+  EXPECT_EQ(read32(s.code, 52 + 4), 136u - 52u);
+  EXPECT_EQ(read16(s.code, 40), 2 * I_try_arity1);
+  EXPECT_EQ(read16(s.code, 52), 2 * I_retry_arity1);
+  EXPECT_EQ(read16(s.code, 136), 2 * I_retry_arity1);
+  EXPECT_EQ(read16(s.code, 148), 2 * I_trust_arity1);
+}
+
 std::string golden(const char* name) { return std::string(VOFDUMP_GOLDEN_DIR) + "/" + name; }
 
 // The same file under two names: its module, its source file and every
