@@ -387,6 +387,31 @@ TEST(VrldChains, SwitchBlocksFuse) {
   EXPECT_EQ(read16(s.code, 148), 2 * I_trust_arity1);
 }
 
+// Two dynamic chains that are each one index block of two clauses: the
+// first block's key count becomes the sum and its inner chain runs on
+// through the clauses of the second.
+TEST(VrldChains, IndexBlocksFuse) {
+  LinkState s;
+  s.data.assign(256, 0);
+  auto index = [&](uint32_t p, uint32_t keys, uint32_t first, uint32_t last) {
+    write16(s.data, p + 2, 2 * I_dynamic_switch);
+    write32(s.data, p + 20, keys);
+    write32(s.data, p + 24, first - p);
+    for (uint32_t c : {first, last}) write16(s.data, c + 2, 2 * I_dynamic_clause);
+    write32(s.data, first + 12, last - first);
+    write32(s.data, first - 4, last - first);
+    write32(s.data, last - 4, uint32_t(int32_t(first) - int32_t(last)));
+  };
+  index(16, 2, 60, 90);
+  index(130, 3, 170, 200);
+  append_dynamic_chain(s, 16, 130);
+  EXPECT_EQ(read32(s.data, 16 + 20), 5u);
+  EXPECT_EQ(int32_t(read32(s.data, 90 + 12)), 170 - 90);
+  EXPECT_EQ(int32_t(read32(s.data, 60 - 4)), 200 - 60);
+  EXPECT_EQ(int32_t(read32(s.data, 170 - 4)), 90 - 170);
+  EXPECT_EQ(read32(s.data, 200 + 12), 0u);
+}
+
 std::string golden(const char* name) { return std::string(VOFDUMP_GOLDEN_DIR) + "/" + name; }
 
 // The same file under two names: its module, its source file and every
