@@ -202,7 +202,9 @@ struct Linker {
   bool convert_dyn_clause(uint32_t off, bool multifile, unsigned arity) {
     Addr c = L.data + off;
     if (word(c + dyn::SIZE) < 24 + 16) return fail_box(0, off - 8, true);
-    Addr end = c - 8 + word(c + dyn::SIZE) - (multifile ? 2 : 0);
+    // A multifile clause ends with a word whose upper half is its source
+    // file: the stored term stops before it.
+    Addr end = c - 8 + word(c + dyn::SIZE) - (multifile ? 4 : 0);
     Addr at = c + dyn::TERM;
     while (at < end) {
       if (end - at < 4) return fail_box(0, off - 8, true);
@@ -214,7 +216,7 @@ struct Linker {
         at += n;
       }
     }
-    if (multifile) half(end) = uint16_t(half(end) & 0x7FFF);
+    if (multifile) half(end + 2) = uint16_t(half(end + 2) & 0x7FFF);
     // A boxed first argument is indexed by its box, which must be one the
     // walk above converted.
     uint32_t key = word(c + dyn::KEY_WORD);

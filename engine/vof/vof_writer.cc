@@ -312,7 +312,9 @@ class Writer {
       operands(cls, op, at + uint32_t(instruction_length(v)));
       at += uint32_t(instruction_length(v));
     }
-    if (multifile) code_.u16(file_id(half(end)));
+    // The source file as a VOF file id, marked with bit 15 as the compiler's
+    // back end marks it.
+    if (multifile) code_.u16(uint16_t(0x8000u | file_id(half(end))));
     code_.pad_to(start + size);
     return start;
   }
@@ -391,7 +393,7 @@ class Writer {
       data_.u32(int32_t(word(c + dyn::DEATH)) > int32_t(generation) ? VOF_DEATH_LIVE : 0);
       data_.u32(i + 1 == clauses.size() ? 0 : rounded);
       stored_term(c + dyn::TERM, dyn_record(c) + size - (multifile ? 4 : 0));
-      if (multifile) data_.u32(uint32_t(file_id(dyn_file_number(c))) << 16);
+      if (multifile) data_.u32((0x8000u | file_id(dyn_file_number(c))) << 16);
       data_.pad_to(start + rounded);
       if (i == 0) first = start + 8;
       previous_size = rounded;

@@ -8,18 +8,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "control/engine_cells.h"
+#include "control/engine_state.h"
 #include "control/foreign_libraries.h"
+#include "control/services.h"
+#include "machine/instruction_set.h"
 #include "control/report.h"
 #include "memory/pseudo_cells.h"
 #include "support/dynamic_fixture.h"
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
+#include "vof/module_info.h"
 #include "vof/saved_state.h"
 #include "vof/vof_loader.h"
 #include "vof/vof_reader.h"
@@ -80,6 +86,15 @@ class VofRoundTrip : public DynamicFixture {
   int32_t save(std::vector<Addr> procs) {
     const char* what = "";
     return write_vof_file(SAVE_LISTED, procs, file, "", &what);
+  }
+
+  // The id of a stored clause p(Key, Id) :- true (a boxed key is stepped over).
+  static int id_of_stored(Addr c) {
+    Addr at = c + dyn::KEY_WORD;
+    uint32_t k = word(at);
+    at += 4;
+    if (int32_t(k) < 0 && (k & 3) == 0) at += uint32_t(-int32_t(k)) ;
+    return small_int_value(word(at));
   }
 
   std::map<std::string, std::vector<int>> answers(Addr pred, const std::vector<DynKey>& keys) {
@@ -171,6 +186,124 @@ TEST_F(VofRoundTrip, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(text, "old contents");
 }
 
+// A clause p(Ref, id) :- true whose first argument is a database reference
+// to `object`, attached at the back of pred.
+Addr attach_ref_clause(DynamicFixture& f, Addr pred, Addr object, uint32_t number, int id) {
+  std::vector<uint32_t> w{functor_word(atom_from_cstring(":-"), 2) - 2, functor_word(atom_from_cstring("p"), 2) - 2,
+                          uint32_t(-12), BOX_DBREF, object, number, make_small_int(id), atom_from_cstring("true")};
+  uint32_t size = uint32_t(sizeof(DynRecordHead) + 4 * w.size());
+  Addr rec = code_space_alloc(size);
+  *ptr<DynRecordHead>(rec) = DynRecordHead{size, 0, 0, opcode_of(I_dynamic_clause), engine_cells().db_generation,
+                                           engine_cells().live_death_stamp, 0};
+  for (size_t i = 0; i < w.size(); ++i) word(rec + sizeof(DynRecordHead) + 4 * uint32_t(i)) = w[i];
+  Addr c = rec + dyn::HEAD_BYTES;
+  int32_t state = engine_state();
+  push_service_block(f.machine);
+  V9002667(1, pred, c);
+  pop_register_block(f.machine);
+  engine_state() = state;
+  return c;
+}
+
+// Every clause of a dynamic chain, index clauses in their place.
+std::vector<Addr> clauses_of(Addr pred) {
+  std::vector<Addr> out;
+  Addr first = word(pred + proc::CLAUSE_CODE);
+  if (first == chain_sentinels.no_clauses_code) return out;
+  for (Addr e = first; !(e & 1); e = word(e + dyn::NEXT)) {
+    if (dyn_is_index(e)) {
+      for (Addr c = word(e + dyn::FIRST_CLAUSE); !(c & 1); c = word(c + dyn::NEXT)) out.push_back(c);
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+TEST_F(VofRoundTrip, DatabaseReferenceBoxesFollowTheirClauses) {
+  Addr p = dynamic_procedure("p", 2), q = dynamic_procedure("q", 2);
+  Addr outside = assert_clause(q, 1, {DynKey::ATOM, 1}, 1);
+  uint32_t outside_number = add_dbref(outside, q);
+  Addr inside = assert_clause(p, 1, {DynKey::ATOM, 2}, 2);
+  uint32_t inside_number = add_dbref(inside, p);
+  attach_ref_clause(*this, p, outside, outside_number, 3);
+  attach_ref_clause(*this, p, inside, inside_number, 4);
+  ASSERT_EQ(save({record_of(p)}), 0);
+
+  // Both references are written; the one to a clause outside the file has
+  // object offset 0, and the loader binds its uses to nothing.
+  tool::VofFile f{};
+  int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_EQ(tool::vof_read_file(fd, &f, nullptr), 0);
+  ::close(fd);
+  tool::VofContents contents;
+  ASSERT_EQ(tool::vof_decode(f, &contents), 0);
+  tool::vof_free_file(&f);
+  ASSERT_EQ(contents.dbrefs.size(), 2u);
+  EXPECT_EQ(contents.dbrefs[0].object, 0u);
+  EXPECT_NE(contents.dbrefs[1].object, 0u);
+
+  ASSERT_EQ(load(file), 0);
+  std::vector<Addr> loaded = clauses_of(p);
+  std::map<int, Addr> by_id;
+  for (Addr c : loaded) by_id[id_of_stored(c)] = c;
+  ASSERT_EQ(by_id.size(), 3u);
+  Addr new_inside = by_id[2];
+  uint32_t owner = 0, value = 0;
+  uint32_t number = table_lookup(new_inside, &owner, &value);
+  EXPECT_GT(number, inside_number);
+  EXPECT_EQ(value, p);
+  Addr box4 = by_id[4] + dyn::KEY_BOX;
+  EXPECT_EQ(word(box4), BOX_DBREF);
+  EXPECT_EQ(word(box4 + 4), new_inside);
+  EXPECT_EQ(word(box4 + 8), number);
+  Addr box3 = by_id[3] + dyn::KEY_BOX;
+  EXPECT_EQ(word(box3 + 4), 0u);
+  EXPECT_EQ(word(box3 + 8), 0u);
+}
+
+TEST_F(VofRoundTrip, AProcedureNamedByAFixedAtomIsWritten) {
+  Addr rec = find_proc(31, 2, user_, 1);  // the atom of index 3, the same in every engine
+  ProcRecord& r = proc_record(rec);
+  r.flags = PROC_KIND_DYNAMIC;
+  r.clause_code = chain_sentinels.no_clauses_code;
+  Addr p = pred_ref_of(rec);
+  assert_clause(p, 1, {DynKey::ATOM, 1}, 5);
+  ASSERT_EQ(save({rec}), 0);
+  ASSERT_EQ(load(file), 0);
+  EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{5});
+}
+
+TEST_F(VofRoundTrip, MultifileClausesKeepTheirFilesAndTheSaveChangesNone) {
+  Addr p = dynamic_procedure("m", 2);
+  ProcRecord& r = proc_record(record_of(p));
+  r.flags = uint16_t(r.flags | PROC_MULTIFILE);
+  r.file_number = 7;
+  Addr c1 = make_clause({DynKey::ATOM, 1}, 1, 7);
+  Addr c2 = make_clause({DynKey::ATOM, 2}, 2, 9);
+  for (Addr c : {c1, c2}) {
+    int32_t state = engine_state();
+    push_service_block(machine);
+    V9002667(1, p, c);
+    pop_register_block(machine);
+    engine_state() = state;
+  }
+  ASSERT_EQ(save({record_of(p)}), 0);
+  EXPECT_EQ(r.file_number, 7);
+  EXPECT_EQ(dyn_file_number(c1), 7);
+  EXPECT_EQ(dyn_file_number(c2), 9);
+  ASSERT_EQ(load(file), 0);
+  EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{1});
+  EXPECT_EQ(all_ids(p, {DynKey::ATOM, 2}), std::vector<int>{2});
+  // The files were numbered 1 and 2 in the file and mapped to the numbers
+  // the driver gave them (1, 2, ... in file-record order), bit 15 cleared.
+  std::vector<uint16_t> files;
+  for (Addr c : clauses_of(p)) files.push_back(dyn_file_number(c));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_LT(files[0], 0x8000);
+  EXPECT_NE(files[0], files[1]);
+}
+
 #ifdef VR_COMPILED_LISTS_VOF
 TEST_F(VofRoundTrip, StaticProceduresAnswerAsBefore) {
   ASSERT_EQ(load(VR_COMPILED_LISTS_VOF), 0);
@@ -201,6 +334,42 @@ TEST_F(VofRoundTrip, StaticProceduresAnswerAsBefore) {
             (std::vector<std::string>{"plus(plus(times(1,x),times(x,1)),0)"}));
 }
 #endif
+
+TEST_F(VofRoundTrip, TheModuleTableIsReadBackFieldByField) {
+  V9002695();
+  V9002724("lists", atom_from_cstring("lists"), 1);
+  V9002721("app", 3);
+  V9002722("maplist", 2);
+  V9002723(":");
+  V9002723("?");
+  const char* what = "";
+  ASSERT_EQ(write_vof_file(SAVE_MODULES, {}, file, "", &what), 0);
+  ASSERT_EQ(V9002693(file.c_str()), 1);
+  char* name = nullptr;
+  int32_t exports = 0, metas = 0, arity = 0, count = 0;
+  V9002692(&name, &exports, &metas);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "lists");
+  EXPECT_EQ(exports, 1);
+  EXPECT_EQ(metas, 1);
+  std::free(name);
+  V9002689(&name, &arity);
+  EXPECT_STREQ(name, "app");
+  EXPECT_EQ(arity, 3);
+  std::free(name);
+  V9002690(&name, &count);
+  EXPECT_STREQ(name, "maplist");
+  EXPECT_EQ(count, 2);
+  std::free(name);
+  for (const char* expected : {":", "?"}) {
+    char* text = nullptr;
+    V9002691(&text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, expected);
+    std::free(text);
+  }
+  V9002672();
+}
 
 // ---- saved states -------------------------------------------------------------------
 
