@@ -11,6 +11,8 @@
 // never a stray write or a hang.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,17 @@ struct Linker {
   uint32_t entry_index = 0;
   uint32_t clause_number = 0;
   std::string message;
+  // The byte ranges of the clauses taken so far, by start, per area: a
+  // damaged file must not hand one clause to two chains (or twice to one).
+  std::map<uint32_t, uint32_t> code_claims, data_claims;
+
+  static bool claim(std::map<uint32_t, uint32_t>& claims, uint32_t start, uint32_t end) {
+    auto next = claims.lower_bound(start);
+    if (next != claims.end() && next->first < end) return false;
+    if (next != claims.begin() && std::prev(next)->second > start) return false;
+    claims[start] = end;
+    return true;
+  }
 
   bool fail(const char* text) {
     if (message.empty()) {
@@ -84,7 +97,7 @@ struct Linker {
   bool translate_clause(uint32_t off, bool multifile) {
     Addr c = L.code + off;
     uint32_t size = half(c + clause::SIZE);
-    if (size < 12 || size > L.code_bytes - off) return fail_class(0, 0);
+    if (size < 12 || size > L.code_bytes - off || !claim(code_claims, off, off + size)) return fail_class(0, 0);
     Addr end = c + size - (multifile ? 2 : 0);
     Addr at = c + clause::BODY;
     while (at < end) {
@@ -201,7 +214,8 @@ struct Linker {
 
   bool convert_dyn_clause(uint32_t off, bool multifile, unsigned arity) {
     Addr c = L.data + off;
-    if (word(c + dyn::SIZE) < 24 + 16) return fail_box(0, off - 8, true);
+    if (word(c + dyn::SIZE) < 24 + 16 || !claim(data_claims, off - 8, off - 8 + word(c + dyn::SIZE)))
+      return fail_box(0, off - 8, true);
     // A multifile clause ends with a word whose upper half is its source
     // file: the stored term stops before it.
     Addr end = c - 8 + word(c + dyn::SIZE) - (multifile ? 4 : 0);

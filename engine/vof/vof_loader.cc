@@ -164,7 +164,7 @@ int32_t bind_names(Binder& b) {
   uint32_t previous_name = 0;
   for (uint32_t j = 0; j < L.contents.foreign_refs.size(); ++j) {
     const tool::VofForeignRef& r = L.contents.foreign_refs[j];
-    if (r.code_offset < 4 || r.code_offset > L.code_bytes - 4) return VOF_BAD_FILE;
+    if (L.code_bytes < 8 || r.code_offset < 4 || r.code_offset > L.code_bytes - 4) return VOF_BAD_FILE;
     bool bound;
     uint32_t name = b.area_word(base + 8 * j, &bound);
     if (!bound && name == 0xFFFFFFFFu) {

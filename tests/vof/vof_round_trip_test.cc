@@ -371,6 +371,46 @@ TEST_F(VofRoundTrip, TheModuleTableIsReadBackFieldByField) {
   V9002672();
 }
 
+#ifdef VR_COMPILED_LISTS_VOF
+// boxes.vof, compiled from tests/compiler/programs/boxes.pl, lies beside
+// lists.vof.
+std::string boxes_vof() {
+  std::string lists = VR_COMPILED_LISTS_VOF;
+  return lists.substr(0, lists.rfind('/')) + "/boxes.vof";
+}
+
+// Calls swap/2 on a term with boxed constants (a float in the head, a large
+// integer in the answer).
+std::vector<std::string> ask_swap(VofRoundTrip& t, Addr swap) {
+  Label q = t.a.label();
+  t.a.bind(q);
+  t.a.op("put_value_x_a1", {X(21)});
+  t.a.op("put_variable_x", {X(9)});
+  t.a.op("put_value_x_a2", {X(9)});
+  t.a.op("execute", {Proc(swap)});
+  t.finish();
+  t.A(21) = t.term("f(p, g(q, [r, s]), 2.5)");
+  t.reg(frame::CP) = t.continuation;
+  t.reg(frame::E) = t.bottom_e;
+  return t.solutions(q, [&] { return t.show(t.A(9)); });
+}
+
+TEST_F(VofRoundTrip, BoxedConstantsSurviveLoadingAndSaving) {
+  ASSERT_EQ(load(boxes_vof()), 0);
+  Addr swap = 0;
+  for (Addr r = first_proc_record(); r != PROC_CHAIN_END; r = next_proc_record(r))
+    if (proc_record(r).key == functor_word(atom_from_cstring("swap"), 2)) swap = pred_ref_of(r);
+  ASSERT_NE(swap, 0u);
+  const std::vector<std::string> expected{"h([s],r,q,p,1000000000#)"};
+  EXPECT_EQ(ask_swap(*this, swap), expected);
+  ASSERT_EQ(save({record_of(swap)}), 0);
+  Addr old_entry = word(swap);
+  ASSERT_EQ(load(file), 0);
+  EXPECT_NE(word(swap), old_entry);
+  EXPECT_EQ(ask_swap(*this, swap), expected);
+}
+#endif
+
 // ---- saved states -------------------------------------------------------------------
 
 TEST(SavedState, PrefixStartsTheProgramWithTheFile) {
