@@ -24,7 +24,6 @@
 #include "machine/machine.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
-#include "memory/heap_gc.h"
 #include "memory/stack_machine.h"
 #include "vr/vr.h"
 
@@ -102,10 +101,6 @@ bool pointee_is(TermCell w, uint32_t header) {
 // Room for one construction step: 2072 bytes between H and TR, moving into
 // the next global block or asking the overflow handler (reason 20).
 void ensure_term_space(uint32_t reason) {
-  if (gc_torture_active()) {  // torture: a collection at every chance
-    machine_cells().overflow_reason = reason;
-    V9000062(9);
-  }
   while (block_h() + margin::HEAP > block_tr()) {
     Addr h = block_h();
     Addr g = block_base(h);

@@ -104,7 +104,8 @@ Addr service_call_keep_base(EmulatorRun& run, Addr base) {
 
 void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base) {
   // Torture: a collection at every heap-margin test, room or not.
-  if (gc_torture_on && run.H + margin::HEAP <= frame_word(run, frame::TR) && gc_torture_active()) {
+  if (gc_torture_on && run.H + margin::HEAP <= frame_word(run, frame::TR)) {
+    if (!gc_torture_active()) return;  // room, and nobody to collect
     machine_cells().overflow_reason = reason;
     frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
     call_dispatcher(run, false, keep_base);

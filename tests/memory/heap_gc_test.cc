@@ -187,13 +187,15 @@ TEST_F(HeapGc, DroppedTermsAreReclaimedAndTheLiveOnesKeepTheirShape) {
   VR_put_integer(drop, 0);
   Addr h_before = H();
   std::string before = dump();
+  int32_t count_before = 0, bytes_before = 0, ms = 0;
+  V9002457(&count_before, &bytes_before, &ms);
   V9002454();
   EXPECT_EQ(dump(), before);
   EXPECT_LE(H(), h_before - 400 * 8) << "the dropped list's cells are free again";
-  int32_t count = 0, bytes = 0, ms = 0;
+  int32_t count = 0, bytes = 0;
   V9002457(&count, &bytes, &ms);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(bytes, int32_t(h_before - H())) << "a heap within one block: bytes freed = H's drop";
+  EXPECT_EQ(count, count_before + 1);
+  EXPECT_EQ(bytes - bytes_before, int32_t(h_before - H())) << "a heap within one block: bytes freed = H's drop";
   // A variable shared by the structure and its reference is still one variable.
   VR_term arg = VR_new_term_ref();
   ASSERT_TRUE(VR_get_arg(1, keep, arg));

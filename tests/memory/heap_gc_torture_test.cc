@@ -51,22 +51,22 @@ class GcTorture : public HeapFixture, public TestMachine {
     set_gc_torture(torture);
     Label q = a.label();
     a.bind(q);
-    a.op("put_value_x_a1", {X(10)});
-    a.op("put_variable_x", {X(9)});
-    a.op("put_value_x_a2", {X(9)});
     a.op("execute", {Proc(p.nrev)});
     finish();
-    A(10) = ATOM_NIL;
+    // The input in A1; the result in the bottom environment's Y1, which
+    // outlives the call as a root (X registers beyond the arity do not).
+    A(1) = ATOM_NIL;
     for (int32_t i = n; i >= 1; --i) {
       Addr pair = machine.H;
       word(pair) = make_small_int(i);
-      word(pair + 4) = A(10);
+      word(pair + 4) = A(1);
       machine.H += 8;
-      A(10) = pair + TAG_LIST;
+      A(1) = pair + TAG_LIST;
     }
+    A(2) = local_var(1);
     if (run(q) != 0) return "failed";
     std::string out;
-    for (TermCell l = deref(A(9)); l != ATOM_NIL; l = deref(word(l - TAG_LIST + 4)))
+    for (TermCell l = deref(word(bottom_e + y_offset(1))); l != ATOM_NIL; l = deref(word(l - TAG_LIST + 4)))
       out += std::to_string(small_int_value(deref(word(l - TAG_LIST)))) + ",";
     set_gc_torture(was);
     return out;
@@ -76,7 +76,9 @@ class GcTorture : public HeapFixture, public TestMachine {
 TEST_F(GcTorture, NaiveReverseGivesTheSameListWithACollectionAtEveryCall) {
   std::string expected;
   for (int i = 60; i >= 1; --i) expected += std::to_string(i) + ",";
+  int64_t before = gc_statistics().collections;
   EXPECT_EQ(reversed(60, true), expected);
+  EXPECT_GT(gc_statistics().collections, before + 60) << "a collection at every call";
 }
 
 }  // namespace
