@@ -99,7 +99,7 @@ void set_gc_torture(bool on) { gc_torture_on = on; }
 bool gc_torture_requested() { return gc_torture_on; }
 bool gc_torture_active() {
   return gc_torture_on && stack_area() && system_state == SYSTEM_REGISTERS_READY &&
-         stack_machine().heap_gc != nullptr;
+         stack_machine().heap_gc == heap_gc;
 }
 
 }  // namespace vr
