@@ -1,9 +1,9 @@
-// Heap collector: (1) collection time per megabyte of live data: a live list
-// of a given size with as much garbage interleaved, collected explicitly;
-// (2) a build-and-drop program: many rounds of building a large list from
-// C (the heap margin renewed the way built-ins do, so that the planner
-// collects or expands) and dropping it; prints the peak of the stack
-// regions and the collector's statistics. Run: build/bin/heap_gc_bench [rounds]
+// Heap collector: (1) a build-and-drop program: many rounds of building a
+// large list from C (the heap margin renewed the way built-ins do, so that
+// the planner collects or expands) and dropping it; prints the peak of the
+// stack regions and the collector's statistics; (2) collection time per
+// megabyte of live data: a live list of a given size with as much garbage
+// interleaved, collected explicitly. Run: build/bin/heap_gc_bench [rounds]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +28,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 void build_list(TestMachine& m, int64_t n, bool garbage) {
   m.A(10) = ATOM_NIL;
   for (int64_t i = n; i >= 1; --i) {
-    if (i % 200 == 0) heap_overflow(m.machine, 2);
+    if (m.machine.H + 2072 > m.reg(frame::TR)) heap_overflow(m.machine, 2);
     Addr pair = m.machine.H;
     word(pair) = make_small_int(int32_t(i & 0xFFFFF));
     word(pair + 4) = m.A(10);
@@ -68,18 +68,7 @@ int main(int argc, char** argv) {
   install_heap_collector();
   m.finish();
 
-  // (1) Time per live megabyte.
-  for (int64_t cells : {1 << 18, 1 << 20}) {
-    build_list(m, cells, true);
-    double live_mb = double(cells) * 8 / (1 << 20);
-    double ms = timed_collection(m);
-    std::printf("collection of %.1f MB live (and as much garbage): %.1f ms, %.1f ms per live MB\n",
-                live_mb, ms, ms / live_mb);
-    m.A(10) = ATOM_NIL;
-    timed_collection(m);
-  }
-
-  // (2) Build and drop.
+  // (1) Build and drop.
   int64_t peak = region_bytes();
   auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
@@ -93,6 +82,17 @@ int main(int argc, char** argv) {
               total, double(peak) / (1 << 20));
   std::printf("collector: %lld collections, %.1f MB collected, %lld ms\n", (long long)s.collections,
               double(s.collected_cells) * 4 / (1 << 20), (long long)s.milliseconds);
+  // (2) Time per live megabyte.
+  for (int64_t cells : {1 << 18, 1 << 20}) {
+    build_list(m, cells, true);
+    double live_mb = double(cells) * 8 / (1 << 20);
+    double ms = timed_collection(m);
+    std::printf("collection of %.1f MB live (and as much garbage): %.1f ms, %.1f ms per live MB\n",
+                live_mb, ms, ms / live_mb);
+    m.A(10) = ATOM_NIL;
+    timed_collection(m);
+  }
+
   m.stop();
   return 0;
 }
