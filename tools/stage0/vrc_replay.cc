@@ -19,8 +19,9 @@
 // address the runner gives.
 //
 // The system's built-in modules are fixed atoms of every image (atom 3 is
-// `system`, 4 `debugger`, ...): their names are bound to those numbers before
-// any clause is replayed, so their procedures land in the modules the engine
+// `system`, 4 `debugger`, ...): in the second form, which makes an image's
+// unit, their names are bound to those numbers before any clause is
+// replayed (the first form keeps them named, for the link editor), so their procedures land in the modules the engine
 // and the image converter look them up in, and get the system flag.
 //
 // The back end pads each opcode by its operand class; the stream already
@@ -67,9 +68,12 @@ class Replay {
  public:
   std::map<std::string, uint32_t> pseudo_fields;
 
+  bool bind_modules = false;  // an image's unit: the built-in modules by number
+
   void unit(const std::vector<Clause>& clauses, const std::string& output) {
     vrc_start_unit();
-    for (const auto& m : kBuiltInModules) vrc_bind_atom(atom(m.name), m.number);
+    if (bind_modules)
+      for (const auto& m : kBuiltInModules) vrc_bind_atom(atom(m.name), m.number);
     vrc_select_code();
     for (const Clause& c : clauses) clause(c);
     vrc_end_unit();
@@ -112,7 +116,7 @@ class Replay {
 
   void clause(const Clause& c) {
     vrc_handle p = procedure(c.name, c.arity, c.module);
-    if (built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
+    if (bind_modules && built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
     if (c.dynamic_declaration) {
       // A dynamic procedure without clauses; static clauses from any
       // stream make it static (stage 0 lays no dynamic clauses).
@@ -204,11 +208,13 @@ class Replay {
 int main(int argc, char** argv) {
   std::string output, fields;
   std::vector<std::string> inputs;
+  bool image_unit = false;
   if (argc == 3 && std::string(argv[1]) != "-o") {
     inputs.push_back(argv[1]);
     output = argv[2];
   } else if (argc >= 4 && std::string(argv[1]) == "-o") {
     output = argv[2];
+    image_unit = true;
     int first = 3;
     if (std::string(argv[3]) == "-p" && argc >= 6) {
       fields = argv[4];
@@ -235,6 +241,7 @@ int main(int argc, char** argv) {
                      std::make_move_iterator(more.end()));
     }
     Replay replay;
+    replay.bind_modules = image_unit;
     if (!fields.empty()) {
       std::ifstream in(fields);
       if (!in) throw std::runtime_error("cannot open " + fields);
