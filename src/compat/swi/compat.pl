@@ -150,4 +150,6 @@ item_file_clause(File, N, A, M) :-
     setup_call_cleanup(open(File, read, S),
                        read_terms(S, Terms),
                        close(S)),
-    member(clause(N, A, M, _), Terms).
+    (   member(clause(N, A, M, _), Terms)
+    ;   member(dynamic(N, A, M), Terms)
+    ).
