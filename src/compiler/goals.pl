@@ -43,6 +43,10 @@ inline_goal(X is E) :-
 inline_goal(G) :-
     arith_comparison(G, _, _, _),
     !.
+inline_goal(assign(Lhs, _)) :-
+    nonvar(Lhs),
+    store_operation(Lhs, _, _),
+    !.
 inline_goal(G) :-
     term_comparison(G, _, _, _),
     !.

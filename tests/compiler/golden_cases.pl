@@ -69,3 +69,8 @@ stub_case(operand_temp_a1, operand_record(temp(1)), h(2076)).
 stub_case(operand_temp_a4, operand_record(temp(4)), h(2088)).
 stub_case(operand_temp_x5, operand_record(temp(5)), h(2032)).
 stub_case(operand_perm_y3, operand_record(perm(3)), h(20)).
+case(assign_integer,(p(A,B):-assign(integer_at(A),B)),[$(arith_load_xn,temp(1)),$(arith_load2_xn,temp(2)),$store_integer,$proceed,$(clause_end,relative(0,C))]).
+case(assign_displaced,(p(A,B):-assign(integer_at(A+12),B+1)),[$(arith_load_xn,temp(1)),$(arith_add_small,short(12)),$(arith_result_x,temp(3)),$(arith_load_xn,temp(2)),$(arith_add_small,short(1)),$(arith_load2_xn,temp(3)),$arith_swap,$store_integer,$proceed,$(clause_end,relative(0,C))]).
+case(assign_pseudo,(p(A):-assign(unsigned_16_at(A),integer_at(gc_off))),[$(load_address,pseudo(gc_off)),$load_integer,$(arith_load2_xn,temp(1)),$arith_swap,$store_code,$proceed,$(clause_end,relative(0,B))]).
+case(assign_double,(p(A,B):-assign(double_at(A),B)),[$(arith_load_xn,temp(1)),$(arith_load2_xn,temp(2)),$store_double_at_address,$proceed,$(clause_end,relative(0,C))]).
+case(assign_unknown_lhs,(p(A,B):-assign(foo(A),B)),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(execute,predicate(assign,2,user)),$(clause_end,relative(0,C))]).
