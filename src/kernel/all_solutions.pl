@@ -13,10 +13,10 @@
 % marker.
 %
 % Relies on clause_store.pl (records and procedure words), the stubs
-% heap_free/2, relink_dynamic_clause/4, block_events/1, unblock_events/1,
-% apply_singleton/2,
-% '$Vantrel: call'/1, strip_module/4, must_be_callable/3 and
-% term_variable_list/3, and on keysort/2 and sort/2.
+% erase_dynamic_clause/2, relink_dynamic_clause/4, block_events/1 and
+% unblock_events/1, the instruction apply_singleton/2, on
+% '$Vantrel: call'/1, strip_module/4 and must_be_callable/3, and on
+% term_variable_list/3 (term_builtins.pl), keysort/2 and sort/2.
 
 % findall(+T, :G, ?L): the copies of T, one per solution of G, in order.
 findall(T, G, L) :-
@@ -115,22 +115,14 @@ front_solution(X, C) :-
     C = First,
     apply_singleton(('Setof'(X) :- _), C).
 
-% pop_solution(+C): gives the front clause's block back and makes the
-% next clause the front (its prev word takes the last element from C).
-% The next and prev words are read before the block is freed: a freed
-% block may already hold the heap's own links.
+% pop_solution(+C): gives the front clause's block back; the next clause
+% becomes the front. The engine's removal of a chain element reads the
+% element's links before it frees the block (a freed block may already
+% hold the heap's own links) and keeps the chain opcodes right for the
+% clauses that remain.
 pop_solution(C) :-
-    setof_procedure(P),
-    clause_field(C, next, Next),
-    clause_field(C, prev, Last),
-    clause_block(C, Block, Size),
     block_events(1),
-    heap_free(Size, Block),
-    (   Next /\ 1 =:= 1
-    ->  set_procedure_clause_code(P, integer_at(no_clauses_code))
-    ;   set_procedure_clause_code(P, Next),
-        set_clause_field(Next, prev, Last)
-    ),
+    erase_dynamic_clause(C, 0),
     unblock_events(1).
 
 setof_procedure(P) :-

@@ -1,0 +1,35 @@
+% Goal table: compare/3 and the list sorts.
+%   case(Title, Goal, Expected): see the goal-table driver.
+
+case("compare less", compare(O, 1, 2), yields(O, [<])).
+case("compare equal", compare(O, f(a), f(a)), yields(O, [=])).
+case("compare greater", compare(O, b, a), yields(O, [>])).
+case("compare with a wrong bound order fails", compare(foo, 1, 2), fails).
+case("compare with a mismatching order fails", compare(>, 1, 2), fails).
+case("sort drops duplicates", sort([b, a, c, a], S), yields(S, [[a, b, c]])).
+case("msort keeps duplicates", msort([b, a, c, a], S), yields(S, [[a, a, b, c]])).
+case("keysort is stable", keysort([b-1, a-2, b-0], S), yields(S, [[a-2, b-1, b-0]])).
+case("sort of the empty list", sort([], S), yields(S, [[]])).
+case("sort of one element", sort([x], S), yields(S, [[x]])).
+case("sort of variables keeps each once",
+     (sort([X, Y, X], S), length(S, N), S = [A, B], A \== B),
+     yields(N, [2])).
+case("sort in standard order of types",
+     sort([b, 1, f(x), a, Z, 0], S),
+     yields(S, [[Z, 0, 1, a, b, f(x)]])).
+case("sort of a longer list", sort([5, 3, 9, 1, 3, 7, 2, 8, 6, 4, 0], S),
+     yields(S, [[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]])).
+case("msort of a longer list is stable by identity",
+     msort([c, a, b, a, c, b], S), yields(S, [[a, a, b, b, c, c]])).
+case("keysort of many equal keys keeps their order",
+     keysort([k-3, j-1, k-1, k-2, j-0], S), yields(S, [[j-1, j-0, k-3, k-1, k-2]])).
+case("sort does not check the result", sort([b, a], foo), fails).
+case("sort of a partial list", sort([a|T], S), raises(instantiation_error(sort([a|T], S), 1))).
+case("sort of an unbound list", sort(L, S), raises(instantiation_error(sort(L, S), 1))).
+case("sort of an improper list", sort([a|b], S), raises(type_error(sort([a|b], S), 1, list, b))).
+case("msort of an improper list", msort([a, b|c], S), raises(type_error(msort([a, b|c], S), 1, list, c))).
+case("keysort of a non-pair", keysort([a-1, b], S), raises(domain_error(keysort([a-1, b], S), 1, pair, b, 0))).
+case("keysort of an unbound element", keysort([a-1, E], S), raises(instantiation_error(keysort([a-1, E], S), 1))).
+case("keysort of an atom", keysort(foo, S), raises(type_error(keysort(foo, S), 1, list, foo))).
+case("sort/3 with an order predicate names argument 2",
+     sort(user:cmp, [a|b], S), raises(type_error(sort(user:cmp, [a|b], S), 2, list, b))).
