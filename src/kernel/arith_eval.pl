@@ -15,8 +15,8 @@
 % re-raises the error with its own goal and the operand's position
 % (reraise_arith_error/3).
 %
-% Relies on raise_exception/1, on_exception/3, check_atom_arg/3 and the
-% character output predicates put/2, skip/2, tab/2, ttyput/1, ttyskip/1,
+% Relies on raise_exception/1, on_exception/3, check_atom_arg/3, the stubs
+% get_an_atom/2 and atom_index/2, and the character output predicates put/2, skip/2, tab/2, ttyput/1, ttyskip/1,
 % ttytab/1.
 
 % eval_expression(+E, -V)
@@ -213,26 +213,28 @@ store_value(single_at(_), A, V) :-
 store_value(double_at(_), A, V) :-
     assign(double_at(A), V).
 
-% fetch_atom(+A, ?Atom): the atom whose word lies at address A.
+% fetch_atom(+A, ?Atom): the atom whose word lies at address A; a word
+% that is no valid atom word (tag 7, below the atom limit) is refused.
 fetch_atom(A, Atom) :-
     Goal = fetch_atom(A, Atom),
     eval_at(A, Goal, 1, Address),
-    fetch_atom_word(Address, Atom0),
-    Atom = Atom0.
+    W is integer_at(Address),
+    (   W /\ 7 =:= 7,
+        W >= 7,
+        W < integer_at(atom_limit)
+    ->  get_an_atom(Address, Atom0),
+        Atom = Atom0
+    ;   raise_exception(range_error(Goal, 2, atom, 0))
+    ).
 
-% store_atom(+A, +Atom): Atom's word stored at address A.
+% store_atom(+A, +Atom): Atom's word (its index times 8, tag 7) stored at
+% address A.
 store_atom(A, Atom) :-
     Goal = store_atom(A, Atom),
     eval_at(A, Goal, 1, Address),
     check_atom_arg(Atom, 2, Goal),
-    store_atom_word(Address, Atom).
-
-% The inline instructions of the atom word (operands already evaluated).
-fetch_atom_word(Address, Atom) :-
-    fetch_atom(Address, Atom).
-
-store_atom_word(Address, Atom) :-
-    store_atom(Address, Atom).
+    atom_index(Atom, I),
+    assign(integer_at(Address), I * 8 + 7).
 
 % put(+X): the callable form of the character output.
 put(X) :-

@@ -11,7 +11,10 @@
 #include <regex>
 #include <string>
 
+#include "control/engine_cells.h"
+#include "control/engine_state.h"
 #include "machine/instruction_set.h"
+#include "memory/stack_area.h"
 #include "support/dynamic_fixture.h"
 
 namespace vr::test {
@@ -74,16 +77,19 @@ class KernelRecords : public DynamicFixture {
 // Records laid from the facts run like the fixture's own, whatever their
 // first argument (so whether or not the engine indexes them).
 TEST_F(KernelRecords, ARecordLaidFromTheFactsIsAClauseTheEngineRuns) {
-  const K keys[] = {{K::VAR}, {K::ATOM, 3}, {K::INT, 7}, {K::COMPOUND, 2}, {K::FLOAT, 1}};
+  const K keys[] = {{K::ATOM, 3}, {K::INT, 7}, {K::COMPOUND, 2}, {K::FLOAT, 1}};
   Addr p = dynamic_procedure("p", 2);
   int id = 1;
   for (const K& key : keys) {
     SCOPED_TRACE(key.text());
     Addr c = attach(p, 1, lay_from_facts(make_clause(key, id)));
     EXPECT_FALSE(dyn_is_index(c));
-    EXPECT_EQ(all_ids(p, key), std::vector<int>{id}) << chain_text(p);
+    EXPECT_EQ(all_ids(p, key), std::vector<int>{id});
     ++id;
   }
+  // An unbound first argument at the front: every call meets it first.
+  attach(p, 0, lay_from_facts(make_clause({K::VAR}, id)));
+  EXPECT_EQ(all_ids(p, {K::INT, 7}), (std::vector<int>{id, 2}));
 }
 
 // The clause reference (the record + the chain-opcode offset) is the code
