@@ -10,9 +10,10 @@
 % a character input. The description is turned back into the goal, the
 % argument position of the culprit in it, and the culprit.
 %
-% Relies on error_checks.pl, exceptions.pl, eval_is/2, procedure/4,
-% deliver_errors/3, map_an_errno/2, forget_dec10_stream/1, the choice-point
-% accessors of the hook frame and debugger:builtin_trap/1.
+% Relies on error_checks.pl, exceptions.pl, eval_is/2,
+% procedure_name_arity_module/4, deliver_errors/3, map_an_errno/2,
+% forget_dec10_stream/1, current_output/1, the choice-point accessors of
+% the hook frame and debugger:builtin_trap/1.
 
 % diagnose_builtin(+Description, +X, +Y, +Code): one clause, so that the
 % newest choice point on entry is still the hook frame that a report of
@@ -376,13 +377,15 @@ diagnose_foreign(Goal0, PredRef, ArgNo, Code) :-
 
 % reported_goal(+Goal, +PredRef, -Reported): Goal qualified with its
 % procedure's module unless that is user or a system module.
-reported_goal(Goal, PredRef, Goal) :-
-    procedure(_, _, M, PredRef),
-    plain_module(M),
-    !.
-reported_goal(Goal, PredRef, M:Goal) :-
-    procedure(_, _, M, PredRef),
-    !.
+reported_goal(Goal, PredRef, Reported) :-
+    integer(PredRef),
+    PredRef =\= 0,
+    procedure_name_arity_module(PredRef, _, _, M),
+    !,
+    (   plain_module(M)
+    ->  Reported = Goal
+    ;   Reported = M:Goal
+    ).
 reported_goal(Goal, _, Goal).
 
 plain_module(user) :-
