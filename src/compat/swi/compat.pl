@@ -30,12 +30,18 @@ warn_at_position(Message) :-
 % that a call of Name/Arity in Module reaches. At stage 0 every procedure
 % the compiler names is looked up in the module that compiles it, except
 % the system's control procedures.
+resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, debugger)) :-
+    debugger_procedure(Name, Arity),
+    !.
 resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, system)) :-
     system_procedure(Name, Arity),
     !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
 
-system_procedure(call, 1).
+% The meta-call lives in the debugger module.
+debugger_procedure(call, 1).
+debugger_procedure('$Vantrel: call', 1).
+
 system_procedure('$Vantrel: error_code', 1).
 system_procedure('$Vantrel: look_for_handler', 0).
 system_procedure(arg, 3).
