@@ -100,16 +100,14 @@ running_clause(Clause) :-
     Clause is integer_at('V9000025') - (OTerm - OChain).
 
 % Procedure records. A pred_ref is the address of the entry word; the
-% clause code follows it, then the flags (low half) and the source-file
-% number (high half).
+% clause code follows it, then the flags (low half, read with
+% procedure_flags/2 of the interpreter) and the source-file number (high
+% half).
 procedure_clause_code(PredRef, Code) :-
     Code is address_at(PredRef + 4).
 
 set_procedure_clause_code(PredRef, Code) :-
     assign(address_at(PredRef + 4), Code).
-
-procedure_flags(PredRef, Flags) :-
-    Flags is unsigned_16_at(PredRef + 8).
 
 set_procedure_flags(PredRef, Flags) :-
     assign(unsigned_16_at(PredRef + 8), Flags).

@@ -145,13 +145,23 @@ database_error(system(W), Goal) :-
     !,
     database_error_term(W, Goal, Error),
     raise_exception(Error).
+database_error(E, Goal) :-
+    short_internal_error(E),
+    !,
+    database_error_term(E, Goal, Error),
+    raise_exception(Error).
 database_error(E, _) :-
     raise_exception(E).
+
+% short_internal_error(+E): the unwrapped short forms the body conversion
+% raises (a goal that is not callable, a cut where it cannot cut).
+short_internal_error(type_error(_, _)).
+short_internal_error(context_error(_, _)).
 
 database_error_term(instantiation_error, Goal, instantiation_error(Goal, 1)).
 database_error_term(type_error(T, C), Goal, type_error(Goal, 1, T, C)).
 database_error_term(permission_error(P), Goal, permission_error(Goal, change, Kind, Spec, 0)) :-
-    procedure_kind(P, Kind),
+    procedure_kind_name(P, Kind),
     procedure_spec(P, Spec).
 database_error_term(range_error(C), Goal, range_error(Goal, 2, db_reference, C)).
 database_error_term(context_error(Ctx, T), Goal, context_error(Goal, Ctx, T)).
@@ -174,7 +184,7 @@ clause_error(system(existence_error(R)), Goal, ArgNo) :-
     raise_exception(existence_error(Goal, ArgNo, 'clause or record', R, 0)).
 clause_error(system(permission_error(P)), Goal, _) :-
     !,
-    procedure_kind(P, Kind),
+    procedure_kind_name(P, Kind),
     procedure_spec(P, Spec),
     raise_exception(permission_error(Goal, clauses, Kind, Spec, 0)).
 clause_error(system(W), Goal, _) :-

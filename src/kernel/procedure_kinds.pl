@@ -6,7 +6,8 @@
 % debugger instrumentation. Every change runs inside the critical region
 % of event class 1.
 %
-% Relies on clause_store.pl (procedure words), the stubs
+% Relies on clause_store.pl (procedure words), procedure_flags/2 (the
+% interpreter's), the stubs
 % procedure_name_arity_module/4, instrument_entry/1, block_events/1 and
 % unblock_events/1, and on is_built_in/2, system_module/1,
 % ensure_user_module/1 and debug_instrument/2.
@@ -15,8 +16,9 @@ procedure_kind_code(P, Kind) :-
     procedure_flags(P, F),
     Kind is F /\ 3.
 
-% procedure_kind(+P, -Kind): the name of P's kind.
-procedure_kind(P, Kind) :-
+% procedure_kind_name(+P, -Kind): the name of P's kind (undefined,
+% built_in, foreign, compiled, interpreted, dynamic).
+procedure_kind_name(P, Kind) :-
     procedure_kind_code(P, K),
     kind_name(K, P, Kind).
 

@@ -75,3 +75,5 @@ case(assign_displaced,(p(A,B):-assign(integer_at(A+12),B+1)),[$(arith_load_xn,te
 case(assign_pseudo,(p(A):-assign(unsigned_16_at(A),integer_at(gc_off))),[$(load_address,pseudo(gc_off)),$load_integer,$(arith_load2_xn,temp(1)),$arith_swap,$store_code,$proceed,$(clause_end,relative(0,B))]).
 case(assign_double,(p(A,B):-assign(double_at(A),B)),[$(arith_load_xn,temp(1)),$(arith_load2_xn,temp(2)),$store_double_at_address,$proceed,$(clause_end,relative(0,C))]).
 case(assign_unknown_lhs,(p(A,B):-assign(foo(A),B)),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(execute,predicate(assign,2,user)),$(clause_end,relative(0,C))]).
+case(skeleton_size_inline,(p(A,B):-skeleton_size(A,B),q(B)),[$allocate,$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_value_yn_xn,temp(2),perm(1)),$skeleton_size,$(put_y1_deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
+case(store_skeleton_inline,(p(A,B):-store_skeleton(A,B)),[$store_skeleton,$proceed,$(clause_end,relative(0,C))]).
