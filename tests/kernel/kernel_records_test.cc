@@ -3,7 +3,8 @@
 // the way the kernel lays one (size word, stamps, body opcode read from
 // the opcode table by its virtual opcode, the stored term), is a clause the
 // engine links and runs; the index body opcode they name is the one the
-// engine recognises.
+// engine recognises; and a detached free chain, as abolish leaves one, is
+// freed without touching its former procedure.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -118,6 +119,26 @@ TEST_F(KernelRecords, TheIndexFactsMatchTheEnginesIndexRecords) {
   Addr clause = word(index + dyn::FIRST_CLAUSE);
   EXPECT_NE(half(dyn_record(clause) + uint32_t(fact("dynclause_offset/body_opcode"))),
             opcode_of_virtual(unsigned(fact("dynindex_body_vop"))));
+}
+
+// Abolishing a dynamic procedure detaches its chain after making it a free
+// chain (the last element's end link names the first element + 3); freeing
+// the detached clauses one by one later must never touch the procedure,
+// which by then holds a new chain.
+TEST_F(KernelRecords, ClausesOfADetachedFreeChainAreFreedWithoutTouchingTheProcedure) {
+  Addr p = dynamic_procedure("p", 2);
+  Addr old[3];
+  for (int i = 0; i < 3; ++i) old[i] = assert_clause(p, 1, {K::VAR}, i + 1);
+  Addr first = word(p + proc::CLAUSE_CODE);
+  ASSERT_EQ(first, old[0]);
+  Addr last = dyn_prev(first);
+  word(last + dyn::NEXT) = first + 3;
+  word(p + proc::CLAUSE_CODE) = chain_sentinels.no_clauses_code;
+  assert_clause(p, 1, {K::VAR}, 9);
+  for (int order : {1, 0, 2}) {
+    V9002670(old[order], 0);
+    EXPECT_EQ(all_ids(p, {K::ATOM, 1}), std::vector<int>{9}) << order;
+  }
 }
 
 }  // namespace
