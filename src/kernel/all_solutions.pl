@@ -16,7 +16,8 @@
 % erase_dynamic_clause/2, relink_dynamic_clause/4, block_events/1 and
 % unblock_events/1, the instruction apply_singleton/2, on
 % '$Vantrel: call'/1, strip_module/4 and must_be_callable/3, and on
-% term_variable_list/3 (term_builtins.pl), keysort/2 and sort/2.
+% term_variable_list/3 and occurs_in_list/2 (term_builtins.pl), keysort/2
+% and sort/2.
 
 % findall(+T, :G, ?L): the copies of T, one per solution of G, in order.
 findall(T, G, L) :-
@@ -275,13 +276,6 @@ free_variable_scope(setof(T, G, S), Bound, Free0, Free) :-
 free_variable_scope(bagof(T, G, S), Bound, Free0, Free) :-
     term_variable_list(T, Bound, Bound1),
     free_variables(G-S, Bound1, Free0, Free).
-
-% occurs_in_list(+V, +L): V is identical to an element of L.
-occurs_in_list(V, [X|Xs]) :-
-    (   V == X
-    ->  true
-    ;   occurs_in_list(V, Xs)
-    ).
 
 % abort_chain_cleanup: empties the store (after an abort).
 abort_chain_cleanup :-

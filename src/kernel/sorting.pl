@@ -4,9 +4,8 @@
 % counted first (which also finds a partial or improper list), then the
 % worker sorts the first N elements and hands back the rest of the list.
 % sort/2 and sort/3 drop duplicates while merging; msort/2 and keysort/2
-% are stable. The standard order comes from the inline compare
-% instruction ('$Vantrel: compare'/2 in an arithmetic expression gives
-% -1, 0 or 1).
+% are stable. The standard order comes from the inline term comparisons
+% (@< and ==, each the compare instruction and a test of its result).
 %
 % Relies on raise_exception/1 and on '$Vantrel: call'/1 for the order
 % predicate of sort/3.
@@ -14,13 +13,13 @@
 % compare(?Order, +X, +Y): Order is <, = or > by the standard order.
 % A bound Order that does not match fails.
 compare(Order, X, Y) :-
-    C is '$Vantrel: compare'(X, Y),
-    order_of(C, Order0),
+    (   X @< Y
+    ->  Order0 = (<)
+    ;   X == Y
+    ->  Order0 = (=)
+    ;   Order0 = (>)
+    ),
     Order = Order0.
-
-order_of(-1, <).
-order_of(0, =).
-order_of(1, >).
 
 % sort(+L, ?S): L in standard order without identical elements.
 sort(L, S) :-
@@ -139,13 +138,13 @@ sort(N, L, S, Rest) :-
     merge_unique(S1, S2, S).
 sort(2, [A, B|Rest], S, Rest) :-
     !,
-    C is '$Vantrel: compare'(A, B),
-    pair_unique(C, A, B, S).
+    (   A @< B
+    ->  S = [A, B]
+    ;   A == B
+    ->  S = [A]
+    ;   S = [B, A]
+    ).
 sort(1, [A|Rest], [A], Rest).
-
-pair_unique(-1, A, B, [A, B]).
-pair_unique(0, A, _, [A]).
-pair_unique(1, A, B, [B, A]).
 
 % merge_unique(+S1, +S2, -S): the merge of two sorted lists; an element
 % of S2 identical to the head of S1 is dropped.
@@ -154,15 +153,14 @@ merge_unique([], S2, S2) :-
 merge_unique(S1, [], S1) :-
     !.
 merge_unique([H1|T1], [H2|T2], S) :-
-    C is '$Vantrel: compare'(H2, H1),
-    merge_unique(C, H1, T1, H2, T2, S).
-
-merge_unique(-1, H1, T1, H2, T2, [H2|S]) :-
-    merge_unique([H1|T1], T2, S).
-merge_unique(0, H1, T1, _, T2, S) :-
-    merge_unique([H1|T1], T2, S).
-merge_unique(1, H1, T1, H2, T2, [H1|S]) :-
-    merge_unique(T1, [H2|T2], S).
+    (   H2 @< H1
+    ->  S = [H2|S0],
+        merge_unique([H1|T1], T2, S0)
+    ;   H2 == H1
+    ->  merge_unique([H1|T1], T2, S)
+    ;   S = [H1|S0],
+        merge_unique(T1, [H2|T2], S0)
+    ).
 
 % msort(+N, +L, -S, -Rest): as sort/4, stable, duplicates kept.
 msort(N, L, S, Rest) :-

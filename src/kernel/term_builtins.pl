@@ -1,8 +1,7 @@
 % term_builtins.pl: univ, the list predicates and subsumes_chk/2.
 %
 % Relies on raise_exception/1, check_integer_arg/3, proper_length/3
-% (sorting.pl), occurs_in_list/2 (all_solutions.pl), and the stubs
-% heap_gc_now/0 and add_trail_hook/2.
+% (sorting.pl), and the stubs heap_gc_now/0 and add_trail_hook/2.
 
 % T =.. L: univ.
 T =.. L :-
@@ -164,6 +163,13 @@ distinct_variables([V|Vs], Seen) :-
     var(V),
     \+ occurs_in_list(V, Seen),
     distinct_variables(Vs, [V|Seen]).
+
+% occurs_in_list(+V, +L): V is identical to an element of L.
+occurs_in_list(V, [X|Xs]) :-
+    (   V == X
+    ->  true
+    ;   occurs_in_list(V, Xs)
+    ).
 
 % term_variable_list(+T, +Vs0, -Vs): the variables of T that are not in
 % Vs0, prepended to Vs0, each once.

@@ -94,14 +94,13 @@ expand_source_term(Term, Clause) :-
     expand_term(Term, Clause).
 
 % stage0_main: the command line of the stage-0 compiler:
-%   swipl load.pl -- Instructions Source Module Output [Visible]
-% Visible, when given, is a file of visible(Name, Arity, Module) facts: the
-% procedures of the system that calls from other modules reach.
+%   swipl load.pl -- Instructions Source Module Output [Visible...]
+% Each Visible file holds visible(Name, Arity, Module) facts: the
+% procedures of the system (and of a test's own system files) that calls
+% from other modules reach.
 stage0_main :-
     command_words(Argv),
-    (   Argv = [Instructions, Source, Module, Output|Visible],
-        length(Visible, N),
-        N =< 1
+    (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
         forall(member(V, Visible), load_files(V, [silent(true)])),
         note_unit_procedures(Source),

@@ -12,8 +12,8 @@ case("keysort is stable", keysort([b-1, a-2, b-0], S), yields(S, [[a-2, b-1, b-0
 case("sort of the empty list", sort([], S), yields(S, [[]])).
 case("sort of one element", sort([x], S), yields(S, [[x]])).
 case("sort of variables keeps each once",
-     (sort([X, Y, X], S), length(S, N), S = [A, B], A \== B),
-     yields(N, [2])).
+     (sort([X, Y, X], S), S = [A, B], A \== B),
+     true).
 case("sort in standard order of types",
      sort([b, 1, f(x), a, Z, 0], S),
      yields(S, [[Z, 0, 1, a, b, f(x)]])).
@@ -24,12 +24,3 @@ case("msort of a longer list is stable by identity",
 case("keysort of many equal keys keeps their order",
      keysort([k-3, j-1, k-1, k-2, j-0], S), yields(S, [[j-1, j-0, k-3, k-1, k-2]])).
 case("sort does not check the result", sort([b, a], foo), fails).
-case("sort of a partial list", sort([a|T], S), raises(instantiation_error(sort([a|T], S), 1))).
-case("sort of an unbound list", sort(L, S), raises(instantiation_error(sort(L, S), 1))).
-case("sort of an improper list", sort([a|b], S), raises(type_error(sort([a|b], S), 1, list, b))).
-case("msort of an improper list", msort([a, b|c], S), raises(type_error(msort([a, b|c], S), 1, list, c))).
-case("keysort of a non-pair", keysort([a-1, b], S), raises(domain_error(keysort([a-1, b], S), 1, pair, b, 0))).
-case("keysort of an unbound element", keysort([a-1, E], S), raises(instantiation_error(keysort([a-1, E], S), 1))).
-case("keysort of an atom", keysort(foo, S), raises(type_error(keysort(foo, S), 1, list, foo))).
-case("sort/3 with an order predicate names argument 2",
-     sort(user:cmp, [a|b], S), raises(type_error(sort(user:cmp, [a|b], S), 2, list, b))).

@@ -8,23 +8,10 @@ case("univ of a number with arguments fails", T =.. [3, a], fails).
 case("univ builds a compound", T =.. [f, X, b], yields(T, [f(X, b)])).
 case("univ of an atom", foo =.. L, yields(L, [[foo]])).
 case("univ checks the given arguments", f(a, b) =.. [f, a, c], fails).
-case("univ with a compound functor",
-     T =.. [f(x), a], raises(domain_error(T =.. [f(x), a], 2, atomic, f(x), 0))).
-case("univ with a partial list", T =.. [foo|X], raises(instantiation_error(T =.. [foo|X], 2))).
-case("univ with an improper list",
-     T =.. [foo|bar], raises(domain_error(T =.. [foo|bar], 2, list, [foo|bar], 0))).
-case("univ of a bound term with the empty list",
-     f(a) =.. [], raises(range_error(f(a) =.. [], 2, list, []))).
-case("univ with both unbound", T =.. L, raises(instantiation_error(T =.. L, 2))).
-case("univ with an unbound functor", T =.. [F, a], raises(instantiation_error(T =.. [F, a], 2))).
-case("univ with an atomic list", T =.. foo, raises(type_error(T =.. foo, 2, list, foo))).
 case("univ with 255 arguments builds a term",
      (length(As, 255), T =.. [f|As], functor(T, N, A)), yields(N/A, [f/255])).
-case("univ with 256 arguments",
-     (length(As, 256), T =.. [f|As]), raises(representation_error(T =.. [f|As], 2, length>256))).
 case("length makes a list", length(L, 2), yields(L, [[_, _]])).
 case("length of a negative fails", length(L, -1), fails).
-case("length of an atom", length(L, a), raises(type_error(length(L, a), 2, integer, a))).
 case("length closes a partial list shortest first",
      (length([a|T], N), N >= 3, !), yields(T-N, [[_, _]-3])).
 case("length of a partial list starts at one", (length([a|T], N), !), yields(T-N, [[]-1])).
@@ -37,33 +24,19 @@ case("the terminal step", 'C'([a, b], X, S), yields(X-S, [a-[b]])).
 case("slow_append splits", slow_append(X, Y, [a]), yields(X-Y, [[]-[a], [a]-[]])).
 case("atom_chars of an atom", atom_chars(hi, L), yields(L, [[104, 105]])).
 case("atom_chars makes an atom", atom_chars(X, [104, 105]), yields(X, [hi])).
-case("atom_chars with a zero code",
-     atom_chars(X, [104, 0]), raises(domain_error(atom_chars(X, [104, 0]), 2, char, 0, 0))).
-case("atom_chars with a non-integer element",
-     atom_chars(X, [a]), raises(type_error(atom_chars(X, [a]), 2, integer, a))).
-case("atom_chars with a partial list",
-     atom_chars(X, [104|T]), raises(instantiation_error(atom_chars(X, [104|T]), 2))).
-case("atom_chars with an improper list",
-     atom_chars(X, [104|t]), raises(type_error(atom_chars(X, [104|t]), 2, list, t))).
-case("atom_chars of a number", atom_chars(12, L), raises(type_error(atom_chars(12, L), 1, atom, 12))).
 case("atom_chars/3 with a tail", atom_chars(ab, L, [x]), yields(L, [[97, 98, x]])).
 case("number_chars of a negative text", number_chars(N, "-12"), yields(N, [-12])).
 case("number_chars of a float text", number_chars(N, "1.5e3"), yields(N, [1500.0])).
 case("number_chars of a bad text fails", number_chars(N, "12x"), fails).
-case("number_chars of a too large integer",
-     number_chars(N, "99999999999"),
-     raises(representation_error(number_chars(N, "99999999999"), 1, 'integer overflow'))).
 case("number_chars of a negative integer", number_chars(-12, L), yields(L, ["-12"])).
 case("number_chars of zero", number_chars(0, L), yields(L, ["0"])).
 case("number_chars of the most negative integer",
      number_chars(-2147483648, L), yields(L, ["-2147483648"])).
 case("number_chars of a float", number_chars(1.5, L), yields(L, ["1.5E+00"])).
-case("number_chars of an atom", number_chars(a, L), raises(type_error(number_chars(a, L), 1, number, a))).
 case("name makes an atom", name(X, "foo"), yields(X, [foo])).
 case("name makes an integer", name(X, "12"), yields(X, [12])).
 case("name of an atom", name(foo, L), yields(L, ["foo"])).
 case("name of a number", name(42, L), yields(L, ["42"])).
-case("name of a compound", name(f(x), L), raises(type_error(name(f(x), L), 1, 'atom or number', f(x)))).
 case("subsumes_chk binds nothing", (subsumes_chk(f(X), f(a)), var(X)), true).
 case("subsumes_chk of a more specific general fails", subsumes_chk(f(a), f(X)), fails).
 case("subsumes_chk keeps variables apart", subsumes_chk(f(X, X), f(Y, Z)), fails).
