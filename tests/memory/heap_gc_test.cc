@@ -39,6 +39,7 @@ class HeapGc : public TablesFixture {
     TablesFixture::SetUp();
     init_gc_settings();
     tm.start_on_stack_areas();
+    tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     install_heap_collector();
     engine_cells().term_stack_top = 0;
     init_term_stack();

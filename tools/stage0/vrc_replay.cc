@@ -40,6 +40,7 @@
 
 #include "compiler/vrc.h"
 #include "item_stream.h"
+#include "pseudo_fields.h"
 #include "vr/instructions.h"
 #include "vr/symbol_table.h"
 
@@ -171,6 +172,14 @@ class Replay {
         vrc_emit_integer_box(int32_t(integer(r, 0)));
       } else if (r.name == "box_float") {
         vrc_emit_float_box(r.args.empty() ? 0.0 : r.args[0].number);
+      } else if (r.name == "pseudo") {
+        // A system-variable field: the PSEUDO record's address, which the
+        // image converter adds to the field's offset written here.
+        uint32_t offset = 0;
+        if (!vr::stage0::pseudo_field_offset(text(c, r, 0), offset))
+          fail(c, &r, "no system-variable field is named " + text(c, r, 0));
+        vrc_new_foreign_ref(atom("_V9PSEUDO"));
+        vrc_emit32(offset);
       } else if (r.name == "external") {
         // A C function by name: a foreign reference at this place, which
         // the image converter turns into an external symbol (the C
