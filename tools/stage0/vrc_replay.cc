@@ -4,19 +4,16 @@
 // clause after another, instructions word by word, and the VOF writer.
 //
 // Usage: vrc_replay ITEMS OUTPUT.vof
-//        vrc_replay -o OUTPUT.vof [-p FIELDS] ITEMS...
+//        vrc_replay -o OUTPUT.vof ITEMS...
 //
 // The second form replays several streams, in order, into one compilation
 // unit: the files of a program (the system's and the user's) become one VOF
 // file. Clauses of one procedure from several streams join its chain in
 // stream order.
 //
-// A pseudo(Name) operand is the address of the named word of the image's
-// system-variable record (PSEUDO): FIELDS is a file of pseudo_field(Name,
-// Offset) facts, and the operand becomes a use of "_V9PSEUDO" holding the
-// offset, which the image converter relocates. A name the file does not
-// list is an error. A name "V9nnnnnn" is an engine cell instead, whose
-// address the runner gives.
+// A pseudo(Name) operand "V9nnnnnn" is an engine cell, whose address the
+// runner gives; any other is a field of the system-variable record
+// (pseudo_fields.h).
 //
 // The system's built-in modules are fixed atoms of every image (atom 3 is
 // `system`, 4 `debugger`, ...): in the second form, which makes an image's
@@ -67,7 +64,6 @@ bool built_in_module(const std::string& name) {
 
 class Replay {
  public:
-  std::map<std::string, uint32_t> pseudo_fields;
 
   bool bind_modules = false;  // an image's unit: the built-in modules by number
 
@@ -83,7 +79,6 @@ class Replay {
 
  private:
   std::map<std::string, vrc_handle> atoms_;
-  vrc_handle pseudo_ = 0;
   std::map<std::pair<std::string, uint32_t>, vrc_handle> functors_;
   std::map<std::tuple<std::string, uint32_t, std::string>, vrc_handle> procedures_;
 
@@ -172,6 +167,11 @@ class Replay {
         vrc_emit_integer_box(int32_t(integer(r, 0)));
       } else if (r.name == "box_float") {
         vrc_emit_float_box(r.args.empty() ? 0.0 : r.args[0].number);
+      } else if (r.name == "pseudo" && text(c, r, 0).compare(0, 2, "V9") == 0) {
+        // An engine cell by its exported name ("V9nnnnnn"): the runner
+        // gives the use the cell's address.
+        vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
+        vrc_emit32(0);
       } else if (r.name == "pseudo") {
         // A system-variable field: the PSEUDO record's address, which the
         // image converter adds to the field's offset written here.
@@ -186,18 +186,6 @@ class Replay {
         // compiler's leading "_" added).
         vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
         vrc_emit32(0);
-      } else if (r.name == "pseudo" && text(c, r, 0).compare(0, 2, "V9") == 0) {
-        // An engine cell by its exported name ("V9nnnnnn"): the runner
-        // gives the use the cell's address.
-        vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
-        vrc_emit32(0);
-      } else if (r.name == "pseudo") {
-        auto it = pseudo_fields.find(text(c, r, 0));
-        if (it == pseudo_fields.end())
-          fail(c, &r, "no system-variable field named " + text(c, r, 0) + " (pseudo_field/2)");
-        if (!pseudo_) pseudo_ = atom("_V9PSEUDO");
-        vrc_new_foreign_ref(pseudo_);
-        vrc_emit32(it->second);
       } else if (r.name == "flags") {
         // Procedure flags beyond the kind (callable from C); no code.
         vrc_set_flags(p, uint32_t(integer(r, 0)) & 0xFFFF);
@@ -215,7 +203,7 @@ class Replay {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output, fields;
+  std::string output;
   std::vector<std::string> inputs;
   bool image_unit = false;
   if (argc == 3 && std::string(argv[1]) != "-o") {
@@ -224,14 +212,9 @@ int main(int argc, char** argv) {
   } else if (argc >= 4 && std::string(argv[1]) == "-o") {
     output = argv[2];
     image_unit = true;
-    int first = 3;
-    if (std::string(argv[3]) == "-p" && argc >= 6) {
-      fields = argv[4];
-      first = 5;
-    }
-    inputs.assign(argv + first, argv + argc);
+    inputs.assign(argv + 3, argv + argc);
   } else {
-    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof [-p FIELDS] ITEMS...\n");
+    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof ITEMS...\n");
     return 2;
   }
   try {
@@ -251,23 +234,6 @@ int main(int argc, char** argv) {
     }
     Replay replay;
     replay.bind_modules = image_unit;
-    if (!fields.empty()) {
-      std::ifstream in(fields);
-      if (!in) throw std::runtime_error("cannot open " + fields);
-      try {
-        for (const Record& r : vr::stage0::read_records(in)) {
-          if (r.name != "pseudo_field" || r.args.size() != 2 ||
-              r.args[0].kind != vr::stage0::Value::ATOM ||
-              r.args[1].kind != vr::stage0::Value::INTEGER || r.args[1].integer < 0 ||
-              r.args[1].integer >= 0x160 || r.args[1].integer % 4 != 0)
-            throw std::runtime_error("line " + std::to_string(r.line) +
-                                     ": not pseudo_field(Name, WordOffset)");
-          replay.pseudo_fields[r.args[0].text] = uint32_t(r.args[1].integer);
-        }
-      } catch (const std::runtime_error& e) {
-        throw std::runtime_error(fields + ": " + e.what());
-      }
-    }
     vrc_tool_start("vrc");
     replay.unit(clauses, output);
   } catch (const std::exception& e) {
