@@ -203,7 +203,7 @@ case("~*c with a non-integer count",
 
 case("~c of a code above 255",
      (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("x~c", [300]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_codes(A, Cs)),
-     yields(A-E, [_-consistency_error(format("x~c",[300]),c,300,wrong_format_option_type(integer,c))])).
+     yields(E, [consistency_error(format("x~c",[300]),c,300,wrong_format_option_type(integer,c))])).
 
 case("~a of a non-atom",
      (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("~a", [1]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_codes(A, Cs)),
@@ -212,8 +212,8 @@ case("~a of a non-atom",
 case("a control that is neither atom nor code list", format(f(x), []),
      raises(domain_error(format(f(x),[]),1,'control string',f(x),0))).
 
-case("a partial list is a bad control string", format([0'a|_], []),
-     raises(domain_error(format([97|_],[]),1,'control string',[97|_],0))).
+case("a partial list is a bad control string", format([0'a|T], []),
+     raises(domain_error(format([97|T],[]),1,'control string',[97|T],0))).
 
 case("a code outside 1..255 in the control", format([0'a, 0], []),
      raises(domain_error(format([97,0],[]),1,'control string',[97,0],0))).

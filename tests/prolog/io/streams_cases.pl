@@ -118,24 +118,24 @@ case("stream_position/3 with a new position of the wrong form",
      true).
 
 case("open with a format that is not known",
-     open(f, read, S, [format(delimited(crlf))]),
+     open(f, read, [format(delimited(crlf))], S),
      raises(domain_error(open(f, read, [format(delimited(crlf))], S), 3, format_specification,
                          delimited(crlf), 0))).
 
 case("open with an unknown option",
-     open(io_opt, write, S, [colour(red)]),
+     open(io_opt, write, [colour(red)], S),
      raises(domain_error(open(io_opt, write, [colour(red)], S), 3, file_option, colour(red), 0))).
 
 case("open with an unbound option",
-     open(io_opt, write, S, [O]),
+     open(io_opt, write, [O], S),
      raises(instantiation_error(open(io_opt, write, [O], S), 3))).
 
 case("open with a record length out of range",
-     open(io_opt, write, S, [record(-1)]),
+     open(io_opt, write, [record(-1)], S),
      raises(domain_error(open(io_opt, write, [record(-1)], S), 3, between(0, 134217727), -1, 0))).
 
 case("open with an eof action that is not known",
-     open(io_opt, write, S, [eof_action(stop)]),
+     open(io_opt, write, [eof_action(stop)], S),
      raises(domain_error(open(io_opt, write, [eof_action(stop)], S), 3,
                          one_of([error, eof_code, reset]), stop, 0))).
 
@@ -149,8 +149,8 @@ case("open of a file that does not exist",
      true).
 
 case("open gives a stream term",
-     (open(io_term, write, S), close(S)),
-     yields(S, ['$stream'(_)])).
+     (open(io_term, write, S), close(S), S = '$stream'(N), integer(N)),
+     true).
 
 case("current_stream/3 finds an open stream",
      (open(io_cur, write, S), current_stream(_, M, S), close(S)),
