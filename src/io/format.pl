@@ -15,6 +15,8 @@
 % line_position/2, open_null_stream/1, close/1, number_codes/2, the foreign
 % stub format_float/3 and raise_exception/1, on_exception/3.
 
+:- module(format, [format/2, format_body/3]).
+
 format(Control, Arguments) :-
     format_body(Control, Arguments, format(Control, Arguments)).
 

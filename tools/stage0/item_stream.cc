@@ -85,6 +85,14 @@ class LineParser {
       i_ += 2;
       return "[]";
     }
+    if (c == '{' && i_ + 1 < s_.size() && s_[i_ + 1] == '}') {
+      i_ += 2;
+      return "{}";
+    }
+    if (c == '!' || c == ';') {  // the solo atoms written without quotes
+      ++i_;
+      return std::string(1, c);
+    }
     if (std::islower(static_cast<unsigned char>(c))) {
       while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_') out += s_[i_++];
       return out;
