@@ -162,10 +162,14 @@ name_precedence(A, Prec) :-
 name_precedence(_, 0).
 
 % prefix_is_atom(+Tokens, +OpPrec): the prefix operator before Tokens is
-% read as a plain atom.
+% read as a plain atom. A name directly followed by "(" begins a compound
+% term and is no operator here, so that - -(1) reads as -(-(1)).
 prefix_is_atom([], _).
-prefix_is_atom([Token|_], OpPrec) :-
-    atom_follower(Token, OpPrec).
+prefix_is_atom([Token|Tokens], OpPrec) :-
+    atom_follower(Token, OpPrec),
+    \+ functor_follower(Token, Tokens).
+
+functor_follower(atom(_), ['('|_]).
 
 atom_follower(')', _).
 atom_follower(']', _).

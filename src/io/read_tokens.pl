@@ -91,12 +91,14 @@ collect(eof(T), _, Where, [T, end_of_stream], Ps) :-
     !,
     token_position(Where, 0, Ps, Ps1),
     first_position(Where, Ps1, []).
-collect(end_mark, _, _, [], []) :-
+collect(end_mark, _, Where, [], Ps) :-
     !,
+    last_position(Where, Ps),
     skip_after_full_stop.
 collect(end(T), _, Where, [T], Ps) :-
     !,
-    token_position(Where, 1, Ps, []),
+    token_position(Where, 1, Ps, Ps1),
+    last_position(Where, Ps1),
     skip_after_full_stop.
 collect(dot(T), Table, Where, [T|Ts], Ps) :-
     !,
@@ -121,16 +123,22 @@ next_token(Table, Where, Ts, Ps) :-
 
 % Positions: From is where the token started, To the character count after
 % it (less Back characters read beyond it, the "." of dot/1 and end/1).
-token_position(none, _, Ps, Ps) :-
+token_position(none, _, _, _) :-
     !.
 token_position(at(From), Back, [From-To|Ps], Ps) :-
     cur_input(Id),
     stream_char_count(Id, Count),
     To is Count - Back.
 
-first_position(none, Ps, Ps) :-
+first_position(none, _, _) :-
     !.
 first_position(at(From), [From-From|Ps], Ps).
+
+% last_position(+Where, -Ps): the end of the positions list (left unbound
+% when positions are not kept).
+last_position(none, _) :-
+    !.
+last_position(_, []).
 
 token_start(none, none) :-
     !.

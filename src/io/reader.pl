@@ -233,17 +233,21 @@ read_option(syntax_errors(Name), Goal, ArgNo, Flags0, Flags, Mode, _) :-
     must_be_one_of(Name, [quiet, dec10, error, fail], ArgNo, Goal),
     syntax_mode(Name, Mode),
     Flags is Flags0 \/ 1.
-read_option(variable_names(Names), _, _, Flags0, Flags, _, outs(Names, _, _, _, _)) :-
+read_option(variable_names(Names), _, _, Flags0, Flags, _, Outs) :-
     !,
+    arg(1, Outs, Names),
     Flags is Flags0 \/ 2.
-read_option(singletons(Singletons), _, _, Flags0, Flags, _, outs(_, Singletons, _, _, _)) :-
+read_option(singletons(Singletons), _, _, Flags0, Flags, _, Outs) :-
     !,
+    arg(2, Outs, Singletons),
     Flags is Flags0 \/ 4.
-read_option(subterm_positions(Pos), _, _, Flags0, Flags, _, outs(_, _, Pos, _, _)) :-
+read_option(subterm_positions(Pos), _, _, Flags0, Flags, _, Outs) :-
     !,
+    arg(3, Outs, Pos),
     Flags is Flags0 \/ 8.
-read_option(term_position(Pos), _, _, Flags0, Flags, _, outs(_, _, _, Pos, _)) :-
+read_option(term_position(Pos), _, _, Flags0, Flags, _, Outs) :-
     !,
+    arg(4, Outs, Pos),
     Flags is Flags0 \/ 16.
 read_option(Option, Goal, ArgNo, _, _, _, _) :-
     raise_exception(domain_error(Goal, ArgNo, read_term_option, Option, 0)).

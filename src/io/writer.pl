@@ -334,9 +334,10 @@ write_functor(2, Name, Term, Flags, _, Priority) :-
     write(B, Flags, Right),
     close_paren(OpPriority, Priority).
 write_functor(1, Name, Term, Flags, Flags1, Priority) :-
-    opstream_data:prefixop(Name, OpPriority, ArgPriority),
+    opstream_data:prefixop(Name, OpPriority, ArgPriority0),
     !,
     arg(1, Term, A),
+    prefix_operand_priority(Name, A, ArgPriority0, ArgPriority),
     open_paren(OpPriority, Priority),
     put_op(Name, Flags, 1),
     write(A, Flags1, ArgPriority),
@@ -351,6 +352,36 @@ write_functor(1, Name, Term, Flags, _, Priority) :-
     close_paren(OpPriority, Priority).
 write_functor(_, _, Term, Flags, _, _) :-
     canonical(Term, Flags).
+
+% prefix_operand_priority(+Name, +Operand, +ArgPriority0, -ArgPriority):
+% a "-" directly before a number reads back as a negative number, so the
+% operand of a prefix "-" whose text would begin with a number is put in
+% parentheses (priority 0): -(1^2) is written -(1^2), not - 1^2.
+prefix_operand_priority(-, Operand, _, 0) :-
+    starts_with_number(Operand),
+    !.
+prefix_operand_priority(_, _, ArgPriority, ArgPriority).
+
+starts_with_number(T) :-
+    var(T),
+    !,
+    fail.
+starts_with_number(T) :-
+    number(T),
+    !.
+starts_with_number(T) :-
+    compound(T),
+    functor(T, Name, Arity),
+    left_operand_op(Arity, Name),
+    arg(1, T, Left),
+    starts_with_number(Left).
+
+left_operand_op(2, Name) :-
+    opstream_data:infixop(Name, _, _, _),
+    !.
+left_operand_op(1, Name) :-
+    \+ opstream_data:prefixop(Name, _, _),
+    opstream_data:postfixop(Name, _, _).
 
 open_paren(OpPriority, Priority) :-
     OpPriority > Priority,
