@@ -36,10 +36,13 @@ read_clause_tokens(Stream, Flags, Table, Tokens, Start, Positions) :-
     ->  true
     ;   raise_exception(invalid_stream(Stream))
     ),
-    on_exception(E,
-                 prompted_tokens(Flags, Table, Tokens, Start, Positions),
-                 (set_input_stream(Old, _), raise_exception(E))),
-    set_input_stream(Old, _).
+    (   on_exception(E,
+                     prompted_tokens(Flags, Table, Tokens, Start, Positions),
+                     (set_input_stream(Old, _), raise_exception(E)))
+    ->  set_input_stream(Old, _)
+    ;   set_input_stream(Old, _),
+        fail
+    ).
 
 prompted_tokens(Flags, Table, Tokens, Start, Positions) :-
     Flags /\ 32 =:= 0,
@@ -50,10 +53,13 @@ prompted_tokens(Flags, Table, Tokens, Start, Positions) :-
     getprompt(Prompt),
     emacs_before_read(term_reading_mode),
     setprompt(1, '     '),
-    on_exception(E,
-                 read_tokens(Table, Tokens, Start, Flags, Positions),
-                 (setprompt(1, Prompt), raise_exception(E))),
-    setprompt(1, Prompt).
+    (   on_exception(E,
+                     read_tokens(Table, Tokens, Start, Flags, Positions),
+                     (setprompt(1, Prompt), raise_exception(E)))
+    ->  setprompt(1, Prompt)
+    ;   setprompt(1, Prompt),
+        fail
+    ).
 prompted_tokens(Flags, Table, Tokens, Start, Positions) :-
     read_tokens(Table, Tokens, Start, Flags, Positions).
 
