@@ -60,8 +60,9 @@ case("a bad token reports its position with at/3",
 case("syntax errors in error mode name the call",
      ( fixture_path('syntax_then_good.txt', P), open(P, read, S),
        on_exception(E, read_term(S, _, [syntax_errors(error)]), true), close(S),
-       E = syntax_error(read_term(S1, _, [syntax_errors(error)]), _, _, _, _, _) ),
-     yields(S1, [S])).
+       E = syntax_error(read_term(S1, _, [syntax_errors(error)]), _, _, _, _, _),
+       S1 == S ),
+     true).
 case("in dec10 mode the next term is read",
      fixture_term('syntax_then_good.txt', [syntax_errors(dec10)], T),
      yields(T, [g])).

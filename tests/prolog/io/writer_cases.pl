@@ -39,7 +39,8 @@ case("the arguments of a canonical term at the depth limit",
 case("write_term/2 honours priority(P)",
      written(write_term((a :- b), [priority(999)]), X), yields(X, ['(a:-b)'])).
 case("write_term/3 honours priority(P) as write_term/2 does",
-     written(write_term(user_output, (a :- b), [priority(999)]), X), yields(X, ['(a:-b)'])).
+     written((current_output(S), write_term(S, (a :- b), [priority(999)])), X),
+     yields(X, ['(a:-b)'])).
 case("numbervars(off) writes '$VAR' terms as they are",
      written(write_term('$VAR'(1), [numbervars(off), quoted(true)]), X), yields(X, ['''$VAR''(1)'])).
 case("'$VAR' of a negative number is written as a term",
@@ -101,5 +102,6 @@ case("portray/1 replaces a subterm",
 case("the previous output is selected again after an error while writing",
      ( current_output(Old),
        on_exception(_, format(user_error, "~d", [a]), true),
-       current_output(Now) ),
-     yields(Now, [Old])).
+       current_output(Now),
+       Now == Old ),
+     true).
