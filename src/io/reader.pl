@@ -56,7 +56,7 @@ read_entry(Goal, ArgNo, Stream, Term, Options, Flags0) :-
     default_syntax_mode(Flags, Mode),
     on_exception(E,
                  read_from(Stream, Mode, Flags, Outs, Term),
-                 read_error(E, Goal, ArgNo)).
+                 read_error(E, Goal, ArgNo, Stream)).
 
 default_syntax_mode(Flags, _) :-
     Flags /\ 1 =\= 0,
@@ -176,32 +176,33 @@ split_tokens(N, [Token|Tokens], [Token|Before], After) :-
     N1 is N - 1,
     split_tokens(N1, Tokens, Before, After).
 
-% read_error(+E, +Goal, +ArgNo): an exception raised inside a read, raised
-% again with the calling goal where its goal field is still 0. Anything
-% else passes unchanged.
-read_error(instantiation_error(0, _), Goal, ArgNo) :-
+% read_error(+E, +Goal, +ArgNo, +Stream): an exception raised inside a
+% read, raised again with the calling goal where its goal field is still 0.
+% A stream that cannot be selected for reading is reported for the
+% caller's stream argument. Anything else passes unchanged.
+read_error(instantiation_error(0, _), Goal, ArgNo, _) :-
     !,
     raise_exception(instantiation_error(Goal, ArgNo)).
-read_error(type_error(0, _, Type, Culprit), Goal, ArgNo) :-
+read_error(type_error(0, _, Type, Culprit), Goal, ArgNo, _) :-
     !,
     raise_exception(type_error(Goal, ArgNo, Type, Culprit)).
-read_error(domain_error(0, _, Domain, Culprit, Message), Goal, ArgNo) :-
+read_error(domain_error(0, _, Domain, Culprit, Message), Goal, ArgNo, _) :-
     !,
     raise_exception(domain_error(Goal, ArgNo, Domain, Culprit, Message)).
-read_error(syntax_error(0, Where, Message, Before, After, File), Goal, _) :-
+read_error(syntax_error(0, Where, Message, Before, After, File), Goal, _, _) :-
     !,
     raise_exception(syntax_error(Goal, Where, Message, Before, After, File)).
-read_error(permission_error(0, Action, Type, Culprit, Message), Goal, _) :-
+read_error(permission_error(0, Action, Type, Culprit, Message), Goal, _, _) :-
     !,
     raise_exception(permission_error(Goal, Action, Type, Culprit, Message)).
-read_error(existence_error(0, ArgNo, Type, Culprit, Message), Goal, _) :-
+read_error(existence_error(0, ArgNo, Type, Culprit, Message), Goal, _, _) :-
     !,
     raise_exception(existence_error(Goal, ArgNo, Type, Culprit, Message)).
-read_error(invalid_stream(Stream), Goal, _) :-
+read_error(invalid_stream(_), Goal, _, Stream) :-
     !,
     stream_arg(Stream, 0, Goal),
     raise_exception(permission_error(Goal, read, stream, Stream, 0)).
-read_error(E, _, _) :-
+read_error(E, _, _, _) :-
     raise_exception(E).
 
 % ---- options ----------------------------------------------------------------------
