@@ -1,6 +1,6 @@
 % The term reader: read/1,2, read_term/2,3, read/4, syntax errors in their
 % modes, the outputs and the option errors. Terms come from the fixture
-% files (io_support.pl); a syntax error is caught and its message, Before
+% files (term_io_support.pl); a syntax error is caught and its message, Before
 % and After texts compared.
 
 case("foo(a) is a compound term",

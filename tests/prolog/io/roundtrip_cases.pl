@@ -1,5 +1,5 @@
 % writeq/1 output of awkward atoms, operators and negative numbers reads
-% back as a term == the written one (reads_back/1 of io_support.pl).
+% back as a term == the written one (reads_back/1 of term_io_support.pl).
 
 case("reads back: 'hello world'",
      reads_back('hello world'),

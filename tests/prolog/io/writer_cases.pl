@@ -1,6 +1,6 @@
 % The term writer: the public writers, write_term options and their
 % errors, depth limits, '$VAR' forms, portray/1 and bind_var_names/1. The
-% text is caught with written/2 (io_support.pl).
+% text is caught with written/2 (term_io_support.pl).
 
 case("write(-(1)) keeps the compound apart from the number",
      written(write(-(1)), X), yields(X, ['-(1)'])).

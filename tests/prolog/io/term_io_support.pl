@@ -1,5 +1,5 @@
-% io_support.pl: helpers of the term input and output tables. Fixture
-% files are named relative to this folder ("fixtures/NAME"); the tables run
+% term_io_support.pl: helpers of the term input and output tables. Fixture
+% files are named relative to this folder ("read_fixtures/NAME"); the tables run
 % with this folder as the current directory.
 
 % fixture_tokens(+Name, -Tokens): the tokens of the first clause of a
@@ -41,11 +41,11 @@ fixture_term(Name, Options, Term) :-
     ).
 
 fixture_path(Name, Path) :-
-    atom_concat('fixtures/', Name, Path).
+    atom_concat('read_fixtures/', Name, Path).
 
 % written(+Goal, -Text): the text Goal writes on the current output.
 written(Goal, Text) :-
-    open('io_written.tmp', write, S),
+    open('term_io_written.tmp', write, S),
     current_output(Old),
     set_output(S),
     (   on_exception(E, call(Goal), (set_output(Old), close(S), raise_exception(E)))
@@ -55,7 +55,7 @@ written(Goal, Text) :-
         close(S),
         fail
     ),
-    open('io_written.tmp', read, In),
+    open('term_io_written.tmp', read, In),
     stream_codes(In, Codes),
     close(In),
     atom_codes(Text, Codes).
@@ -71,12 +71,12 @@ stream_codes(S, Codes) :-
 % reads_back(+Term): writeq/1's text of Term, with a full stop, reads back
 % as a term == Term.
 reads_back(Term) :-
-    open('io_written.tmp', write, S),
+    open('term_io_written.tmp', write, S),
     writeq(S, Term),
     write(S, ' .'),
     nl(S),
     close(S),
-    open('io_written.tmp', read, In),
+    open('term_io_written.tmp', read, In),
     read(In, Back),
     close(In),
     Back == Term.
