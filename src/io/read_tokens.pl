@@ -79,53 +79,53 @@ read_tokens(Table, Tokens, Start, Flags, Positions) :-
     ->  Where = none
     ;   Where = at(CharCount)
     ),
-    token(Class, Char, Token),
+    clause_token(Class, Char, Token),
     (   Token == end_of_stream
     ->  Tokens = [end_of_stream],
         first_position(Where, Positions, [])
-    ;   collect(Token, Table, Where, Tokens, Positions)
+    ;   collect_tokens(Token, Table, Where, Tokens, Positions)
     ).
 
-% collect(+Token, +Table, +Where, -Tokens, -Positions): the tokens from
+% collect_tokens(+Token, +Table, +Where, -Tokens, -Positions): the tokens from
 % Token to the end of the clause. Where is none, or at(From) with the
 % character offset at which Token started.
-collect(end_of_stream, _, Where, [end_of_stream], Ps) :-
+collect_tokens(end_of_stream, _, Where, [end_of_stream], Ps) :-
     !,
     unget0(-1),
     first_position(Where, Ps, []).
-collect(eof(T), _, Where, [T, end_of_stream], Ps) :-
+collect_tokens(eof(T), _, Where, [T, end_of_stream], Ps) :-
     !,
     token_position(Where, 0, Ps, Ps1),
     first_position(Where, Ps1, []).
-collect(end_mark, _, Where, [], Ps) :-
+collect_tokens(end_mark, _, Where, [], Ps) :-
     !,
     last_position(Where, Ps),
     skip_after_full_stop.
-collect(end(T), _, Where, [T], Ps) :-
+collect_tokens(end(T), _, Where, [T], Ps) :-
     !,
     token_position(Where, 1, Ps, Ps1),
     last_position(Where, Ps1),
     skip_after_full_stop.
-collect(dot(T), Table, Where, [T|Ts], Ps) :-
+collect_tokens(dot(T), Table, Where, [T|Ts], Ps) :-
     !,
     token_position(Where, 1, Ps, Ps1),
-    next_start(Where, Where1),
-    token(agglutinating, 0'., Next),
-    collect(Next, Table, Where1, Ts, Ps1).
-collect(var(Var, Name), Table, Where, [var(Var, Name)|Ts], Ps) :-
+    dot_start_offset(Where, Where1),
+    clause_token(agglutinating, 0'., Next),
+    collect_tokens(Next, Table, Where1, Ts, Ps1).
+collect_tokens(var(Var, Name), Table, Where, [var(Var, Name)|Ts], Ps) :-
     !,
     var_name_entry(Name, Var, Table),
     token_position(Where, 0, Ps, Ps1),
-    next_token(Table, Where, Ts, Ps1).
-collect(T, Table, Where, [T|Ts], Ps) :-
+    next_clause_token(Table, Where, Ts, Ps1).
+collect_tokens(T, Table, Where, [T|Ts], Ps) :-
     token_position(Where, 0, Ps, Ps1),
-    next_token(Table, Where, Ts, Ps1).
+    next_clause_token(Table, Where, Ts, Ps1).
 
-next_token(Table, Where, Ts, Ps) :-
+next_clause_token(Table, Where, Ts, Ps) :-
     getch_token(Class, Char),
-    token_start(Where, Where1),
-    token(Class, Char, Token),
-    collect(Token, Table, Where1, Ts, Ps).
+    token_start_offset(Where, Where1),
+    clause_token(Class, Char, Token),
+    collect_tokens(Token, Table, Where1, Ts, Ps).
 
 % Positions: From is where the token started, To the character count after
 % it (less Back characters read beyond it, the "." of dot/1 and end/1).
@@ -146,14 +146,14 @@ last_position(none, _) :-
     !.
 last_position(_, []).
 
-token_start(none, none) :-
+token_start_offset(none, none) :-
     !.
-token_start(_, at(From)) :-
+token_start_offset(_, at(From)) :-
     kilroy(From, _, _, _, _).
 
-next_start(none, none) :-
+dot_start_offset(none, none) :-
     !.
-next_start(_, at(From)) :-
+dot_start_offset(_, at(From)) :-
     cur_input(Id),
     stream_char_count(Id, Count),
     From is Count - 1.
@@ -162,137 +162,137 @@ next_start(_, at(From)) :-
 % consumed; any other character is left for the next read.
 skip_after_full_stop :-
     get_char_class(Class, Char),
-    skip_layout(Class, Char).
+    skip_layout_after_stop(Class, Char).
 
-skip_layout(white_space, 10) :-
+skip_layout_after_stop(white_space, 10) :-
     !.
-skip_layout(white_space, _) :-
+skip_layout_after_stop(white_space, _) :-
     !,
     skip_after_full_stop.
-skip_layout(end_of_stream, _) :-
+skip_layout_after_stop(end_of_stream, _) :-
     !,
     unget0(-1).
-skip_layout(_, Char) :-
+skip_layout_after_stop(_, Char) :-
     unget0(Char).
 
-% token(+Class, +Char, -Token): the token whose first character Char is of
+% clause_token(+Class, +Char, -Token): the token whose first character Char is of
 % class Class.
-token(end_of_stream, Char, Token) :-
+clause_token(end_of_stream, Char, Token) :-
     !,
-    end_token(Char, Token).
-token(percent, 0'., end_mark) :-
+    end_of_stream_token(Char, Token).
+clause_token(percent, 0'., end_mark) :-
     !.
-token(white_space, 0'(, ' (') :-
+clause_token(white_space, 0'(, ' (') :-
     !.
-token(digit, Char, Token) :-
+clause_token(digit, Char, Token) :-
     !,
     digits(Char, Value, Status),
     number_token(Status, Value, Token).
-token(single_quote, _, Token) :-
+clause_token(single_quote, _, Token) :-
     !,
     clear_byte_buffer,
-    quoted_atom(Token).
-token(double_quote, _, Token) :-
+    quoted_atom_token(Token).
+clause_token(double_quote, _, Token) :-
     !,
-    quoted_codes(Codes, Status),
+    quoted_string_codes(Codes, Status),
     (   Status =:= 0
     ->  Token = string(Codes)
     ;   bad_token('end of file in "character list', Bad),
         Token = eof(Bad)
     ).
-token(underbar, Char, var(_, Name)) :-
+clause_token(underbar, Char, var(_, Name)) :-
     !,
-    pack_name(Char, Name).
-token(capital_letter, Char, var(_, Name)) :-
+    pack_var_name(Char, Name).
+clause_token(capital_letter, Char, var(_, Name)) :-
     !,
-    pack_name(Char, Name).
-token(agglutinating, Char, Token) :-
+    pack_var_name(Char, Name).
+clause_token(agglutinating, Char, Token) :-
     !,
     clear_byte_buffer,
     put_byte(Char),
-    symbol_chars,
-    name_token(Token).
-token(individual_char, Char, Token) :-
-    punctuation(Char, Token),
+    symbol_char_run,
+    buffer_name_token(Token).
+clause_token(individual_char, Char, Token) :-
+    punctuation_token(Char, Token),
     !.
-token(individual_atom, Char, Token) :-
+clause_token(individual_atom, Char, Token) :-
     !,
     clear_byte_buffer,
     put_byte(Char),
-    name_token(Token).
-token(Class, Char, Token) :-
-    letter_class(Class),
+    buffer_name_token(Token).
+clause_token(Class, Char, Token) :-
+    name_letter_class(Class),
     !,
     alphameric(Char),
-    name_token(Token).
-token(_, _, Token) :-
+    buffer_name_token(Token).
+clause_token(_, _, Token) :-
     bad_token('illegal character', Token).
 
-letter_class(small_letter).
-letter_class(small_letter2).
-letter_class(small_letter3).
-letter_class(small_letter4).
+name_letter_class(small_letter).
+name_letter_class(small_letter2).
+name_letter_class(small_letter3).
+name_letter_class(small_letter4).
 
-punctuation(0'(, '(').
-punctuation(0'), ')').
-punctuation(0'[, '[').
-punctuation(0'], ']').
-punctuation(0'{, '{').
-punctuation(0'}, '}').
-punctuation(0',, ',').
-punctuation(0'|, '|').
+punctuation_token(0'(, '(').
+punctuation_token(0'), ')').
+punctuation_token(0'[, '[').
+punctuation_token(0'], ']').
+punctuation_token(0'{, '{').
+punctuation_token(0'}, '}').
+punctuation_token(0',, ',').
+punctuation_token(0'|, '|').
 
 % The end of the stream: with a negative character the plain end; "%" a
 % line comment that ran to the end; "/" an unfinished block comment.
-end_token(Char, end_of_stream) :-
+end_of_stream_token(Char, end_of_stream) :-
     Char < 0,
     !.
-end_token(0'%, end_of_stream) :-
+end_of_stream_token(0'%, end_of_stream) :-
     !.
-end_token(0'/, eof(Bad)) :-
+end_of_stream_token(0'/, eof(Bad)) :-
     !,
     bad_token('end of file in "/*" comment', Bad).
-end_token(_, eof(Bad)) :-
+end_of_stream_token(_, eof(Bad)) :-
     bad_token('unexpected end of file', Bad).
 
-% name_token(-Token): the atom of the token buffer.
-name_token(Token) :-
+% buffer_name_token(-Token): the atom of the token buffer.
+buffer_name_token(Token) :-
     intern_symbol(Atom, Status),
     (   Status =:= 0
     ->  Token = atom(Atom)
     ;   bad_token('atom too long', Token)
     ).
 
-% symbol_chars: the rest of a run of symbol characters into the token
+% symbol_char_run: the rest of a run of symbol characters into the token
 % buffer; the first other character is pushed back.
-symbol_chars :-
+symbol_char_run :-
     get_char_class(Class, Char),
     (   Class == agglutinating
     ->  put_byte(Char),
-        symbol_chars
+        symbol_char_run
     ;   unget0(Char)
     ).
 
-% quoted_atom(-Token): the characters of a quoted atom up to its closing
+% quoted_atom_token(-Token): the characters of a quoted atom up to its closing
 % quote, in the token buffer.
-quoted_atom(Token) :-
+quoted_atom_token(Token) :-
     getq(39, Char),
     (   Char >= 0
     ->  put_byte(Char),
-        quoted_atom(Token)
+        quoted_atom_token(Token)
     ;   Char =:= -2
-    ->  name_token(Token)
+    ->  buffer_name_token(Token)
     ;   bad_token('end of file in ''atom', Bad),
         Token = eof(Bad)
     ).
 
-% quoted_codes(-Codes, -Status): the characters of a string; Status 1 when
+% quoted_string_codes(-Codes, -Status): the characters of a string; Status 1 when
 % the stream ended inside it.
-quoted_codes(Codes, Status) :-
+quoted_string_codes(Codes, Status) :-
     getq(0'", Char),
     (   Char >= 0
     ->  Codes = [Char|Codes1],
-        quoted_codes(Codes1, Status)
+        quoted_string_codes(Codes1, Status)
     ;   Char =:= -2
     ->  Codes = [],
         Status = 0
@@ -314,13 +314,13 @@ number_token(2, _, Token) :-
     float_token(Status, Float, Token).
 number_token(4, Code, Token) :-
     !,
-    integer_error(Code, Token).
+    integer_error_token(Code, Token).
 number_token(5, Code, dot(Token)) :-
     !,
-    integer_error(Code, Token).
+    integer_error_token(Code, Token).
 number_token(7, Code, end(Token)) :-
     !,
-    integer_error(Code, Token).
+    integer_error_token(Code, Token).
 number_token(6, Value, number(Value)) :-
     float(Value),
     !.
@@ -343,28 +343,28 @@ float_token(3, _, Token) :-
 float_token(_, _, Token) :-
     bad_token('ill-formed floating-point number', Token).
 
-integer_error(-1, eof(Bad)) :-
+integer_error_token(-1, eof(Bad)) :-
     !,
     bad_token('end of file in 0''character', Bad).
-integer_error(Code, Token) :-
-    integer_message(Code, Message),
+integer_error_token(Code, Token) :-
+    integer_error_message(Code, Message),
     !,
     bad_token(Message, Token).
-integer_error(_, Token) :-
+integer_error_token(_, Token) :-
     bad_token('ill-formed integer', Token).
 
-integer_message(1, 'integer too large').
-integer_message(2, 'ill-formed integer').
-integer_message(3, 'integer too long').
-integer_message(4, 'radix not 0 or 2..36').
+integer_error_message(1, 'integer too large').
+integer_error_message(2, 'ill-formed integer').
+integer_error_message(3, 'integer too long').
+integer_error_message(4, 'radix not 0 or 2..36').
 
 % bad_token(+Message, -Token): an error token at the start of the token.
 bad_token(Message, bad(Message, Line, LinePos)) :-
     kilroy(_, Line, LinePos, _, _).
 
-% pack_name(+First, -Name): a variable name whose first character is
+% pack_var_name(+First, -Name): a variable name whose first character is
 % First, packed three characters to an element.
-pack_name(C1, [E|Es]) :-
+pack_var_name(C1, [E|Es]) :-
     read_raw_char(C2),
     (   C2 < 0
     ->  E is C1 * 65536,
@@ -377,7 +377,7 @@ pack_name(C1, [E|Es]) :-
             read_raw_char(C4),
             (   C4 < 0
             ->  Es = []
-            ;   pack_name(C4, Es)
+            ;   pack_var_name(C4, Es)
             )
         )
     ).

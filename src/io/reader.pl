@@ -55,7 +55,7 @@ read_entry(Goal, ArgNo, Stream, Term, Options, Flags0) :-
     read_options(Options, Goal, ArgNo, Flags0, Flags, Mode, Outs),
     default_syntax_mode(Flags, Mode),
     on_exception(E,
-                 read_from(Stream, Mode, Flags, Outs, Term),
+                 read_from_stream(Stream, Mode, Flags, Outs, Term),
                  read_error(E, Goal, ArgNo, Stream)).
 
 default_syntax_mode(Flags, _) :-
@@ -63,39 +63,39 @@ default_syntax_mode(Flags, _) :-
     !.
 default_syntax_mode(_, Mode) :-
     prolog_flag(syntax_errors, Name),
-    syntax_mode(Name, Mode),
+    syntax_error_mode(Name, Mode),
     !.
 default_syntax_mode(_, 1).
 
-syntax_mode(quiet, 0).
-syntax_mode(dec10, 1).
-syntax_mode(error, 2).
-syntax_mode(fail, 3).
+syntax_error_mode(quiet, 0).
+syntax_error_mode(dec10, 1).
+syntax_error_mode(error, 2).
+syntax_error_mode(fail, 3).
 
-% read_from(+Stream, +Mode, +Flags, +Outs, ?Term): Stream is a stream term
+% read_from_stream(+Stream, +Mode, +Flags, +Outs, ?Term): Stream is a stream term
 % or an id (the current input of the entries without a stream argument).
-read_from(Stream, Mode, Flags, Outs, Term) :-
-    stream_id(Stream, Id),
+read_from_stream(Stream, Mode, Flags, Outs, Term) :-
+    read_stream_id(Stream, Id),
     !,
     read_stream_term(Id, Mode, Flags, Outs, Term).
-read_from(Stream, _, _, _, _) :-
+read_from_stream(Stream, _, _, _, _) :-
     raise_exception(invalid_stream(Stream)).
 
-stream_id(Id, Id) :-
+read_stream_id(Id, Id) :-
     integer(Id),
     !,
     Id >= 0.
-stream_id(S, _) :-
+read_stream_id(S, _) :-
     var(S),
     !,
     fail.
-stream_id('$stream'(Id), Id) :-
+read_stream_id('$stream'(Id), Id) :-
     integer(Id),
     Id >= 0.
-stream_id(user, 0).
-stream_id(user_input, 0).
-stream_id(user_output, 1).
-stream_id(user_error, 2).
+read_stream_id(user, 0).
+read_stream_id(user_input, 0).
+read_stream_id(user_output, 1).
+read_stream_id(user_error, 2).
 
 % read_stream_term(+Id, +Mode, +Flags, +Outs, ?Term): one term; in dec10
 % mode a syntax error is printed and the next term read instead.
@@ -114,30 +114,30 @@ read_stream_term(Id, Mode, Flags, Outs, Term) :-
 parse_tokens([end_of_stream], _, _, Flags, Outs, Start, end_of_file) :-
     !,
     Outs = outs(Names, Singletons, SubPos, TermPos, All),
-    empty_output(Flags, 2, Names),
-    empty_output(Flags, 4, Singletons),
-    empty_output(Flags, 64, All),
-    output(Flags, 8, SubPos, 0-0),
-    output(Flags, 16, TermPos, Start).
+    read_empty_output(Flags, 2, Names),
+    read_empty_output(Flags, 4, Singletons),
+    read_empty_output(Flags, 64, All),
+    read_output(Flags, 8, SubPos, 0-0),
+    read_output(Flags, 16, TermPos, Start).
 parse_tokens(Tokens, Positions, Table, Flags, Outs, Start, Term) :-
     (   parse_clause(Tokens, Positions, Term, Pos)
     ->  true
-    ;   syntax_error('** ??read failed?? **', Tokens)
+    ;   raise_syntax_error('** ??read failed?? **', Tokens)
     ),
     Outs = outs(Names, Singletons, SubPos, TermPos, All),
     clause_variables(Tokens, Table, Flags, Names, Singletons, All),
-    output(Flags, 8, SubPos, Pos),
-    output(Flags, 16, TermPos, Start).
+    read_output(Flags, 8, SubPos, Pos),
+    read_output(Flags, 16, TermPos, Start).
 
-empty_output(Flags, Bit, []) :-
+read_empty_output(Flags, Bit, []) :-
     Flags /\ Bit =\= 0,
     !.
-empty_output(_, _, _).
+read_empty_output(_, _, _).
 
-output(Flags, Bit, Value, Value) :-
+read_output(Flags, Bit, Value, Value) :-
     Flags /\ Bit =\= 0,
     !.
-output(_, _, _, _).
+read_output(_, _, _, _).
 
 % syntax_error_action(+Mode, +Error, +Id, +Flags, +Outs, ?Term)
 syntax_error_action(0, _, _, _, _, _) :-
@@ -155,9 +155,9 @@ syntax_error_action(3, Error, _, _, _, _) :-
 % syntax_error(0, Where, Message, Before, After, File).
 syntax_error_term('$syntax'(Message, Left), Tokens, Id, Start, Error) :-
     Error = syntax_error(0, Where, Message, Before, After, File),
-    token_count(Tokens, 0, Count),
+    count_tokens(Tokens, 0, Count),
     At is Count - Left,
-    split_tokens(At, Tokens, BeforeTokens, AfterTokens),
+    split_token_list(At, Tokens, BeforeTokens, AfterTokens),
     stream_term(Id, StreamTerm),
     (   AfterTokens = [bad(_, Line, LinePos)|_]
     ->  Where = at(Line, LinePos, StreamTerm)
@@ -170,11 +170,11 @@ syntax_error_term('$syntax'(Message, Left), Tokens, Id, Start, Error) :-
     ;   File = user
     ).
 
-split_tokens(0, Tokens, [], Tokens) :-
+split_token_list(0, Tokens, [], Tokens) :-
     !.
-split_tokens(N, [Token|Tokens], [Token|Before], After) :-
+split_token_list(N, [Token|Tokens], [Token|Before], After) :-
     N1 is N - 1,
-    split_tokens(N1, Tokens, Before, After).
+    split_token_list(N1, Tokens, Before, After).
 
 % read_error(+E, +Goal, +ArgNo, +Stream): an exception raised inside a
 % read, raised again with the calling goal where its goal field is still 0.
@@ -232,7 +232,7 @@ read_option(Option, Goal, ArgNo, _, _, _, _) :-
 read_option(syntax_errors(Name), Goal, ArgNo, Flags0, Flags, Mode, _) :-
     !,
     must_be_one_of(Name, [quiet, dec10, error, fail], ArgNo, Goal),
-    syntax_mode(Name, Mode),
+    syntax_error_mode(Name, Mode),
     Flags is Flags0 \/ 1.
 read_option(variable_names(Names), _, _, Flags0, Flags, _, Outs) :-
     !,
@@ -270,12 +270,12 @@ tokens_codes([Token|Tokens], Previous, Codes) :-
     ->  Codes = [32|Codes1]
     ;   Codes = Codes1
     ),
-    append_codes(Text, Codes1, Codes2),
+    append_token_codes(Text, Codes1, Codes2),
     tokens_codes(Tokens, Class, Codes2).
 
-append_codes([], Tail, Tail).
-append_codes([C|Cs], [C|Tail0], Tail) :-
-    append_codes(Cs, Tail0, Tail).
+append_token_codes([], Tail, Tail).
+append_token_codes([C|Cs], [C|Tail0], Tail) :-
+    append_token_codes(Cs, Tail0, Tail).
 
 % token_text(+Token, -Class, -Codes)
 token_text(var(_, Name), alpha, Codes) :-
@@ -286,7 +286,7 @@ token_text(number(N), alpha, Codes) :-
     number_codes(N, Codes).
 token_text(string(Codes), solo, [0'"|Quoted]) :-
     !,
-    quote_codes(Codes, 0'", Quoted, [0'"]).
+    quoted_text_codes(Codes, 0'", Quoted, [0'"]).
 token_text(atom(A), Class, Codes) :-
     !,
     atom_codes(A, Text),
@@ -294,7 +294,7 @@ token_text(atom(A), Class, Codes) :-
     (   Class0 == quoted
     ->  Class = solo,
         Codes = [39|Quoted],
-        quote_codes(Text, 39, Quoted, [39])
+        quoted_text_codes(Text, 39, Quoted, [39])
     ;   Class = Class0,
         Codes = Text
     ).
@@ -307,13 +307,13 @@ token_text(' (', solo, " (") :-
 token_text(Punct, solo, Codes) :-
     atom_codes(Punct, Codes).
 
-quote_codes([], _, Tail, Tail).
-quote_codes([C|Cs], Q, [C|Codes], Tail) :-
+quoted_text_codes([], _, Tail, Tail).
+quoted_text_codes([C|Cs], Q, [C|Codes], Tail) :-
     (   C =:= Q
     ->  Codes = [Q|Codes1]
     ;   Codes = Codes1
     ),
-    quote_codes(Cs, Q, Codes1, Tail).
+    quoted_text_codes(Cs, Q, Codes1, Tail).
 
 % atom_text_class(+Codes, -Class): alpha for a name that begins with a
 % small letter, symbol for a run of symbol characters, solo for the solo
@@ -321,11 +321,11 @@ quote_codes([C|Cs], Q, [C|Codes], Tail) :-
 atom_text_class([C|Cs], alpha) :-
     C >= 0'a,
     C =< 0'z,
-    alphanumerics(Cs),
+    alphanumeric_codes(Cs),
     !.
 atom_text_class([C|Cs], symbol) :-
-    symbol_code(C),
-    symbol_codes(Cs),
+    symbol_char_code(C),
+    symbol_char_codes(Cs),
     !.
 atom_text_class("!", solo) :-
     !.
@@ -337,48 +337,48 @@ atom_text_class("{}", solo) :-
     !.
 atom_text_class(_, quoted).
 
-alphanumerics([]).
-alphanumerics([C|Cs]) :-
-    alphanumeric(C),
-    alphanumerics(Cs).
+alphanumeric_codes([]).
+alphanumeric_codes([C|Cs]) :-
+    alphanumeric_code(C),
+    alphanumeric_codes(Cs).
 
-alphanumeric(C) :-
+alphanumeric_code(C) :-
     C >= 0'a,
     C =< 0'z,
     !.
-alphanumeric(C) :-
+alphanumeric_code(C) :-
     C >= 0'A,
     C =< 0'Z,
     !.
-alphanumeric(C) :-
+alphanumeric_code(C) :-
     C >= 0'0,
     C =< 0'9,
     !.
-alphanumeric(0'_).
+alphanumeric_code(0'_).
 
-symbol_codes([]).
-symbol_codes([C|Cs]) :-
-    symbol_code(C),
-    symbol_codes(Cs).
+symbol_char_codes([]).
+symbol_char_codes([C|Cs]) :-
+    symbol_char_code(C),
+    symbol_char_codes(Cs).
 
-symbol_code(C) :-
-    symbol_char(C),
+symbol_char_code(C) :-
+    symbol_character(C),
     !.
 
-symbol_char(0'+).
-symbol_char(0'-).
-symbol_char(0'*).
-symbol_char(0'/).
-symbol_char(0'\\).
-symbol_char(0'^).
-symbol_char(0'<).
-symbol_char(0'>).
-symbol_char(0'=).
-symbol_char(0'~).
-symbol_char(0':).
-symbol_char(0'.).
-symbol_char(0'?).
-symbol_char(0'@).
-symbol_char(0'#).
-symbol_char(0'&).
-symbol_char(0'$).
+symbol_character(0'+).
+symbol_character(0'-).
+symbol_character(0'*).
+symbol_character(0'/).
+symbol_character(0'\\).
+symbol_character(0'^).
+symbol_character(0'<).
+symbol_character(0'>).
+symbol_character(0'=).
+symbol_character(0'~).
+symbol_character(0':).
+symbol_character(0'.).
+symbol_character(0'?).
+symbol_character(0'@).
+symbol_character(0'#).
+symbol_character(0'&).
+symbol_character(0'$).

@@ -21,17 +21,17 @@ var_name_entry(Name, Var, Table) :-
     Name = [First|_],
     Bucket is First mod 16 + 1,
     arg(Bucket, Table, Entries),
-    bucket_entry(Entries, Name, Var).
+    var_bucket_entry(Entries, Name, Var).
 
-bucket_entry(Entries, Name, Var) :-
+var_bucket_entry(Entries, Name, Var) :-
     var(Entries),
     !,
     Entries = [var(Name, Var, _)|_].
-bucket_entry([var(Name0, Var0, Seen)|Entries], Name, Var) :-
+var_bucket_entry([var(Name0, Var0, Seen)|Entries], Name, Var) :-
     (   Name0 == Name
     ->  Var = Var0,
         Seen = 1
-    ;   bucket_entry(Entries, Name, Var)
+    ;   var_bucket_entry(Entries, Name, Var)
     ).
 
 % var_entry_seen(+PackedName, +Table, -Seen): the Seen field of the name's
@@ -40,15 +40,15 @@ var_entry_seen(Name, Table, Seen) :-
     Name = [First|_],
     Bucket is First mod 16 + 1,
     arg(Bucket, Table, Entries),
-    entry_seen(Entries, Name, Seen).
+    var_bucket_seen(Entries, Name, Seen).
 
-entry_seen(Entries, _, _) :-
+var_bucket_seen(Entries, _, _) :-
     var(Entries),
     !.
-entry_seen([var(Name0, _, Seen0)|Entries], Name, Seen) :-
+var_bucket_seen([var(Name0, _, Seen0)|Entries], Name, Seen) :-
     (   Name0 == Name
     ->  Seen = Seen0
-    ;   entry_seen(Entries, Name, Seen)
+    ;   var_bucket_seen(Entries, Name, Seen)
     ).
 
 % token_chars(+PackedName, -Codes, ?Tail): the character codes of a packed
@@ -89,8 +89,8 @@ put_nonzero_byte(0) :-
 put_nonzero_byte(C) :-
     put_byte(C).
 
-% anonymous_name(+PackedName): the name begins with "_" (95).
-anonymous_name([E|_]) :-
+% underscore_name(+PackedName): the name begins with "_" (95).
+underscore_name([E|_]) :-
     E // 65536 =:= 95.
 
 % clause_variables(+Tokens, +Table, +Flags, -Names, -Singletons, -All):
@@ -102,21 +102,21 @@ clause_variables(Tokens, Table, Flags, Names, Singletons, All) :-
     Flags /\ 70 =:= 0,
     !.
 clause_variables(Tokens, Table, Flags, Names, Singletons, All) :-
-    collect_variables(Tokens, Table, Flags, [], Names, Singletons, All).
+    collect_clause_variables(Tokens, Table, Flags, [], Names, Singletons, All).
 
-collect_variables([], _, _, _, [], [], []).
-collect_variables([Token|Tokens], Table, Flags, Done, Names, Singletons, All) :-
+collect_clause_variables([], _, _, _, [], [], []).
+collect_clause_variables([Token|Tokens], Table, Flags, Done, Names, Singletons, All) :-
     (   Token = var(Var, Name)
     ->  (   Name == [6225920]
         ->  All = [Var|All1],
-            collect_variables(Tokens, Table, Flags, Done, Names, Singletons, All1)
-        ;   member_name(Name, Done)
-        ->  collect_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
+            collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All1)
+        ;   packed_name_member(Name, Done)
+        ->  collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
         ;   named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1),
             All = [Var|All1],
-            collect_variables(Tokens, Table, Flags, [Name|Done], Names1, Singletons1, All1)
+            collect_clause_variables(Tokens, Table, Flags, [Name|Done], Names1, Singletons1, All1)
         )
-    ;   collect_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
+    ;   collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
     ).
 
 named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1) :-
@@ -127,14 +127,14 @@ named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1) 
         Names = [Atom = Var|Names1],
         var_entry_seen(Name, Table, Seen),
         (   var(Seen),
-            \+ anonymous_name(Name)
+            \+ underscore_name(Name)
         ->  Singletons = [Atom = Var|Singletons1]
         ;   Singletons = Singletons1
         )
     ).
 
-member_name(Name, [Name0|Names]) :-
+packed_name_member(Name, [Name0|Names]) :-
     (   Name0 == Name
     ->  true
-    ;   member_name(Name, Names)
+    ;   packed_name_member(Name, Names)
     ).

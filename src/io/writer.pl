@@ -33,55 +33,55 @@ write(Term) :-
 
 % write(+Stream, ?Term)
 write(Stream, Term) :-
-    with_output(Stream, write(Stream, Term), write_flags(Term, 268435440, 1200)).
+    with_output_stream(Stream, write(Stream, Term), write_with_flags(Term, 268435440, 1200)).
 
 % writeq(?Term), writeq(+Stream, ?Term): quoted, with '$VAR' names.
 writeq(Term) :-
     escape_flags(268435441, Flags),
-    write_flags(Term, Flags, 1200).
+    write_with_flags(Term, Flags, 1200).
 
 writeq(Stream, Term) :-
     escape_flags(268435441, Flags),
-    with_output(Stream, writeq(Stream, Term), write_flags(Term, Flags, 1200)).
+    with_output_stream(Stream, writeq(Stream, Term), write_with_flags(Term, Flags, 1200)).
 
 % print(?Term), print(+Stream, ?Term): through the portray/1 hook.
 print(Term) :-
-    write_flags(Term, 268435442, 1200).
+    write_with_flags(Term, 268435442, 1200).
 
 print(Stream, Term) :-
-    with_output(Stream, print(Stream, Term), write_flags(Term, 268435442, 1200)).
+    with_output_stream(Stream, print(Stream, Term), write_with_flags(Term, 268435442, 1200)).
 
 % write_canonical(?Term), write_canonical(+Stream, ?Term): quoted, without
 % operators.
 write_canonical(Term) :-
     escape_flags(268435429, Flags),
-    write_flags(Term, Flags, 1200).
+    write_with_flags(Term, Flags, 1200).
 
 write_canonical(Stream, Term) :-
     escape_flags(268435429, Flags),
-    with_output(Stream, write_canonical(Stream, Term), write_flags(Term, Flags, 1200)).
+    with_output_stream(Stream, write_canonical(Stream, Term), write_with_flags(Term, Flags, 1200)).
 
 % display(?Term): without operators, on user_output.
 display(Term) :-
-    with_output(user_output, display(Term), write_flags(Term, 268435428, 1200)).
+    with_output_stream(user_output, display(Term), write_with_flags(Term, 268435428, 1200)).
 
 % write_term(?Term, +Options)
 write_term(Term, Options) :-
     Goal = write_term(Term, Options),
     write_term_options(Options, Goal, 2, Flags, Priority),
-    write_flags(Term, Flags, Priority).
+    write_with_flags(Term, Flags, Priority).
 
 % write_term(+Stream, ?Term, +Options): as write_term/2 on Stream; the
 % priority(P) option is honoured here too.
 write_term(Stream, Term, Options) :-
     Goal = write_term(Stream, Term, Options),
     write_term_options(Options, Goal, 3, Flags, Priority),
-    with_output(Stream, Goal, write_flags(Term, Flags, Priority)).
+    with_output_stream(Stream, Goal, write_with_flags(Term, Flags, Priority)).
 
 % format(+Stream, +Control, +Arguments): the formatted output on Stream.
 format(Stream, Control, Arguments) :-
     Goal = format(Stream, Control, Arguments),
-    with_output(Stream, Goal, format:format_body(Control, Arguments, Goal)).
+    with_output_stream(Stream, Goal, format:format_body(Control, Arguments, Goal)).
 
 % bind_var_names(+Bindings): each Name = Var binds Var to '$VAR'(Name);
 % elements that do not unify are skipped.
@@ -94,7 +94,7 @@ bind_var_names([Binding|Bindings]) :-
     ),
     bind_var_names(Bindings).
 
-write_flags(Term, Flags, Priority) :-
+write_with_flags(Term, Flags, Priority) :-
     clear_type_written,
     write(Term, Flags, Priority).
 
@@ -106,63 +106,63 @@ escape_flags(Flags0, Flags) :-
     Flags is Flags0 \/ 8.
 escape_flags(Flags, Flags).
 
-% with_output(+Stream, +Goal, +Call): runs Call with Stream selected as the
+% with_output_stream(+Stream, +Goal, +Call): runs Call with Stream selected as the
 % current output, and selects the previous output again afterwards, also
 % when Call fails or raises. A stream that cannot be written raises the
 % stream error of argument 1 of Goal before anything is written.
-with_output(Stream, Goal, Call) :-
+with_output_stream(Stream, Goal, Call) :-
     cur_output(Old),
-    select_output(Stream, Goal),
+    select_write_stream(Stream, Goal),
     (   on_exception(E, call(Call), (set_output_stream(Old, _), raise_exception(E)))
     ->  set_output_stream(Old, _)
     ;   set_output_stream(Old, _),
         fail
     ).
 
-select_output(Stream, Goal) :-
-    output_id(Stream, Id),
+select_write_stream(Stream, Goal) :-
+    write_stream_id(Stream, Id),
     !,
     set_output_stream(Id, Status),
     check_stream_status(Status, Stream, write, 1, Goal).
-select_output(Stream, Goal) :-
+select_write_stream(Stream, Goal) :-
     stream_arg(Stream, 1, Goal),
     raise_exception(permission_error(Goal, write, stream, Stream, 0)).
 
-output_id(Stream, _) :-
+write_stream_id(Stream, _) :-
     var(Stream),
     !,
     fail.
-output_id('$stream'(Id), Id) :-
+write_stream_id('$stream'(Id), Id) :-
     integer(Id),
     Id >= 0.
-output_id(user, 1).
-output_id(user_output, 1).
-output_id(user_error, 2).
+write_stream_id(user, 1).
+write_stream_id(user_output, 1).
+write_stream_id(user_error, 2).
 
 % ---- write_term options -------------------------------------------------------------
 
 % write_term_options(+Options, +Goal, +ArgNo, -Flags, -Priority)
 write_term_options(Options, Goal, ArgNo, Flags, Priority) :-
-    option_list(Options, Goal, ArgNo),
+    write_option_list(Options, Goal, ArgNo),
     escape_flags(268435424, Flags0),
-    apply_options(Options, Goal, ArgNo, Flags0, Flags, 1200, Priority).
+    apply_write_options(Options, Goal, ArgNo, Flags0, Flags, 1200, Priority).
 
-option_list(Options, Goal, ArgNo) :-
+write_option_list(Options, Goal, ArgNo) :-
     var(Options),
     !,
     raise_exception(instantiation_error(Goal, ArgNo)).
-option_list([], _, _) :-
+write_option_list([], _, _) :-
     !.
-option_list([_|Options], Goal, ArgNo) :-
+write_option_list([_|Options], Goal, ArgNo) :-
     !,
-    option_list(Options, Goal, ArgNo).
-option_list(Tail, Goal, ArgNo) :-
+    write_option_list(Options, Goal, ArgNo).
+write_option_list(Tail, Goal, ArgNo) :-
     raise_exception(type_error(Goal, ArgNo, list, Tail)).
 
-apply_options([], _, _, Flags, Flags, Priority, Priority).
-apply_options([Option|Options], Goal, ArgNo, Flags0, Flags, Priority0, Priority) :-
+apply_write_options([], _, _, Flags, Flags, Priority, Priority).
+apply_write_options([Option|Options], Goal, ArgNo, Flags0, Flags, Priority0, Priority) :-
     write_option(Option, Goal, ArgNo, Flags0, Flags1, Priority0, Priority1),
-    apply_options(Options, Goal, ArgNo, Flags1, Flags, Priority1, Priority).
+    apply_write_options(Options, Goal, ArgNo, Flags1, Flags, Priority1, Priority).
 
 write_option(Option, Goal, ArgNo, _, _, _, _) :-
     var(Option),
@@ -174,19 +174,19 @@ write_option(Option, Goal, ArgNo, _, _, _, _) :-
     raise_exception(type_error(Goal, ArgNo, callable, Option)).
 write_option(quoted(V), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
-    boolean_option(V, [true, false], 1, Goal, ArgNo, Flags0, Flags).
+    write_boolean_option(V, [true, false], 1, Goal, ArgNo, Flags0, Flags).
 write_option(portrayed(V), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
-    boolean_option(V, [true, false], 2, Goal, ArgNo, Flags0, Flags).
+    write_boolean_option(V, [true, false], 2, Goal, ArgNo, Flags0, Flags).
 write_option(ignore_ops(V), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
-    boolean_option(V, [true, false], 4, Goal, ArgNo, Flags0, Flags).
+    write_boolean_option(V, [true, false], 4, Goal, ArgNo, Flags0, Flags).
 write_option(character_escapes(V), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
-    boolean_option(V, [on, off, true, false], 8, Goal, ArgNo, Flags0, Flags).
+    write_boolean_option(V, [on, off, true, false], 8, Goal, ArgNo, Flags0, Flags).
 write_option(numbervars(V), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
-    boolean_option(V, [on, off, true, false], 16, Goal, ArgNo, Flags0, Flags).
+    write_boolean_option(V, [on, off, true, false], 16, Goal, ArgNo, Flags0, Flags).
 write_option(max_depth(D), Goal, ArgNo, Flags0, Flags, P, P) :-
     !,
     must_be_integer_between(D, 0, 8388607, ArgNo, Goal),
@@ -200,15 +200,15 @@ write_option(priority(P), _, _, Flags, Flags, _, P) :-
 write_option(Option, Goal, ArgNo, _, _, _, _) :-
     raise_exception(domain_error(Goal, ArgNo, write_term_option, Option, 0)).
 
-boolean_option(V, Values, Bit, Goal, ArgNo, Flags0, Flags) :-
+write_boolean_option(V, Values, Bit, Goal, ArgNo, Flags0, Flags) :-
     must_be_one_of(V, Values, ArgNo, Goal),
-    (   set_value(V)
+    (   write_option_on(V)
     ->  Flags is Flags0 \/ Bit
     ;   Flags is Flags0 /\ \Bit
     ).
 
-set_value(true).
-set_value(on).
+write_option_on(true).
+write_option_on(on).
 
 % ---- write/3 ----------------------------------------------------------------------
 
@@ -223,7 +223,7 @@ write(Term, _, _) :-
     put_var(Term).
 write(Term, Flags, _) :-
     Flags /\ 2 =\= 0,
-    portrayed(Term),
+    portrayed_term(Term),
     !.
 write(Term, Flags, _) :-
     Flags /\ 4 =\= 0,
@@ -241,10 +241,10 @@ write(Term, Flags, Priority) :-
     Flags1 is Flags - 32,
     write_compound(Term, Flags, Flags1, Priority).
 
-% portrayed(+Term): user:portray/1 wrote Term. The debugger is off while
+% portrayed_term(+Term): user:portray/1 wrote Term. The debugger is off while
 % the hook runs; its bindings are undone; an exception it raises is printed
 % and counts as failure.
-portrayed(Term) :-
+portrayed_term(Term) :-
     set_debug_mode(Old, 1),
     (   on_exception(E,
                      \+ \+ user:portray(Term),
@@ -260,7 +260,7 @@ write_plain(Term, Flags) :-
     !,
     write_atomic(Term, Flags).
 write_plain(Term, Flags) :-
-    canonical(Term, Flags).
+    write_canonical_form(Term, Flags).
 
 write_atomic(Term, Flags) :-
     atom(Term),
@@ -311,14 +311,14 @@ write_compound([H|T], _, Flags1, _) :-
     !,
     put_punct(0'[),
     write(H, Flags1, 999),
-    write_tail(T, Flags1).
+    write_list_tail(T, Flags1).
 write_compound((A, B), _, Flags1, Priority) :-
     !,
-    open_paren(1000, Priority),
+    write_open_paren(1000, Priority),
     write(A, Flags1, 999),
     put_punct(0',),
     write(B, Flags1, 1000),
-    close_paren(1000, Priority).
+    write_close_paren(1000, Priority).
 write_compound(Term, Flags, Flags1, Priority) :-
     functor(Term, Name, Arity),
     write_functor(Arity, Name, Term, Flags, Flags1, Priority).
@@ -328,72 +328,72 @@ write_functor(2, Name, Term, Flags, _, Priority) :-
     !,
     arg(1, Term, A),
     arg(2, Term, B),
-    open_paren(OpPriority, Priority),
+    write_open_paren(OpPriority, Priority),
     write(A, Flags, Left),
     put_op(Name, Flags, 3),
     write(B, Flags, Right),
-    close_paren(OpPriority, Priority).
+    write_close_paren(OpPriority, Priority).
 write_functor(1, Name, Term, Flags, Flags1, Priority) :-
     opstream_data:prefixop(Name, OpPriority, ArgPriority0),
     !,
     arg(1, Term, A),
     prefix_operand_priority(Name, A, ArgPriority0, ArgPriority),
-    open_paren(OpPriority, Priority),
+    write_open_paren(OpPriority, Priority),
     put_op(Name, Flags, 1),
     write(A, Flags1, ArgPriority),
-    close_paren(OpPriority, Priority).
+    write_close_paren(OpPriority, Priority).
 write_functor(1, Name, Term, Flags, _, Priority) :-
     opstream_data:postfixop(Name, Left, OpPriority),
     !,
     arg(1, Term, A),
-    open_paren(OpPriority, Priority),
+    write_open_paren(OpPriority, Priority),
     write(A, Flags, Left),
     put_op(Name, Flags, 2),
-    close_paren(OpPriority, Priority).
+    write_close_paren(OpPriority, Priority).
 write_functor(_, _, Term, Flags, _, _) :-
-    canonical(Term, Flags).
+    write_canonical_form(Term, Flags).
 
 % prefix_operand_priority(+Name, +Operand, +ArgPriority0, -ArgPriority):
 % a "-" directly before a number reads back as a negative number, so the
 % operand of a prefix "-" whose text would begin with a number is put in
 % parentheses (priority 0): -(1^2) is written -(1^2), not - 1^2.
 prefix_operand_priority(-, Operand, _, 0) :-
-    starts_with_number(Operand),
+    written_starts_with_number(Operand),
     !.
 prefix_operand_priority(_, _, ArgPriority, ArgPriority).
 
-starts_with_number(T) :-
+written_starts_with_number(T) :-
     var(T),
     !,
     fail.
-starts_with_number(T) :-
+written_starts_with_number(T) :-
     number(T),
     !.
-starts_with_number(T) :-
+written_starts_with_number(T) :-
     compound(T),
     functor(T, Name, Arity),
-    left_operand_op(Arity, Name),
+    left_operand_operator(Arity, Name),
     arg(1, T, Left),
-    starts_with_number(Left).
+    written_starts_with_number(Left).
 
-left_operand_op(2, Name) :-
+left_operand_operator(2, Name) :-
     opstream_data:infixop(Name, _, _, _),
     !.
-left_operand_op(1, Name) :-
+left_operand_operator(1, Name) :-
     \+ opstream_data:prefixop(Name, _, _),
     opstream_data:postfixop(Name, _, _).
 
-open_paren(OpPriority, Priority) :-
+write_open_paren(OpPriority, Priority) :-
     OpPriority > Priority,
     !,
     put_punct(0'().
-open_paren(_, _).
+write_open_paren(_, _).
 
-close_paren(OpPriority, Priority) :-
+write_close_paren(OpPriority, Priority) :-
     OpPriority > Priority,
     !,
     put_punct(0')).
-close_paren(_, _).
+write_close_paren(_, _).
 
 write_number(N, _) :-
     integer(N),
@@ -420,57 +420,57 @@ write_var_name(X, Flags1) :-
     write(X, Flags1, 999),
     put_punct(0')).
 
-% write_tail(+Tail, +Flags): the rest of a list after an element written
+% write_list_tail(+Tail, +Flags): the rest of a list after an element written
 % with Flags; each further element is one level deeper.
-write_tail(_, Flags) :-
+write_list_tail(_, Flags) :-
     Flags < 32,
     !,
     put_atom(',|...]', 0).
-write_tail(Tail, _) :-
+write_list_tail(Tail, _) :-
     var(Tail),
     !,
     put_punct(0'|),
     put_var(Tail),
     put_punct(0']).
-write_tail([], _) :-
+write_list_tail([], _) :-
     !,
     put_punct(0']).
-write_tail([H|T], Flags) :-
+write_list_tail([H|T], Flags) :-
     !,
     Flags1 is Flags - 32,
     put_punct(0',),
     write(H, Flags1, 999),
-    write_tail(T, Flags1).
-write_tail(Tail, Flags) :-
+    write_list_tail(T, Flags1).
+write_list_tail(Tail, Flags) :-
     Flags1 is Flags - 32,
     put_punct(0'|),
     write(Tail, Flags1, 999),
     put_punct(0']).
 
-% canonical(+Term, +Flags): Name(Arg, ...) with the arguments one level
+% write_canonical_form(+Term, +Flags): Name(Arg, ...) with the arguments one level
 % deeper; "...)" where the depth runs out.
-canonical('$VAR'(X), Flags) :-
+write_canonical_form('$VAR'(X), Flags) :-
     Flags /\ 16 =\= 0,
     !,
     Flags1 is Flags - 32,
     write_var_name(X, Flags1).
-canonical(Term, Flags) :-
+write_canonical_form(Term, Flags) :-
     functor(Term, Name, Arity),
     put_atom(Name, Flags),
     put_punct(0'(),
     Flags1 is Flags - 32,
-    canonical_arguments(1, Arity, Term, Flags1).
+    write_canonical_args(1, Arity, Term, Flags1).
 
-canonical_arguments(_, _, _, Flags) :-
+write_canonical_args(_, _, _, Flags) :-
     Flags < 32,
     !,
     put_atom('...)', 0).
-canonical_arguments(I, Arity, Term, Flags) :-
+write_canonical_args(I, Arity, Term, Flags) :-
     arg(I, Term, A),
     write(A, Flags, 999),
     (   I =:= Arity
     ->  put_punct(0'))
     ;   put_punct(0',),
         I1 is I + 1,
-        canonical_arguments(I1, Arity, Term, Flags)
+        write_canonical_args(I1, Arity, Term, Flags)
     ).
