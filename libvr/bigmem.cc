@@ -74,6 +74,13 @@ bool vu_arena_reserve(void) {
   return true;
 }
 
+bool vu_arena_committed(uint32_t addr, uint32_t bytes) {
+  auto it = chunks.upper_bound(addr);
+  if (it == chunks.begin()) return false;
+  --it;
+  return uint64_t(addr) + bytes <= it->first + it->second;
+}
+
 uint32_t VU_alloc_init_mem(uint32_t size, uint32_t alignment, uint32_t* got) {
   return allocate(size, alignment, got);
 }

@@ -16,6 +16,7 @@
 
 #include "control/engine_state.h"
 #include "control/errors.h"
+#include "control/term_stack.h"
 #include "machine/instruction_set.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
@@ -23,6 +24,8 @@
 #include "memory/procs.h"
 #include "memory/stack_area.h"
 #include "vr/instruction_numbers.h"
+#include "vr/libvr.h"
+#include "vr/stream.h"
 #include "vr/symbol_table.h"
 #include "vr/vr.h"
 
@@ -260,9 +263,25 @@ int check_engine_state() {
   return EXIT_ERROR_STATUS;
 }
 
+// Whether pred is the pred_ref of a procedure record: the record lies in
+// memory handed out, and the procedure table finds it by its own name,
+// arity and module. A forged number is never read through.
+bool pred_ref_issued(uint32_t pred) {
+  if (pred < PRED_REF_OFFSET || (pred & 3)) return false;
+  const Addr record = record_of(pred);
+  if (!vu_arena_committed(record, sizeof(ProcRecord))) return false;
+  const ProcRecord& r = proc_record(record);
+  if (!is_valid_atom_word(functor_name(r.key)) || !is_valid_atom_word(r.module)) return false;
+  return find_proc(functor_name(r.key), functor_arity(r.key), r.module, 0) == record;
+}
+
 // 0, or -2 with the interface error, for a predicate to be queried.
 int check_predicate(uint32_t pred) {
   if (pred == NO_PREDICATE || pred == 0) {
+    set_interface_error(INTERFACE_NO_SUCH_PREDICATE);
+    return EXIT_ERROR_STATUS;
+  }
+  if (!pred_ref_issued(pred)) {
     set_interface_error(INTERFACE_NO_SUCH_PREDICATE);
     return EXIT_ERROR_STATUS;
   }
@@ -386,7 +405,8 @@ using namespace vr;
 extern "C" {
 
 VR_pred_ref VR_pred(VR_atom name, int arity, VR_atom module) {
-  Addr record = arity >= 0 ? find_proc(name, uint32_t(arity), module, 0) : 0;
+  const bool atoms_valid = is_valid_atom_word(name) && is_valid_atom_word(module);
+  Addr record = atoms_valid && arity >= 0 ? find_proc(name, uint32_t(arity), module, 0) : 0;
   if (!record) {
     set_interface_error(INTERFACE_NO_SUCH_PREDICATE);
     return 0xFFFFFFFEu;
@@ -461,8 +481,13 @@ int VR_close_query(VR_qid q) {
   return 0;
 }
 
+// References the term stack did not hand out: -2 with VR_errno 1010.
 int VR_unify(VR_term a, VR_term b) {
   if (int s = check_engine_state()) return s;
+  if (!term_ref_valid(a) || !term_ref_valid(b)) {
+    VR_errno = ERR_BAD_ARGUMENT;
+    return EXIT_ERROR_STATUS;
+  }
   query_cells().unify_operand[0] = a;
   query_cells().unify_operand[1] = b;
   return unify_entry();
@@ -470,6 +495,10 @@ int VR_unify(VR_term a, VR_term b) {
 
 int VR_compare(VR_term a, VR_term b) {
   if (int s = check_engine_state()) return s;
+  if (!term_ref_valid(a) || !term_ref_valid(b)) {
+    VR_errno = ERR_BAD_ARGUMENT;
+    return EXIT_ERROR_STATUS;
+  }
   query_cells().unify_operand[0] = a;
   query_cells().unify_operand[1] = b;
   return compare_entry();

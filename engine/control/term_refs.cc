@@ -21,6 +21,7 @@
 #include "control/regions.h"
 #include "control/services.h"
 #include "control/term_stack.h"
+#include "vr/stream.h"
 #include "machine/machine.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -96,7 +97,40 @@ bool pointee_is(TermCell w, uint32_t header) {
   return is_struct_ptr(w) && word(struct_address(w)) == header;
 }
 
+// A reference the term stack handed out: a 4-aligned cell (never a block's
+// link word) of a block in the chain, below the top. Anything else -- zero,
+// a misaligned or forged number, a cell above the top -- is refused with
+// VR_errno 1010 before the arena is touched through it. The chain is short
+// (one 1 KB block holds 255 references), so the walk costs little.
+bool term_ref_issued(VR_term t) {
+  Addr top = engine_cells().term_stack_top;
+  if (!top || (t & 3) || (t & (TERM_BLOCK - 1)) == 0) return false;
+  const Addr block = t & ~(TERM_BLOCK - 1), top_block = top & ~(TERM_BLOCK - 1);
+  for (Addr b = term_stack_cells().first_block; b; b = word(b)) {
+    if (b == top_block) return block == b && t < top;
+    if (b == block) return true;
+  }
+  return false;
+}
+
+bool refused(VR_term t) {
+  if (term_ref_issued(t)) return false;
+  VR_errno = ERR_BAD_ARGUMENT;
+  return true;
+}
+bool refused(VR_term a, VR_term b) { return refused(a) || refused(b); }
+bool refused(VR_term a, VR_term b, VR_term c) { return refused(a) || refused(b) || refused(c); }
+
+// Atom words given by C: a valid atom, else VR_errno 1010.
+bool refused_atom(VR_atom a) {
+  if (is_valid_atom_word(a)) return false;
+  VR_errno = ERR_BAD_ARGUMENT;
+  return true;
+}
+
 }  // namespace
+
+bool term_ref_valid(VR_term t) { return term_ref_issued(t); }
 
 // Room for one construction step: 2072 bytes between H and TR, moving into
 // the next global block or asking the overflow handler (reason 20).
@@ -191,6 +225,7 @@ VR_term VR_new_term_ref(void) {
 }
 
 void VR_put_variable(VR_term t) {
+  if (refused(t)) return;
   Addr v = heap_alloc(4);
   word(v) = v;
   word(t) = v;
@@ -198,6 +233,7 @@ void VR_put_variable(VR_term t) {
 // A value the term encoding cannot hold exactly is refused: the cell keeps
 // its word and VR_errno is ERANGE.
 void VR_put_integer(VR_term t, long v) {
+  if (refused(t)) return;
   if (!integer_encodable(v)) {
     VR_errno = ERANGE;
     return;
@@ -205,25 +241,38 @@ void VR_put_integer(VR_term t, long v) {
   word(t) = make_integer(v);
 }
 void VR_put_float(VR_term t, double v) {
+  if (refused(t)) return;
   Addr b = heap_alloc(12);
   word(b) = BOX_FLOAT;
   store_double(b + 4, v);
   word(t) = make_struct_ptr(b);
 }
-void VR_put_atom(VR_term t, VR_atom a) { word(t) = a; }
+void VR_put_atom(VR_term t, VR_atom a) {
+  if (refused(t) || refused_atom(a)) return;
+  word(t) = a;
+}
 // A text no atom can hold leaves the reference as it was (VR_errno is set).
 void VR_put_string(VR_term t, const char* text) {
+  if (refused(t)) return;
   if (VR_atom a = VR_atom_from_string(text ? text : "")) word(t) = a;
 }
-void VR_put_term(VR_term to, VR_term from) { word(to) = word(from); }
+void VR_put_term(VR_term to, VR_term from) {
+  if (refused(to, from)) return;
+  word(to) = word(from);
+}
 void VR_put_list(VR_term t) {
+  if (refused(t)) return;
   Addr c = heap_alloc(8);
   word(c) = c;
   word(c + 4) = c + 4;
   word(t) = make_list_ptr(c);
 }
 void VR_put_functor(VR_term t, VR_atom name, int arity) {
-  if (arity < 1 || arity > int(ARITY_MAX)) return;
+  if (refused(t) || refused_atom(name)) return;
+  if (arity < 1 || arity > int(ARITY_MAX)) {
+    VR_errno = ERANGE;
+    return;
+  }
   if (name == ATOM_DOT && arity == 2) return VR_put_list(t);
   Addr s = heap_alloc(4 + 4 * uint32_t(arity));
   word(s) = functor_word(name, uint32_t(arity));
@@ -231,8 +280,20 @@ void VR_put_functor(VR_term t, VR_atom name, int arity) {
   word(t) = make_struct_ptr(s);
 }
 void VR_cons_functor(VR_term t, VR_atom name, int arity, ...) {
-  if (arity < 1 || arity > int(ARITY_MAX)) return;
+  if (refused(t) || refused_atom(name)) return;
+  if (arity < 1 || arity > int(ARITY_MAX)) {
+    VR_errno = ERANGE;
+    return;
+  }
   va_list ap;
+  // Every argument is checked before the structure is begun.
+  va_start(ap, arity);
+  for (int i = 0; i < arity; ++i)
+    if (refused(va_arg(ap, VR_term))) {
+      va_end(ap);
+      return;
+    }
+  va_end(ap);
   va_start(ap, arity);
   Addr s;
   Addr first;
@@ -249,14 +310,19 @@ void VR_cons_functor(VR_term t, VR_atom name, int arity, ...) {
   word(t) = first == s ? make_list_ptr(s) : make_struct_ptr(s);
 }
 void VR_cons_list(VR_term l, VR_term head, VR_term tail) {
+  if (refused(l, head, tail)) return;
   Addr c = heap_alloc(8);
   store_cons_arg(c, head);
   store_cons_arg(c + 4, tail);
   word(l) = make_list_ptr(c);
 }
 
-void VR_put_nil(VR_term t) { word(t) = ATOM_NIL; }
+void VR_put_nil(VR_term t) {
+  if (refused(t)) return;
+  word(t) = ATOM_NIL;
+}
 void VR_put_db_reference(VR_term t, VR_db_ref ref) {
+  if (refused(t)) return;
   Addr b = heap_alloc(12);
   word(b) = BOX_DBREF;
   word(b + 4) = ref.word[0];
@@ -265,6 +331,7 @@ void VR_put_db_reference(VR_term t, VR_db_ref ref) {
 }
 
 int VR_get_integer(VR_term t, long* v) {
+  if (refused(t) || !v) return 0;
   TermCell w = get(t);
   if (is_small_int(w))
     *v = small_int_value(w);
@@ -275,24 +342,28 @@ int VR_get_integer(VR_term t, long* v) {
   return 1;
 }
 int VR_get_float(VR_term t, double* v) {
+  if (refused(t) || !v) return 0;
   TermCell w = get(t);
   if (!pointee_is(w, BOX_FLOAT)) return 0;
   *v = load_double(struct_address(w) + 4);
   return 1;
 }
 int VR_get_atom(VR_term t, VR_atom* a) {
+  if (refused(t) || !a) return 0;
   TermCell w = get(t);
   if (!has_tag_111(w)) return 0;
   *a = w;
   return 1;
 }
 int VR_get_string(VR_term t, const char** text) {
+  if (refused(t) || !text) return 0;
   TermCell w = get(t);
   if (!has_tag_111(w) || !is_valid_atom_word(w)) return 0;
   *text = atom_cstring(w);
   return 1;
 }
 int VR_get_functor(VR_term t, VR_atom* name, int* arity) {
+  if (refused(t) || !name || !arity) return 0;
   TermCell w = get(t);
   if (has_tag_111(w)) {
     *name = w;
@@ -310,6 +381,7 @@ int VR_get_functor(VR_term t, VR_atom* name, int* arity) {
   return 1;
 }
 int VR_get_arg(int index, VR_term t, VR_term a) {
+  if (refused(t, a)) return 0;
   TermCell w = get(t);
   if (index < 1) return 0;
   Addr cell;
@@ -328,6 +400,7 @@ int VR_get_arg(int index, VR_term t, VR_term a) {
 // Both words are read before either is stored: head or tail may be the
 // list's own reference.
 int VR_get_list(VR_term l, VR_term head, VR_term tail) {
+  if (refused(l, head, tail)) return 0;
   TermCell w = get(l);
   if (!is_list_ptr(w)) return 0;
   TermCell h = deref(word(list_address(w))), t = deref(word(list_address(w) + 4));
@@ -336,27 +409,32 @@ int VR_get_list(VR_term l, VR_term head, VR_term tail) {
   return 1;
 }
 int VR_get_head(VR_term l, VR_term head) {
+  if (refused(l, head)) return 0;
   TermCell w = get(l);
   if (!is_list_ptr(w)) return 0;
   word(head) = deref(word(list_address(w)));
   return 1;
 }
 int VR_get_tail(VR_term l, VR_term tail) {
+  if (refused(l, tail)) return 0;
   TermCell w = get(l);
   if (!is_list_ptr(w)) return 0;
   word(tail) = deref(word(list_address(w) + 4));
   return 1;
 }
 int VR_get_db_reference(VR_term t, VR_db_ref* ref) {
+  if (refused(t) || !ref) return 0;
   TermCell w = get(t);
   if (!pointee_is(w, BOX_DBREF)) return 0;
   ref->word[0] = word(struct_address(w) + 4);
   ref->word[1] = word(struct_address(w) + 8);
   return 1;
 }
-int VR_get_nil(VR_term t) { return get(t) == ATOM_NIL; }
+int VR_get_nil(VR_term t) { return !refused(t) && get(t) == ATOM_NIL; }
 
+// 0 for a reference the term stack did not issue.
 int VR_term_type(VR_term t) {
+  if (refused(t)) return 0;
   TermCell w = get(t);
   return classify(w, is_struct_ptr(w) ? word(struct_address(w)) : 0);
 }
@@ -373,7 +451,7 @@ int VR_is_number(VR_term t) {
   int k = VR_term_type(t);
   return k == TYPE_INTEGER || k == TYPE_FLOAT;
 }
-int VR_is_list(VR_term t) { return is_list_ptr(get(t)); }
+int VR_is_list(VR_term t) { return !refused(t) && is_list_ptr(get(t)); }
 
 // The reference made for the box is not given back: it goes with the others
 // when control returns to the emulator.

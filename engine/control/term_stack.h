@@ -23,4 +23,9 @@ void term_stack_reset();
 // trail checks it first.
 void ensure_term_space(uint32_t reason);
 
+// Whether t is a reference the term stack handed out and still holds: the
+// C interface refuses every other value (VR_errno 1010) instead of reading
+// or writing through it.
+bool term_ref_valid(uint32_t t);
+
 }  // namespace vr

@@ -34,4 +34,9 @@ bool vu_arena_reserve(void);
 
 // Bytes of the arena currently handed out as chunks.
 uint64_t vu_arena_in_use(void);
+
+// Whether [addr, addr + bytes) lies inside one chunk handed out (readable and
+// writable): the C interface checks a handle with it before reading through
+// it.
+bool vu_arena_committed(uint32_t addr, uint32_t bytes);
 }

@@ -29,6 +29,7 @@ class CInterfaceLimits : public TablesFixture {
   void SetUp() override {
     TablesFixture::SetUp();
     tm.start();
+    tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     engine_cells().term_stack_top = 0;
     init_term_stack();
     // The first register block, above the test machine's bottom choice point.

@@ -43,6 +43,7 @@ class QueryShift : public TablesFixture {
     Addr pad = get_memory(BYTES, SLOT, 0, 1);
     ASSERT_NE(pad, NO_BLOCK);
     tm.start_on_stack_areas();
+    tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     free_memory(pad, BYTES);
     engine_cells().term_stack_top = 0;
     init_term_stack();

@@ -40,6 +40,7 @@ class QueryTest : public TablesFixture {
   void SetUp() override {
     TablesFixture::SetUp();
     tm.start();
+    tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     SetUpRegisterBlockAgain();
   }
   void SetUpRegisterBlockAgain() {

@@ -26,6 +26,14 @@ class TablesFixture : public HeapFixture {
   void TearDown() override;
 
   AtomWord atom(const char* text) { return atom_from_cstring(text); }
+  // A new procedure-table record of the given arity in module system, under
+  // a fresh name: what a test machine's record maker gives when its
+  // pred_refs go to the C interface.
+  Addr new_procedure_record(unsigned arity) {
+    std::string name = "$test_procedure_" + std::to_string(records_made_++);
+    return find_proc(atom(name.c_str()), arity, atom("system"), 1);
+  }
+  unsigned records_made_ = 0;
   std::string text_of(AtomWord w) { return std::string(atom_cstring(w), atom_length(w)); }
 
   uint32_t buckets_;

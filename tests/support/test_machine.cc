@@ -362,6 +362,11 @@ Addr TestMachine::chain(unsigned arity, const std::vector<std::function<void()>>
 }
 
 Addr TestMachine::procedure(unsigned arity, Label entry) {
+  if (record_maker) {
+    Addr pred = record_maker(arity) + 16;
+    procs_.push_back({pred, entry});
+    return pred;
+  }
   Addr rec = data_next_;
   data_next_ += 40;
   Addr pred = rec + 16;

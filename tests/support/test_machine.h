@@ -92,8 +92,11 @@ class TestMachine {
   Addr chain(unsigned arity, const std::vector<std::function<void()>>& clauses);
 
   // A procedure record in the data area: returns its pred_ref; its entry is
-  // the given label's address (set when finish() runs).
+  // the given label's address (set when finish() runs). With a record maker
+  // set, the record comes from it instead (a real procedure-table record, for
+  // tests that hand the pred_ref to the C interface, which checks it).
   Addr procedure(unsigned arity, Label entry);
+  std::function<Addr(unsigned arity)> record_maker;
   // Resolves the code and the procedure entries.
   void finish();
 
