@@ -209,9 +209,11 @@ TEST(Vrld, MergeOnlyWritesOneVofFileAndRunsNoChild) {
   ASSERT_TRUE(fs::exists(s / "a.vof"));
   Result listing = s.run({VOFDUMP_PROGRAM, "-n", "helper", "a.vof"});
   EXPECT_EQ(listing.status, 0);
-  EXPECT_NE(listing.out.find("system:helper/1"), std::string::npos) << listing.out;
+  // The replay puts the programs into the system module (fixed atom 3,
+  // listed without a module) and flags their procedures as system ones.
+  EXPECT_NE(listing.out.find("] SL   helper/1 \n"), std::string::npos) << listing.out;
   listing = s.run({VOFDUMP_PROGRAM, "-n", "main", "a.vof"});
-  EXPECT_NE(listing.out.find("S    system:main/1"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("] SL   main/1 \n"), std::string::npos) << listing.out;
   EXPECT_TRUE(s.leftovers().empty());
 }
 
@@ -457,9 +459,9 @@ TEST(Vrld, DependenciesAreRecordedOrMerged) {
                        (s / "helpers.vof") + ":\n");
   deps = s.run({VOFDUMP_PROGRAM, "-D", "merged.vof"});
   EXPECT_EQ(deps.out, "Vof Dependencies:\t0\nObj Dependencies:\t1\n\tnative.obj\n");
-  Result listing = s.run({VOFDUMP_PROGRAM, "-m", "system", "merged.vof"});
-  EXPECT_NE(listing.out.find("system:helper/1"), std::string::npos) << listing.out;
-  EXPECT_NE(listing.out.find("system:main/1"), std::string::npos) << listing.out;
+  Result listing = s.run({VOFDUMP_PROGRAM, "merged.vof"});
+  EXPECT_NE(listing.out.find(" helper/1 \n"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find(" main/1 \n"), std::string::npos) << listing.out;
 }
 
 // A damaged input is reported with its status, which becomes the exit
@@ -524,13 +526,14 @@ TEST(Vrld, EverySectionOfTwoInputsMergesIntoACheckedFile) {
 
 // A kernel whose first top level calls system:'$run'/0, which it does not
 // define, and whose set_exitstatus/1 and prolog_event/2 are foreign stubs.
+// Its procedures are in the system module, the fixed atom 3, where the
+// stage-0 replay puts the programs compiled into `system`.
 std::vector<uint8_t> linking_kernel() {
   KernelVof k;
   constexpr uint16_t STATIC_SYSTEM = PROC_SYSTEM | PROC_IN_IMAGE | PROC_KIND_STATIC;
   constexpr uint16_t C_ENTRY = STATIC_SYSTEM | PROC_CALLABLE_FROM_C;
   auto system = [&](const char* name, uint32_t arity, uint16_t flags, uint32_t block, bool details) {
-    return k.procedure({KernelVof::SYSTEM, name, arity, flags, block, block, 0, details, {}, {},
-                        "system"});
+    return k.procedure({KernelVof::SYSTEM, name, arity, flags, block, block, 0, details, {}, {}});
   };
   uint32_t b = k.begin_block(I_skip_header);
   k.op(I_proceed);

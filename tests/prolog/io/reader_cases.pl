@@ -1,0 +1,125 @@
+% The term reader: read/1,2, read_term/2,3, read/4, syntax errors in their
+% modes, the outputs and the option errors. Terms come from the fixture
+% files (term_io_support.pl); a syntax error is caught and its message, Before
+% and After texts compared.
+
+case("foo(a) is a compound term",
+     fixture_term('compound.txt', [], T),
+     yields(T, [foo(a)])).
+case("foo (a) is a syntax error: ( after layout is no argument list",
+     ( on_exception(E, fixture_term('space_paren.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, B, A, _) ),
+     yields(M-B-A, ['operator expected'-foo-' (a)'])).
+case("- 1 and -1 are the number, -(1) and - (1) the compound",
+     fixture_terms('minus.txt', [], Ts),
+     yields(Ts, [[-1, -1, -(1), -(1), end_of_file]])).
+case("- -(1) is -(-(1))",
+     fixture_term('minus_compound.txt', [], T),
+     yields(T, [-(-(1))])).
+case("the bar reads as ;",
+     fixture_term('bar.txt', [], T),
+     yields(T, [(a :- b, c ; d)])).
+case("operators read as atoms where no operand follows",
+     fixture_terms('operator_atoms.txt', [], Ts),
+     yields(Ts, [[f(:-), [-], (:- dynamic(foo/1)), end_of_file]])).
+case("255 arguments read",
+     ( fixture_term('arity_255.txt', [], T), functor(T, N, A) ),
+     yields(N/A, [f/255])).
+case("256 arguments are a syntax error",
+     ( on_exception(E, fixture_term('arity_256.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['term has arity greater than 255'])).
+case("'$ref'(1, 0) is an invalid database reference",
+     ( on_exception(E, fixture_term('bad_ref.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['invalid database reference'])).
+case("a database reference read from text and erased raises the existence error",
+     ( fixture_term('ref.txt', [], R),
+       on_exception(E, erase(R), true),
+       E = existence_error(erase(R1), 1, 'clause or record', R2, 0),
+       R1 == R, R2 == R ),
+     true).
+case("a database reference read from text given to instance/2 raises the existence error",
+     ( fixture_term('ref.txt', [], R),
+       on_exception(E, instance(R, _), true),
+       E = existence_error(instance(R1, _), 1, 'clause or record', R2, 0),
+       R1 == R, R2 == R ),
+     true).
+case("a priority clash stops at the second =",
+     ( on_exception(E, fixture_term('priority_clash.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, B, A, _) ),
+     yields(M-B-A, ['operator expected'-'a=b'-'=c'])).
+case("the end of the file inside a clause is a syntax error",
+     ( on_exception(E, fixture_term('no_full_stop.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['unexpected end of file'])).
+case("a bad token reports its position with at/3",
+     ( on_exception(E, fixture_term('bad_radix.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, Where, M, _, _, _), functor(Where, W, _) ),
+     yields(W-M, [at-'radix not 0 or 2..36'])).
+case("syntax errors in error mode name the call",
+     ( fixture_path('syntax_then_good.txt', P), open(P, read, S),
+       on_exception(E, read_term(S, _, [syntax_errors(error)]), true), close(S),
+       E = syntax_error(read_term(S1, _, [syntax_errors(error)]), _, _, _, _, _),
+       S1 == S ),
+     true).
+case("in dec10 mode the next term is read",
+     fixture_term('syntax_then_good.txt', [syntax_errors(dec10)], T),
+     yields(T, [g])).
+case("in quiet mode a bad term fails",
+     fixture_term('syntax_then_good.txt', [syntax_errors(quiet)], _),
+     fails).
+case("in fail mode a bad term fails",
+     fixture_term('syntax_then_good.txt', [syntax_errors(fail)], _),
+     fails).
+case("variable names in order of first appearance; singletons omit _ names",
+     fixture_term('singletons.txt', [variable_names(Vs), singletons(Ss)], T),
+     yields(T-Vs-Ss, [f(X, Y, Z, X, _, W, W)-['X'=X, 'Y'=Y, '_Z'=Z, '_W'=W]-['Y'=Y]])).
+case("read/4 gives the singletons and the start position",
+     ( fixture_path('singletons.txt', P), open(P, read, S),
+       read(S, T, Ss, Pos), close(S), functor(Pos, PosName, PosArity) ),
+     yields(T-Ss-PosName/PosArity, [f(X, Y, _, X, _, W, W)-['Y'=Y]-'$stream_position'/5])).
+case("subterm positions of every kind",
+     fixture_term('positions.txt', [subterm_positions(P)], _),
+     yields(P, [term_position(2, 35, 31, 33,
+                  [term_position(2, 30, 2, 5,
+                     [6-7, list_position(9, 14, [10-11], 12-13), string_position(16, 19),
+                      21-24, term_position(26, 29, 26, 27, [27-28])]),
+                   34-35])])).
+case("the term position is the first token's",
+     ( fixture_term('positions.txt', [term_position(P)], _),
+       P = '$stream_position'(C, _, L, _, _) ),
+     yields(C-L, [2-2])).
+case("the end of the file gives end_of_file and empty outputs",
+     fixture_term('empty.txt', [variable_names(Vs), singletons(Ss), subterm_positions(P)], T),
+     yields(T-Vs-Ss-P, [end_of_file-[]-[]-(0-0)])).
+case("a repeated option unifies with the earlier one",
+     fixture_term('compound.txt', [variable_names(A), variable_names(B)], _),
+     yields(A-B, [[]-[]])).
+case("read_term/2: an unknown option",
+     read_term(T, [foo]),
+     raises(domain_error(read_term(T, [foo]), 2, read_term_option, foo, 0))).
+case("read_term/2: an option list that is no list",
+     read_term(T, bar),
+     raises(type_error(read_term(T, bar), 2, list, bar))).
+case("read_term/2: a partial option list",
+     read_term(T, [syntax_errors(error)|L]),
+     raises(instantiation_error(read_term(T, [syntax_errors(error)|L]), 2))).
+case("read_term/2: an unbound option",
+     read_term(T, [O]),
+     raises(instantiation_error(read_term(T, [O]), 2))).
+case("read_term/2: an unknown syntax mode",
+     read_term(T, [syntax_errors(loud)]),
+     raises(domain_error(read_term(T, [syntax_errors(loud)]), 2, one_of([quiet, dec10, error, fail]), loud, 0))).
+case("read_term/2: a syntax mode that is no atom",
+     read_term(T, [syntax_errors(1)]),
+     raises(type_error(read_term(T, [syntax_errors(1)]), 2, atom, 1))).
+case("read_term/3: option errors name argument 3",
+     read_term(user_input, T, [foo]),
+     raises(domain_error(read_term(user_input, T, [foo]), 3, read_term_option, foo, 0))).
+case("read/2: a stream argument that is no stream",
+     read(nostream, T),
+     raises(type_error(read(nostream, T), 0, stream, nostream))).
+case("read/2: an unbound stream",
+     read(S, T),
+     raises(instantiation_error(read(S, T), 0))).
