@@ -572,8 +572,7 @@ std::vector<uint8_t> linking_kernel() {
   for (const char* goal : {"_initialize_prolog", "_first_top_level", "_break_top_level",
                            "_abort_top_level", "_abort_while_init"}) {
     uint32_t stub = c_entry_stub(std::string(goal) == "_first_top_level" ? run : test_true);
-    // The engine finds its top-level goals in the system module, atom 3.
-    k.procedure({KernelVof::SYSTEM, goal, 0, C_ENTRY, stub, stub, 0, true, {}, {}});
+    system(goal, 0, C_ENTRY, stub, true);
   }
   k.procedure({KernelVof::DEBUGGER, "debug_interrupt_trap", 3, 0, 0, 0, 0, false, {}, {}});
   k.source_file("kernel", 1);

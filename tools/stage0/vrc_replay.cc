@@ -16,9 +16,8 @@
 // (pseudo_fields.h).
 //
 // The system's built-in modules are fixed atoms of every image (atom 3 is
-// `system`, 4 `debugger`, ...): in the second form, which makes an image's
-// unit, their names are bound to those numbers before any clause is
-// replayed (the first form keeps them named, for the link editor), so their procedures land in the modules the engine
+// `system`, 4 `debugger`, ...): their names are bound to those numbers
+// before any clause is replayed, so their procedures land in the modules the engine
 // and the image converter look them up in, and get the system flag.
 //
 // The back end pads each opcode by its operand class; the stream already
@@ -65,7 +64,7 @@ bool built_in_module(const std::string& name) {
 class Replay {
  public:
 
-  bool bind_modules = false;  // an image's unit: the built-in modules by number
+  bool bind_modules = true;  // the built-in modules by number
 
   void unit(const std::vector<Clause>& clauses, const std::string& output) {
     vrc_start_unit();
@@ -205,13 +204,11 @@ class Replay {
 int main(int argc, char** argv) {
   std::string output;
   std::vector<std::string> inputs;
-  bool image_unit = false;
   if (argc == 3 && std::string(argv[1]) != "-o") {
     inputs.push_back(argv[1]);
     output = argv[2];
   } else if (argc >= 4 && std::string(argv[1]) == "-o") {
     output = argv[2];
-    image_unit = true;
     inputs.assign(argv + 3, argv + argc);
   } else {
     std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof ITEMS...\n");
@@ -233,7 +230,6 @@ int main(int argc, char** argv) {
                      std::make_move_iterator(more.end()));
     }
     Replay replay;
-    replay.bind_modules = image_unit;
     vrc_tool_start("vrc");
     replay.unit(clauses, output);
   } catch (const std::exception& e) {
