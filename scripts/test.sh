@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the system and runs every test. With --sanitize, the sanitizer
-# configuration instead.
+# configuration instead. The plain configuration then runs the engine tests
+# once more with the heap collector's torture setting (a collection at every
+# heap-margin test and every service call that may collect).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=build
@@ -8,3 +10,10 @@ dir=build
 "$root/scripts/build.sh" "$@"
 cd "$root/$dir"
 ctest --output-on-failure -j "$(nproc)"
+if [ "$dir" = build ]; then
+  # Left out: the programs of millions of calls or frames, where a collection
+  # at every call takes minutes, and the fixtures that keep their results in
+  # argument registers past the calls that use them (docs/heap_gc.md).
+  VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
+    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.'
+fi

@@ -67,13 +67,24 @@ void reset_last_error() {
   last_error.value2 = INTEGER_0;
 }
 
-void set_interface_error(int code) {
+namespace {
+void release_pending_block() {
   uint32_t block = pseudo_get(PSEUDO_PENDING_BLOCK);
   if (block) {
     pseudo_set(PSEUDO_PENDING_BLOCK, 0);
     if (engine_services.release_code_block) engine_services.release_code_block(word(block), block);
   }
+}
+}  // namespace
+
+void set_interface_error(int code) {
+  release_pending_block();
   interface_error = code;
+}
+
+void clear_pending_exception() {
+  release_pending_block();
+  interface_error = 0;
 }
 
 int get_blind_error() { return interface_error; }

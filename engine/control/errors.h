@@ -82,6 +82,11 @@ void reset_last_error();
 void set_interface_error(int code);
 int get_blind_error();  // V9002461
 
+// Forget the error a previous query ended with: the pending exception block
+// and the interface error code, so that the exception term of a query is
+// the one it raised itself.
+void clear_pending_exception();
+
 // V9002316: store the culprit and the two values of the last error in the
 // cells of three term references and clear the error's code.
 void deliver_errors(uint32_t culprit_ref, uint32_t value1_ref, uint32_t value2_ref);

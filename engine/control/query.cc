@@ -336,10 +336,35 @@ void forget_query(Addr q) {
   raw_free_space(sizeof(OpenQuery), q);
 }
 
+// Set while VR_exception_term runs its query: reading the exception term
+// must not forget it.
+bool reading_exception = false;
+
+// Whether Prolog runs below the caller: the newest register block is one
+// that a foreign, service or cleanup call from a run pushed (they fail
+// back through return_to_c_pop and have a block before them), not the
+// first block nor a block of an open query.
+bool prolog_runs_below() {
+  Addr r = engine_cells().register_block_ptr;
+  if (r == 0) return false;
+  Addr blk = r - regblock::SIZE;
+  return word(blk + regblock::ALT) == static_cell_address(STATIC_FIRST_EXIT) &&
+         word(blk + regblock::PREV) != 0;
+}
+
+// A query started from C with no Prolog run below it ends with its own
+// result: the exception or interface error of an earlier query is
+// forgotten. A query nested in a running one (C called from Prolog) keeps
+// it, so the outer run still sees the exception it is handling.
+void start_query_result() {
+  if (!reading_exception && !prolog_runs_below()) clear_pending_exception();
+}
+
 }  // namespace
 
 int run_query_va(uint32_t pred, va_list ap) {
   if (int s = check_engine_state()) return s;
+  start_query_result();
   if (int s = check_predicate(pred)) return s;
   QueryCells& qc = query_cells();
   qc.query_start_p = word(pred) + 10;
@@ -365,6 +390,7 @@ int run_query_va(uint32_t pred, va_list ap) {
 
 uint32_t open_query_va(uint32_t pred, va_list ap) {
   if (int s = check_engine_state()) return uint32_t(s);
+  start_query_result();
   if (int s = check_predicate(pred)) return uint32_t(s);
   QueryCells& qc = query_cells();
   qc.query_start_p = word(pred) + 10;
@@ -457,6 +483,7 @@ int VR_next_solution(VR_qid q) {
   if (int s = check_engine_state()) return s;
   if (check_innermost(q) < 0) return EXIT_ERROR_STATUS;
   if (exhausted.count(q)) return EXIT_FAILURE_STATUS;
+  start_query_result();
   int status = next_solution_entry(ptr<OpenQuery>(q)->frame);
   if (status == EXIT_SUCCESS_STATUS)
     copy_outputs(*open_outputs[q]);
@@ -508,7 +535,11 @@ int VR_exception_term(VR_term t) {
   if (int s = check_engine_state()) return s;
   VR_pred_ref p =
       VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_word(ATOM_INDEX_SYSTEM_MODULE));
-  return VR_query(p, t);
+  if (p == NO_PREDICATE) return EXIT_ERROR_STATUS;
+  reading_exception = true;
+  int status = VR_query(p, t);
+  reading_exception = false;
+  return status;
 }
 
 // Gives back the memory the stacks, the term stack and the heap do not use.

@@ -17,6 +17,7 @@
 #include "memory/dbrefs.h"
 #include "memory/heap_services.h"
 #include "memory/pseudo_cells.h"
+#include "memory/heap_gc.h"
 #include "memory/stack_area.h"
 #include "memory/stack_machine.h"
 #include "memory/stack_planner.h"
@@ -87,7 +88,7 @@ vr::StartupSteps vr::startup_steps = {
     .create_term_stack = init_term_stack,
     .build_opcode_hash = nullptr,
     .parse_options = parse_plus_options,
-    .init_gc_settings = nullptr,
+    .init_gc_settings = init_gc_settings,
     .run_command = run_shell_command,
     .first_stack_blocks = first_stack_blocks,
     .run_top_level = run_top_level,

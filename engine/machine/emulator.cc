@@ -27,6 +27,7 @@
 #include "vr/vr_streams.h"
 #include "machine/type_tests.h"
 #include "memory/atoms.h"
+#include "memory/heap_gc.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
 #include "vr/symbol_table.h"
@@ -264,7 +265,7 @@ int emulate(EmulatorRun& run) {
     if ((p) > H ? (p) < R_B : (p) < R_HB) TRAIL(p);       \
   } while (0)
 #define HEAP_CHECK(reason)                                \
-  if (H + margin::HEAP > R_TR) {                          \
+  if (H + margin::HEAP > R_TR || __builtin_expect(gc_torture_on, 0)) { \
     SPILL();                                              \
     heap_overflow(run, reason);                           \
     RELOAD();                                             \

@@ -7,6 +7,7 @@
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/machine.h"
+#include "memory/heap_gc.h"
 
 namespace vr {
 namespace {
@@ -102,6 +103,16 @@ Addr service_call_keep_base(EmulatorRun& run, Addr base) {
 }
 
 void heap_overflow(EmulatorRun& run, uint32_t reason, Addr keep_base) {
+  // Torture: a collection at every heap-margin test, room or not.
+  if (gc_torture_on && run.H + margin::HEAP <= frame_word(run, frame::TR)) {
+    if (!gc_torture_active()) return;  // room, and nobody to collect
+    machine_cells().overflow_reason = reason;
+    frame_word(run, frame::TEMP1) = frame_word(run, frame::B0);
+    call_dispatcher(run, false, keep_base);
+    frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
+    if (keep_base) keep_base = machine_cells().saved_base;
+    if (run.H + margin::HEAP <= frame_word(run, frame::TR)) return;
+  }
   for (;;) {
     Addr h = run.H;
     Addr g = block_base(h);

@@ -251,10 +251,14 @@ uint32_t V9002659(uint32_t pred_ref) {
   return vr::pred_ref_of(copy);
 }
 
+// Without fresh marks every procedure may still be running: the answer that
+// keeps the database from freeing code a frame returns into is "in use".
 int V9002644(uint32_t pred_ref) {
-  vr::mark_procedures_in_use();
+  if (!vr::mark_procedures_in_use()) return 1;
   return (vr::proc_record(vr::record_of(pred_ref)).flags & vr::PROC_IN_USE) ? 1 : 0;
 }
+
+void V9002678() { vr::mark_procedures_in_use(); }
 
 // Word v of the opcode table read as words: the opcode of virtual opcode v
 // (the padded form for an odd v). The word after the last row, and any v

@@ -52,6 +52,7 @@ void V9002730(uint32_t a, uint32_t b, uint32_t c);                  // p_shadow
 int V9002709(uint32_t* a, uint32_t* b, uint32_t* c);                // p_pop_shadow
 uint32_t V9002659(uint32_t pred_ref);          // p_create_copy_of_proc
 int V9002644(uint32_t pred_ref);               // p_active_proc
+void V9002678();                               // p_flag_inuse_procs
 int V9002239(uint32_t name, uint32_t second, uint32_t* result);     // c_predicate
 void V9002483(uint32_t virtual_opcode, uint32_t* result);          // get_operation
 }

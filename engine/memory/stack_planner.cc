@@ -14,6 +14,7 @@
 #include "control/regions.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "memory/heap_gc.h"
 #include "memory/heap_services.h"
 #include "memory/pseudo_cells.h"
 #include "memory/stack_machine.h"
@@ -288,6 +289,13 @@ void gc_or_expand_global(uint32_t reason, uint32_t need) {
   if (system_state != SYSTEM_REGISTERS_READY || gc_off() != 0) {
     memplan("trying to expand stack space");
     expand_region(reason, REGION_GLOBAL, 1);
+  } else if (gc_torture_active()) {
+    // Torture: collect whatever the margin; expand only when still short.
+    memplan("garbage collecting global stack space");
+    collect(reason);
+    renew_heap_tops();
+    if (!global_block_above_h() && !(need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need))
+      expand_region(reason, REGION_GLOBAL, 1);
   } else if (global_in_use() > gc_margin()) {
     memplan("garbage collecting global stack space");
     uint32_t collected = collect(reason);

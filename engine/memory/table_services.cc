@@ -29,8 +29,10 @@ void set_clause_owner_lookup(ClauseOwnerOf lookup) { clause_owner_lookup = looku
 Addr clause_owner(Addr object) { return clause_owner_lookup ? clause_owner_lookup(object) : 0; }
 
 void set_in_use_marker(InUseMarker marker) { in_use_marker = marker; }
-void mark_procedures_in_use() {
-  if (in_use_marker) in_use_marker();
+bool mark_procedures_in_use() {
+  if (!in_use_marker) return false;
+  in_use_marker();
+  return true;
 }
 
 Addr make_standalone_pseudo() {

@@ -31,8 +31,11 @@ using ClauseOwnerOf = Addr (*)(Addr object);
 void set_clause_owner_lookup(ClauseOwnerOf lookup);
 Addr clause_owner(Addr object);
 
+// The in-use marks (bit PROC_IN_USE of every procedure a live frame returns
+// into or resumes) are recomputed by the marker the machine installs.
+// Returns false when none is installed: the marks then say nothing.
 using InUseMarker = void (*)();
 void set_in_use_marker(InUseMarker marker);
-void mark_procedures_in_use();
+bool mark_procedures_in_use();
 
 }  // namespace vr

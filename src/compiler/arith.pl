@@ -1,7 +1,8 @@
-% Inline arithmetic: X is E and the arithmetic comparisons evaluate into the
-% accumulator pair. A variable operand is an afirst or alater occurrence, a
-% number an immediate by size, an intermediate value that must be kept a
-% spill into a fresh temporary. Used by goals.pl.
+% Inline arithmetic: X is E, the arithmetic comparisons and the stores of
+% assign/2 evaluate into the accumulator pair. A variable operand is an
+% afirst or alater occurrence, a number an immediate by size, an
+% intermediate value that must be kept a spill into a fresh temporary.
+% Used by goals.pl.
 
 % arith_comparison(?Goal, ?Instruction, ?Left, ?Right)
 arith_comparison(A =:= B, arith_eq, A, B).
@@ -42,6 +43,30 @@ arith_goal(G, Mode, Code, V0, V) :-
     ;   Code = call,
         V = V0
     ).
+
+% assign(Lhs, E): the address inside Lhs in the first accumulator, the
+% value of E in the second, then the store instruction of Lhs's width.
+arith_goal(assign(Lhs, E), _, Code, V0, V) :-
+    nonvar(Lhs),
+    store_operation(Lhs, A, Instruction),
+    !,
+    fold(A, FA),
+    fold(E, FE),
+    (   pair_code(FA, FE, C1, V0, V)
+    ->  append(C1, [i('$'(Instruction))], Code)
+    ;   Code = call,
+        V = V0
+    ).
+
+% store_operation(?Lhs, ?Address, ?Instruction)
+store_operation(unsigned_8_at(A), A, store_byte).
+store_operation(integer_8_at(A), A, store_signed_byte).
+store_operation(unsigned_16_at(A), A, store_code).
+store_operation(integer_16_at(A), A, store_signed_code).
+store_operation(integer_at(A), A, store_integer).
+store_operation(address_at(A), A, store_address).
+store_operation(single_at(A), A, store_single).
+store_operation(double_at(A), A, store_double_at_address).
 
 comparison_item(general, Name, '$'(Name)).
 comparison_item(evaluable(L), Name, '$'(Else, relative(L, _))) :-

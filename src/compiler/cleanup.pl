@@ -174,6 +174,14 @@ inline_builtin(put, 1, put).
 inline_builtin(nl, 0, nl).
 inline_builtin(skip_line, 0, skip_line).
 inline_builtin('$Vantrel: look_for_handler', 0, unwind_to_boundary).
+% In the development system the system's skeleton and numbervars routines
+% are compiled the same way.
+inline_builtin(store_skeleton, 2, store_skeleton) :-
+    development.
+inline_builtin(skeleton_size, 2, skeleton_size) :-
+    development.
+inline_builtin(vr_numbervars, 1, vr_numbervars) :-
+    development.
 
 access_at(load_byte, load_byte_at).
 access_at(load_code, load_code_at).

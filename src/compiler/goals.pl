@@ -43,6 +43,10 @@ inline_goal(X is E) :-
 inline_goal(G) :-
     arith_comparison(G, _, _, _),
     !.
+inline_goal(assign(Lhs, _)) :-
+    nonvar(Lhs),
+    store_operation(Lhs, _, _),
+    !.
 inline_goal(G) :-
     term_comparison(G, _, _, _),
     !.
@@ -55,6 +59,7 @@ always_inline(!).
 always_inline(_ = _).
 always_inline('C'(_, _, _)).
 always_inline('$Vantrel: !'(_)).
+always_inline('$Vantrel: choice'(_)).
 
 internal_compare(E) :-
     nonvar(E),
@@ -111,6 +116,9 @@ goal(M:G, _, Mode, Code, V0, V) :-
     !,
     goal(G, M, Mode, Code, V0, V).
 goal('$Vantrel: !'(S), _, _, [o(cutload, N), i('$'(cut_acc))], V, V) :-
+    S = '$var'(N),
+    !.
+goal('$Vantrel: choice'(S), _, _, [i('$'(get_choice_value)), o(save, N)], V, V) :-
     S = '$var'(N),
     !.
 goal('$Vantrel: restart', _, _, [i('$'(fail_hook_frame))], V, V) :-

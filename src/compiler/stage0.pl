@@ -5,8 +5,11 @@
 %
 % Directives: module(M, _) compiles the clauses after it into module M;
 % extern(Head) makes the C-entry stub of Head (a procedure named "_"
-% followed by Head's name, callable from C); every other directive is
-% skipped. Stub declarations are compiled into their stubs instead of
+% followed by Head's name, callable from C); dynamic(Specs) declares
+% dynamic procedures (Specs: Name/Arity, or several joined by ',' or in a
+% list) that get no clauses from the file; a procedure declared dynamic
+% that has clauses in the file is compiled as a static one at stage 0.
+% Every other directive is skipped. Stub declarations are compiled into their stubs instead of
 % being stored as facts: foreign_stub(Name/Arity, Module, Export, Modes)
 % gives Module:Name/Arity calling the engine export Export, and
 % c_entry_stub(EntryName/Arity, Modes) the C-entry stub EntryName of the
@@ -16,36 +19,41 @@
 % Fails, after a message for each clause that could not be compiled.
 compile_file(Source, Module, Output) :-
     read_source_terms(Source, Terms),
-    compile_terms(Terms, Module, Units, ok, Status),
+    defined_procedures(Terms, Module, Defined),
+    compile_terms(Terms, Module, Defined, Units, ok, Status),
     open(Output, write, Stream),
     write_units(Units, Stream),
     close(Stream),
     Status == ok.
 
-compile_terms([], _, [], S, S).
-compile_terms([(:- module(M, _))|Ts], _, Us, S0, S) :-
+compile_terms([], _, _, [], S, S).
+compile_terms([(:- module(M, _))|Ts], _, D, Us, S0, S) :-
     atom(M),
     !,
-    compile_terms(Ts, M, Us, S0, S).
-compile_terms([(:- extern(Head))|Ts], M, Us, S0, S) :-
+    compile_terms(Ts, M, D, Us, S0, S).
+compile_terms([(:- extern(Head))|Ts], M, D, Us, S0, S) :-
     !,
     compile_stub(c_entry_stub_items(Head, M, extern(Head)), M, Us, Us1, S0, S1),
-    compile_terms(Ts, M, Us1, S1, S).
-compile_terms([(:- _)|Ts], M, Us, S0, S) :-
+    compile_terms(Ts, M, D, Us1, S1, S).
+compile_terms([(:- dynamic(Specs))|Ts], M, D, Us, S0, S) :-
     !,
-    compile_terms(Ts, M, Us, S0, S).
-compile_terms([foreign_stub(Name/Arity, StubModule, Export, Modes)|Ts], M, Us, S0, S) :-
+    dynamic_units(Specs, M, D, Us, Us1, S0, S1),
+    compile_terms(Ts, M, D, Us1, S1, S).
+compile_terms([(:- _)|Ts], M, D, Us, S0, S) :-
+    !,
+    compile_terms(Ts, M, D, Us, S0, S).
+compile_terms([foreign_stub(Name/Arity, StubModule, Export, Modes)|Ts], M, D, Us, S0, S) :-
     !,
     compile_stub(foreign_stub_declared(Name, Arity, Export, Modes), StubModule, Us, Us1, S0, S1),
-    compile_terms(Ts, M, Us1, S1, S).
-compile_terms([c_entry_stub(Entry/Arity, Modes)|Ts], M, Us, S0, S) :-
+    compile_terms(Ts, M, D, Us1, S1, S).
+compile_terms([c_entry_stub(Entry/Arity, Modes)|Ts], M, D, Us, S0, S) :-
     !,
     compile_stub(c_entry_stub_declared(Entry, Arity, Modes, M), M, Us, Us1, S0, S1),
-    compile_terms(Ts, M, Us1, S1, S).
-compile_terms([T|Ts], M, Us, S0, S) :-
+    compile_terms(Ts, M, D, Us1, S1, S).
+compile_terms([T|Ts], M, D, Us, S0, S) :-
     expand_source_term(T, Clause),
     compile_one(Clause, M, Us, Us1, S0, S1),
-    compile_terms(Ts, M, Us1, S1, S).
+    compile_terms(Ts, M, D, Us1, S1, S).
 
 compile_one(Clause, M, [unit(Name, Arity, M, Size, Records)|Us], Us, S, S) :-
     clause_head(Clause, Head),
@@ -80,6 +88,54 @@ stub(foreign_stub_declared(Name, Arity, Export, Modes), Name, Arity, [], Items) 
     Call =.. [Export|Modes],
     foreign_stub_items(primitive, Call, Items).
 
+% defined_procedures(+Terms, +Module, -Defined): Module:Name/Arity for
+% each procedure the file's clauses define.
+defined_procedures([], _, []).
+defined_procedures([(:- module(M, _))|Ts], _, D) :-
+    atom(M),
+    !,
+    defined_procedures(Ts, M, D).
+defined_procedures([(:- _)|Ts], M, D) :-
+    !,
+    defined_procedures(Ts, M, D).
+defined_procedures([T|Ts], M, [M:Name/Arity|D]) :-
+    expand_source_term(T, Clause),
+    clause_head(Clause, Head),
+    callable(Head),
+    functor(Head, Name, Arity),
+    !,
+    defined_procedures(Ts, M, D).
+defined_procedures([_|Ts], M, D) :-
+    defined_procedures(Ts, M, D).
+
+% dynamic_units(+Specs, +Module, +Defined, -Units, ?Rest, +S0, -S): the
+% declarations of the dynamic procedures that have no clauses in the file
+% (clauses given in the file are compiled as static clauses at stage 0).
+dynamic_units(Specs, _, _, Us, Us, _, failed) :-
+    var(Specs),
+    !,
+    format(user_error, "! dynamic declaration not compiled: ~q~n", [Specs]).
+dynamic_units([], _, _, Us, Us, S, S) :-
+    !.
+dynamic_units([Spec|Specs], M, D, Us0, Us, S0, S) :-
+    !,
+    dynamic_units(Spec, M, D, Us0, Us1, S0, S1),
+    dynamic_units(Specs, M, D, Us1, Us, S1, S).
+dynamic_units((Spec, Specs), M, D, Us0, Us, S0, S) :-
+    !,
+    dynamic_units(Spec, M, D, Us0, Us1, S0, S1),
+    dynamic_units(Specs, M, D, Us1, Us, S1, S).
+dynamic_units(Name/Arity, M, D, Us, Us, S, S) :-
+    memberchk(M:Name/Arity, D),
+    !.
+dynamic_units(Name/Arity, M, _, [dynamic(Name, Arity, M)|Us], Us, S, S) :-
+    atom(Name),
+    integer(Arity),
+    Arity >= 0,
+    !.
+dynamic_units(Spec, _, _, Us, Us, _, failed) :-
+    format(user_error, "! dynamic declaration not compiled: ~q~n", [Spec]).
+
 report_error(_, E) :-
     format(user_error, "! ~q~n", [E]).
 
@@ -88,6 +144,12 @@ clause_head((H :- _), H) :-
 clause_head(H, H).
 
 write_units([], _).
+write_units([dynamic(Name, Arity, M)|Us], S) :-
+    !,
+    writeq(S, dynamic(Name, Arity, M)),
+    write(S, '.'),
+    nl(S),
+    write_units(Us, S).
 write_units([unit(Name, Arity, M, Size, Records)|Us], S) :-
     writeq(S, clause(Name, Arity, M, Size)),
     write(S, '.'),

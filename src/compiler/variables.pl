@@ -30,7 +30,8 @@ analyse(Tree0, HeadArity, Annotated, Vars) :-
 annotate([], P, C, [], P, C).
 annotate([alt(Bs)|Ls], P0, C0, [alt(ABs, P0, P1)|As], P, C) :-
     !,
-    annotate_branches(Bs, P0, C0, ABs, P1, C1),
+    reentry_step(Bs, Step),
+    annotate_branches(Bs, P0, C0, Step, ABs, P1, C1),
     annotate(Ls, P1, C1, As, P, C).
 annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C) :-
     P1 is P0 + 1,
@@ -40,10 +41,29 @@ annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C) :-
     ),
     annotate(Ls, P1, C1, As, P, C).
 
-annotate_branches([], P, C, [], P, C).
-annotate_branches([B|Bs], P0, C0, [AB|ABs], P, C) :-
+% A later branch of a disjunction runs after backtracking, possibly long
+% after the clause was left through the first branch: the argument
+% registers hold other values by then (its choice point saves none). Such
+% a branch begins a new chunk, so a variable that lives into it from before
+% the disjunction is permanent. The else branch of an if-then-else and the
+% handler of an exception frame are entered only before their choice point
+% is cut, so they keep counting from the branch before.
+annotate_branches([], P, C, _, [], P, C).
+annotate_branches([B|Bs], P0, C0, Step, [AB|ABs], P, C) :-
     annotate(B, P0, C0, AB, P1, C1),
-    annotate_branches(Bs, P1, C1, ABs, P, C).
+    (   Bs == []
+    ->  C2 = C1
+    ;   C2 is C1 + Step
+    ),
+    annotate_branches(Bs, P1, C2, Step, ABs, P, C).
+
+% reentry_step(+Branches, -Step): 1 for a disjunction, whose choice point
+% outlives its first branch; 0 for the constructs that cut it.
+reentry_step([[choice(_)|First]|_], 1) :-
+    \+ member(i('$'(cut_acc)), First),
+    \+ member(i('$'(cut_choice_if_top, _)), First),
+    !.
+reentry_step(_, 0).
 
 % occurrences(+Annotated, -Occs): occ(N, Position, Chunk) in code order.
 occurrences(A, Occs) :-

@@ -113,16 +113,16 @@ extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* objec
   using namespace vr;
   auto resolve = [&](const std::string& name, uint32_t slot, uint32_t* value) {
     uint32_t number;
-    // An export the engine does not have yet keeps its number's handle: a
-    // call of it raises the lost-foreign-function error, so an image whose
-    // stubs name missing exports still starts.
-    if (runner::export_number(name, &number)) {
-      *value = engine_export_handle(number);
-      if (*value == 0) *value = engine_export_operand(number);
-      return true;
-    }
+    if (runner::export_number(name, &number) && (*value = engine_export_handle(number))) return true;
     if (name.compare(0, 3, "_V9") == 0 && (*value = VR_engine_cell_address(name.c_str() + 1)))
       return true;
+    // A numbered export the engine does not have yet keeps its number's
+    // handle: a call of it raises the lost-foreign-function error, so an
+    // image whose stubs name missing exports still starts.
+    if (runner::export_number(name, &number)) {
+      *value = engine_export_operand(number);
+      return true;
+    }
     for (size_t i = 0; i < count; ++i) {
       if (functions[i].name && name == functions[i].name && functions[i].function) {
         *value = register_foreign_function_at(slot, functions[i].function);

@@ -3,11 +3,13 @@
 // codes, and the term interface with VR_unify and VR_compare.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include "control/engine_state.h"
 #include "control/errors.h"
+#include "control/services.h"
 #include "control/toplevel.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
@@ -935,6 +937,93 @@ TEST_F(QueryTest, PredicatesOfArityAbove255DoNotExist) {
     EXPECT_EQ(VR_pred(atom("wide"), arity, atom("system")), 0xFFFFFFFEu) << arity;
     EXPECT_EQ(V9002461(), VR_ERR_NO_PREDICATE);
   }
+}
+
+// The exception term belongs to the query that ended: a query started from
+// C forgets the exception block and the interface error an earlier query
+// left, whether it then fails, succeeds or gives a solution; a query nested
+// in a running one (C called from Prolog) keeps them for the outer run.
+struct PendingScript {
+  static inline std::vector<uint32_t> released;
+  static inline Addr stub = 0;
+  static inline Addr block = 0;
+  static inline TestMachine* machine = nullptr;
+  static inline std::vector<uint32_t> nested_seen;
+  static void release(uint32_t, uint32_t b) { released.push_back(b); }
+  static int dispatch(int) {
+    machine->link_global_ring(true);
+    pseudo_word(PSEUDO_PENDING_BLOCK) = block;  // the exception the outer run handles
+    int out = 0;
+    EXPECT_EQ(VR_query(stub, &out), -1);
+    nested_seen.push_back(pseudo_word(PSEUDO_PENDING_BLOCK));
+    return 0;
+  }
+};
+
+TEST_F(QueryTest, AQueryReportsItsOwnResultNotAnEarlierOnes) {
+  Addr failing = tm.chain(1, {[&] { tm.a.op("fail"); }});
+  Addr fail_stub = output_stub(failing);
+  Addr numbers_stub = output_stub(numbers());
+  tm.finish();
+  auto saved_release = engine_services.release_code_block;
+  engine_services.release_code_block = PendingScript::release;
+  Addr block = raw_get_space(48);
+  word(block) = 48;
+  struct Case {
+    const char* what;
+    bool pending_block;  // a raise left a block before the run starts
+    int interface_error;
+    std::function<int()> run;
+    int status;
+    bool released;  // the run gives the block back
+  } cases[] = {
+      {"a failing query after a raise", true, 0, [&] { int o; return VR_query(fail_stub, &o); }, -1,
+       true},
+      {"a succeeding query after an interface error", false, VR_ERR_NO_PREDICATE,
+       [&] { int o; return VR_query(numbers_stub, &o); }, 0, false},
+      {"the next solution after a raise between solutions", false, 0,
+       [&] {
+         int o;
+         VR_qid q = VR_open_query(numbers_stub, &o);
+         pseudo_word(PSEUDO_PENDING_BLOCK) = block;
+         int s = VR_next_solution(q);
+         VR_close_query(q);
+         return s;
+       },
+       0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PendingScript::released.clear();
+    set_interface_error(c.interface_error);
+    pseudo_word(PSEUDO_PENDING_BLOCK) = c.pending_block ? block : 0;
+    EXPECT_EQ(c.run(), c.status);
+    EXPECT_EQ(pseudo_word(PSEUDO_PENDING_BLOCK), 0u);
+    EXPECT_EQ(V9002461(), 0);
+    EXPECT_EQ(PendingScript::released,
+              c.released ? std::vector<uint32_t>{block} : std::vector<uint32_t>{});
+    expect_machine_back();
+  }
+  // Nested in a running query, a failing query leaves the block alone.
+  PendingScript::stub = fail_stub;
+  PendingScript::block = block;
+  PendingScript::machine = &tm;
+  PendingScript::nested_seen.clear();
+  PendingScript::released.clear();
+  set_service_dispatcher(PendingScript::dispatch);
+  tm.link_global_ring(false);
+  set_interface_error(0);
+  int out = 0;
+  VR_qid q = VR_open_query(numbers_stub, &out);
+  Addr start = engine_cells().register_block_ptr;
+  word(start - cp::H) = word(start - cp::TR) - 2000;  // the goal call asks C for room
+  ASSERT_EQ(VR_next_solution(q), 0);
+  EXPECT_EQ(PendingScript::nested_seen, (std::vector<uint32_t>{block}));
+  EXPECT_TRUE(PendingScript::released.empty());
+  EXPECT_EQ(VR_close_query(q), 0);
+  expect_machine_back();
+  pseudo_word(PSEUDO_PENDING_BLOCK) = 0;
+  engine_services.release_code_block = saved_release;
 }
 
 }  // namespace

@@ -218,7 +218,11 @@ TEST_F(MemoryProcs, ActiveProcAndCPredicate) {
   marked = r;
   set_in_use_marker([] { proc_record(marked).flags |= PROC_IN_USE; });
   EXPECT_EQ(V9002644(pred_ref_of(r)), 1);
+  set_in_use_marker([] { proc_record(marked).flags &= uint16_t(~PROC_IN_USE); });
+  EXPECT_EQ(V9002644(pred_ref_of(r)), 0);
+  // No marker: nothing can tell the procedure is idle.
   set_in_use_marker(nullptr);
+  EXPECT_EQ(V9002644(pred_ref_of(r)), 1);
   uint32_t result = 7;
   EXPECT_EQ(V9002239(atom("busy"), 0, &result), 0);
   EXPECT_EQ(result, 0u);

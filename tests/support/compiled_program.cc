@@ -155,6 +155,7 @@ CompiledProgram lay_compiled_program(TestMachine& m, Addr from, const std::strin
 
   CompiledProgram p;
   for (const stage0::Clause& c : clauses) {
+    if (c.dynamic_declaration) continue;  // no code to lay
     Addr pred = ClauseWriter::procedure(m, p, c.name, c.arity);
     uint32_t block = clause::BODY + c.size;
     Addr at = code_space_alloc(block);

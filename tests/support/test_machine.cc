@@ -10,6 +10,7 @@
 #include "control/services.h"
 #include "control/term_stack.h"
 #include "machine/instruction_set.h"
+#include "memory/heap_gc.h"
 #include "memory/heap_services.h"
 #include "memory/stack_area.h"
 #include "memory/stack_machine.h"
@@ -63,6 +64,9 @@ void TestMachine::start_on_stack_areas() {
   set_stack_machine_links(links);
   link_machine_to_stacks();
   if (engine_cells().term_stack_top) link_term_stack_to_stacks();
+  // The planner collects only under the torture setting (VR_GC_TORTURE);
+  // otherwise these machines expand, as the stack tests expect.
+  if (gc_torture_requested()) install_heap_collector();
   engine_cells().register_block_ptr = 0;
   on_stack_areas_ = true;
   StackArea& s = *stack_area();

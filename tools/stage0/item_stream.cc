@@ -72,18 +72,37 @@ class LineParser {
           switch (e) {
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'a': out += '\a'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'v': out += '\v'; break;
+            case 'e': out += '\x1b'; break;
             case '\\': out += '\\'; break;
             case '\'': out += '\''; break;
-            default: fail("unknown escape in a quoted atom");
+            case '"': out += '"'; break;
+            case '`': out += '`'; break;
+            case 'x': out += code_escape(16); break;
+            default:
+              if (e >= '0' && e <= '7') {
+                --i_;
+                out += code_escape(8);
+                break;
+              }
+              fail("unknown escape in a quoted atom");
           }
           continue;
         }
         out += d;
       }
     }
-    if (c == '[' && i_ + 1 < s_.size() && s_[i_ + 1] == ']') {
+    if ((c == '[' || c == '{') && i_ + 1 < s_.size() && s_[i_ + 1] == (c == '[' ? ']' : '}')) {
       i_ += 2;
-      return "[]";
+      return c == '[' ? "[]" : "{}";
+    }
+    if (c == '!' || c == ';') {  // the solo atoms
+      ++i_;
+      return std::string(1, c);
     }
     if (std::islower(static_cast<unsigned char>(c))) {
       while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_') out += s_[i_++];
@@ -92,6 +111,41 @@ class LineParser {
     static const std::string symbol_chars = "+-*/\\^<>=~:.?@#&$";
     while (peek() != '\0' && symbol_chars.find(peek()) != std::string::npos) out += s_[i_++];
     if (out.empty()) fail("an atom was expected");
+    return out;
+  }
+  // A numeric escape after its letter: digits of the base up to the
+  // closing backslash; the character code is written as UTF-8.
+  std::string code_escape(int base) {
+    uint32_t code = 0;
+    bool any = false;
+    for (;;) {
+      char d = peek();
+      int v = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10
+              : d >= 'A' && d <= 'F' ? d - 'A' + 10 : 99;
+      if (v >= base) break;
+      code = code * uint32_t(base) + uint32_t(v);
+      if (code > 0x10FFFF) fail("a character code out of range");
+      any = true;
+      ++i_;
+    }
+    if (!any || peek() != '\\') fail("a bad numeric escape in a quoted atom");
+    ++i_;
+    std::string out;
+    if (code < 0x80) {
+      out += char(code);
+    } else if (code < 0x800) {
+      out += char(0xC0 | (code >> 6));
+      out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += char(0xE0 | (code >> 12));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    } else {
+      out += char(0xF0 | (code >> 18));
+      out += char(0x80 | ((code >> 12) & 0x3F));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    }
     return out;
   }
   Value value() {
@@ -162,13 +216,35 @@ std::vector<Clause> read_item_stream(std::istream& in) {
       c.module = r.args[2].text;
       c.size = as_u32(r, 3);
       clauses.push_back(std::move(c));
+    } else if (r.name == "dynamic") {
+      if (r.args.size() != 3 || r.args[0].kind != Value::ATOM || r.args[2].kind != Value::ATOM)
+        throw std::runtime_error("item stream line " + std::to_string(n) + ": bad dynamic record");
+      Clause c;
+      c.name = r.args[0].text;
+      c.arity = as_u32(r, 1);
+      c.module = r.args[2].text;
+      c.dynamic_declaration = true;
+      clauses.push_back(std::move(c));
     } else {
-      if (clauses.empty())
+      if (clauses.empty() || clauses.back().dynamic_declaration)
         throw std::runtime_error("item stream line " + std::to_string(n) + ": code before a clause");
       clauses.back().code.push_back(std::move(r));
     }
   }
   return clauses;
+}
+
+std::vector<Record> read_records(std::istream& in) {
+  std::vector<Record> records;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '%') continue;
+    records.push_back(LineParser(line, n).record());
+  }
+  return records;
 }
 
 }  // namespace vr::stage0

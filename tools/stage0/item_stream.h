@@ -29,16 +29,24 @@ struct Record {
   int line = 0;
 };
 
-// One clause: its procedure and its code records.
+// One clause: its procedure and its code records. A dynamic(Name, Arity,
+// Module) record declares a dynamic procedure without clauses: a Clause
+// with `dynamic_declaration` set and no code.
 struct Clause {
   std::string name, module;
   uint32_t arity = 0;
   uint32_t size = 0;  // code bytes, boxes included
+  bool dynamic_declaration = false;
   std::vector<Record> code;
+  std::string source;  // the stream's file, for messages (set by the caller)
 };
 
 // Reads a whole stream. Throws std::runtime_error naming the line for text
 // that is not a record, or a code record before the first clause record.
 std::vector<Clause> read_item_stream(std::istream& in);
+
+// Reads a file of facts in the record syntax, one a line ('%' lines are
+// comments). Throws std::runtime_error naming the line of a bad one.
+std::vector<Record> read_records(std::istream& in);
 
 }  // namespace vr::stage0

@@ -4,12 +4,19 @@
 // clause after another, instructions word by word, and the VOF writer.
 //
 // Usage: vrc_replay ITEMS OUTPUT.vof
-//        vrc_replay -o OUTPUT.vof ITEMS...
+//        vrc_replay -o OUTPUT.vof [-p FIELDS] ITEMS...
 //
 // The second form replays several streams, in order, into one compilation
 // unit: the files of a program (the system's and the user's) become one VOF
 // file. Clauses of one procedure from several streams join its chain in
 // stream order.
+//
+// A pseudo(Name) operand is the address of the named word of the image's
+// system-variable record (PSEUDO): FIELDS is a file of pseudo_field(Name,
+// Offset) facts, and the operand becomes a use of "_V9PSEUDO" holding the
+// offset, which the image converter relocates. A name the file does not
+// list is an error. A name "V9nnnnnn" is an engine cell instead, whose
+// address the runner gives.
 //
 // The system's built-in modules are fixed atoms of every image (atom 3 is
 // `system`, 4 `debugger`, ...): their names are bound to those numbers before
@@ -32,6 +39,7 @@
 
 #include "compiler/vrc.h"
 #include "item_stream.h"
+#include "pseudo_fields.h"
 #include "vr/instructions.h"
 #include "vr/symbol_table.h"
 
@@ -58,6 +66,8 @@ bool built_in_module(const std::string& name) {
 
 class Replay {
  public:
+  std::map<std::string, uint32_t> pseudo_fields;
+
   void unit(const std::vector<Clause>& clauses, const std::string& output) {
     vrc_start_unit();
     for (const auto& m : kBuiltInModules) vrc_bind_atom(atom(m.name), m.number);
@@ -69,6 +79,7 @@ class Replay {
 
  private:
   std::map<std::string, vrc_handle> atoms_;
+  vrc_handle pseudo_ = 0;
   std::map<std::pair<std::string, uint32_t>, vrc_handle> functors_;
   std::map<std::tuple<std::string, uint32_t, std::string>, vrc_handle> procedures_;
 
@@ -91,8 +102,8 @@ class Replay {
   }
 
   [[noreturn]] static void fail(const Clause& c, const Record* r, const std::string& what) {
-    throw std::runtime_error(c.name + "/" + std::to_string(c.arity) + " (item stream line " +
-                             std::to_string(r ? r->line : 0) + "): " + what);
+    throw std::runtime_error(c.source + ": " + c.name + "/" + std::to_string(c.arity) +
+                             " (item stream line " + std::to_string(r ? r->line : 0) + "): " + what);
   }
   static int64_t integer(const Record& r, size_t i) { return i < r.args.size() ? r.args[i].integer : 0; }
   static const std::string& text(const Clause& c, const Record& r, size_t i) {
@@ -102,8 +113,14 @@ class Replay {
 
   void clause(const Clause& c) {
     vrc_handle p = procedure(c.name, c.arity, c.module);
-    vrc_set_kind(p, 1);
     if (built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
+    if (c.dynamic_declaration) {
+      // A dynamic procedure without clauses; static clauses from any
+      // stream make it static (stage 0 lays no dynamic clauses).
+      if (!vrc_has_clauses(p)) vrc_set_kind(p, 3);
+      return;
+    }
+    vrc_set_kind(p, 1);
     vrc_align();
     vrc_link_static_clause(p, c.arity, 0);
     uint32_t start = vrc_offset();
@@ -151,12 +168,32 @@ class Replay {
         vrc_emit_integer_box(int32_t(integer(r, 0)));
       } else if (r.name == "box_float") {
         vrc_emit_float_box(r.args.empty() ? 0.0 : r.args[0].number);
+      } else if (r.name == "pseudo") {
+        // A system-variable field: the PSEUDO record's address, which the
+        // image converter adds to the field's offset written here.
+        uint32_t offset = 0;
+        if (!vr::stage0::pseudo_field_offset(text(c, r, 0), offset))
+          fail(c, &r, "no system-variable field is named " + text(c, r, 0));
+        vrc_new_foreign_ref(atom("_V9PSEUDO"));
+        vrc_emit32(offset);
       } else if (r.name == "external") {
         // A C function by name: a foreign reference at this place, which
         // the image converter turns into an external symbol (the C
         // compiler's leading "_" added).
         vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
         vrc_emit32(0);
+      } else if (r.name == "pseudo" && text(c, r, 0).compare(0, 2, "V9") == 0) {
+        // An engine cell by its exported name ("V9nnnnnn"): the runner
+        // gives the use the cell's address.
+        vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
+        vrc_emit32(0);
+      } else if (r.name == "pseudo") {
+        auto it = pseudo_fields.find(text(c, r, 0));
+        if (it == pseudo_fields.end())
+          fail(c, &r, "no system-variable field named " + text(c, r, 0) + " (pseudo_field/2)");
+        if (!pseudo_) pseudo_ = atom("_V9PSEUDO");
+        vrc_new_foreign_ref(pseudo_);
+        vrc_emit32(it->second);
       } else if (r.name == "flags") {
         // Procedure flags beyond the kind (callable from C); no code.
         vrc_set_flags(p, uint32_t(integer(r, 0)) & 0xFFFF);
@@ -174,16 +211,21 @@ class Replay {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output;
+  std::string output, fields;
   std::vector<std::string> inputs;
   if (argc == 3 && std::string(argv[1]) != "-o") {
     inputs.push_back(argv[1]);
     output = argv[2];
   } else if (argc >= 4 && std::string(argv[1]) == "-o") {
     output = argv[2];
-    inputs.assign(argv + 3, argv + argc);
+    int first = 3;
+    if (std::string(argv[3]) == "-p" && argc >= 6) {
+      fields = argv[4];
+      first = 5;
+    }
+    inputs.assign(argv + first, argv + argc);
   } else {
-    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof ITEMS...\n");
+    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof [-p FIELDS] ITEMS...\n");
     return 2;
   }
   try {
@@ -191,12 +233,36 @@ int main(int argc, char** argv) {
     for (const std::string& input : inputs) {
       std::ifstream in(input);
       if (!in) throw std::runtime_error("cannot open " + input);
-      std::vector<Clause> more = vr::stage0::read_item_stream(in);
+      std::vector<Clause> more;
+      try {
+        more = vr::stage0::read_item_stream(in);
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(input + ": " + e.what());
+      }
+      for (Clause& c : more) c.source = input;
       clauses.insert(clauses.end(), std::make_move_iterator(more.begin()),
                      std::make_move_iterator(more.end()));
     }
+    Replay replay;
+    if (!fields.empty()) {
+      std::ifstream in(fields);
+      if (!in) throw std::runtime_error("cannot open " + fields);
+      try {
+        for (const Record& r : vr::stage0::read_records(in)) {
+          if (r.name != "pseudo_field" || r.args.size() != 2 ||
+              r.args[0].kind != vr::stage0::Value::ATOM ||
+              r.args[1].kind != vr::stage0::Value::INTEGER || r.args[1].integer < 0 ||
+              r.args[1].integer >= 0x160 || r.args[1].integer % 4 != 0)
+            throw std::runtime_error("line " + std::to_string(r.line) +
+                                     ": not pseudo_field(Name, WordOffset)");
+          replay.pseudo_fields[r.args[0].text] = uint32_t(r.args[1].integer);
+        }
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fields + ": " + e.what());
+      }
+    }
     vrc_tool_start("vrc");
-    Replay().unit(clauses, output);
+    replay.unit(clauses, output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vrc_replay: %s\n", e.what());
     return 1;

@@ -27,12 +27,15 @@ warn_at_position(Message) :-
     format(user_error, "* compiler warning: ~q~n", [Message]).
 
 % resolve_called_predicate(+Name, +Arity, +Module, -Operand): the procedure
-% that a call of Name/Arity in Module reaches. At stage 0 the system's
-% control procedures are in system; a call from another module reaches the
-% procedure of that module when the file being compiled defines it, else
-% the system's procedure of that name when the system has one (the
-% visible/3 facts of the system's item streams, see stage0_main), else the
-% calling module's own.
+% that a call of Name/Arity in Module reaches. At stage 0 the meta-call is
+% in debugger and the system's control procedures are in system; a call
+% from another module reaches the procedure of that module when the file
+% being compiled defines it, else the system's procedure of that name when
+% the system has one (the visible/3 facts of the system's item streams, see
+% stage0_main), else the calling module's own.
+resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, debugger)) :-
+    debugger_procedure(Name, Arity),
+    !.
 resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, system)) :-
     system_procedure(Name, Arity),
     !.
@@ -43,10 +46,13 @@ resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) 
     !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
 
+% The meta-call lives in the debugger module.
+debugger_procedure(call, 1).
+debugger_procedure('$Vantrel: call', 1).
+
 :- dynamic visible/3.
 :- dynamic unit_procedure/2.
 
-system_procedure(call, 1).
 system_procedure('$Vantrel: error_code', 1).
 system_procedure('$Vantrel: look_for_handler', 0).
 system_procedure(arg, 3).
@@ -88,14 +94,13 @@ expand_source_term(Term, Clause) :-
     expand_term(Term, Clause).
 
 % stage0_main: the command line of the stage-0 compiler:
-%   swipl load.pl -- Instructions Source Module Output [Visible]
-% Visible, when given, is a file of visible(Name, Arity, Module) facts: the
-% procedures of the system that calls from other modules reach.
+%   swipl load.pl -- Instructions Source Module Output [Visible...]
+% Each Visible file holds visible(Name, Arity, Module) facts: the
+% procedures of the system (and of a test's own system files) that calls
+% from other modules reach.
 stage0_main :-
     command_words(Argv),
-    (   Argv = [Instructions, Source, Module, Output|Visible],
-        length(Visible, N),
-        N =< 1
+    (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
         forall(member(V, Visible), load_files(V, [silent(true)])),
         note_unit_procedures(Source),
@@ -150,4 +155,6 @@ item_file_clause(File, N, A, M) :-
     setup_call_cleanup(open(File, read, S),
                        read_terms(S, Terms),
                        close(S)),
-    member(clause(N, A, M, _), Terms).
+    (   member(clause(N, A, M, _), Terms)
+    ;   member(dynamic(N, A, M), Terms)
+    ).

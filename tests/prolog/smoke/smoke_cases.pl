@@ -19,7 +19,12 @@ case("numbers of every size", number_of_kind(K, N), yields(K-N,
 case("atoms that need quotes", odd_atom(A), yields(A, ['hello world', [], 'A', 'it''s'])).
 case("a cut commits to the first answer", (parent(tom, X), !), yields(X, [bob])).
 case("if-then-else takes one branch", classify(-3, K), yields(K, [negative])).
+case("a disjunction gives both branches", (X = 1 ; X = 2), yields(X, [1, 2])).
+case("a disjunction over head arguments after the caller moved on",
+     (pick(K, V), atom(K)), yields(K-V, [a-1, b-2, c-3])).
 case("negation of a goal without answers", \+ parent(ann, _), true).
 case("negation of a goal with answers fails", \+ parent(tom, _), fails).
+case("a dynamic procedure without clauses fails", counter(_), fails).
+case("named system words are linked at their offsets", pseudo_distance(D), yields(D, [-8])).
 case("a code list", X = "ab", yields(X, [[97, 98]])).
 case("a compound with variables", X = f(Y, g(Y, _)), yields(X, [f(A, g(A, _))])).

@@ -1,6 +1,8 @@
 % The smoke test's fixture program (module user): facts, rules, recursion
 % and terms of every kind, for smoke_cases.pl.
 
+:- dynamic counter/1.
+
 parent(tom, bob).
 parent(tom, liz).
 parent(bob, ann).
@@ -60,3 +62,18 @@ classify(X, Kind) :-
     ->  Kind = negative
     ;   Kind = zero
     ).
+
+% pick(?Key, ?Value): each branch reads the head's arguments again after
+% backtracking.
+pick(K, V) :-
+    (   K = a, V = 1
+    ;   K = b, V = 2
+    ;   K = c, V = 3
+    ).
+
+% pseudo_distance(-D): the distance between two named words of the
+% system-variable record, whose addresses the link step fills in.
+pseudo_distance(D) :-
+    A is start_mode,
+    B is system_type,
+    D is B - A.

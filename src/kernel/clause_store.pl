@@ -1,0 +1,124 @@
+% clause_store.pl: dynamic clause records built by the kernel.
+%
+% A DynClause record is a block of code-space heap: the 24-byte header,
+% then the skeleton of the stored term, then (for a multifile procedure)
+% the 16-bit source-file number. The header's field offsets and the
+% virtual opcode of the clause body come from the generated facts
+% dynclause_offset/2 and dynclause_body_vop/1 (kernel_records.pl, written
+% by the build from the instruction table); the engine opcode of the body
+% is read from the engine's opcode table at run time. A clause reference
+% is the record's code address: block + dynclause_offset(chain_opcode).
+%
+% Words named by atoms in arithmetic ('V9000009', db_reclaim_count, ...)
+% are the engine cells and system-variable words of those names.
+%
+% Relies on the stubs heap_alloc/2, heap_free/2, instruction_opcode/2,
+% assert_dynamic_clause/4, insert_dynamic_clause/4, block_events/1,
+% unblock_events/1, and on skeleton_size/2 and store_skeleton/2.
+
+% new_dynamic_clause(+Term, +FileNumber, -Clause): a record holding Term,
+% born in the current generation and alive; FileNumber is -1 for a
+% procedure that is not multifile (no file word). Clause is the reference.
+new_dynamic_clause(Term, FileNumber, Clause) :-
+    skeleton_size(Term, S),
+    dynclause_offset(term, TermOffset),
+    (   FileNumber >= 0
+    ->  Size is TermOffset + S + 2
+    ;   Size is TermOffset + S
+    ),
+    heap_alloc(Size, Block),
+    dynclause_body_vop(Vop),
+    instruction_opcode(Vop, Opcode),
+    dynclause_offset(size, OSize),
+    dynclause_offset(prev, OPrev),
+    dynclause_offset(chain_opcode, OChain),
+    dynclause_offset(body_opcode, OBody),
+    dynclause_offset(birth, OBirth),
+    dynclause_offset(death, ODeath),
+    dynclause_offset(next, ONext),
+    assign(integer_at(Block + OSize), Size),
+    assign(integer_at(Block + OPrev), 0),
+    assign(unsigned_16_at(Block + OChain), 0),
+    assign(unsigned_16_at(Block + OBody), Opcode),
+    assign(integer_at(Block + OBirth), integer_at('V9000009')),
+    assign(integer_at(Block + ODeath), integer_at('V9000016')),
+    assign(integer_at(Block + ONext), 0),
+    write_skeleton(Term, Block + TermOffset),
+    (   FileNumber >= 0
+    ->  assign(unsigned_16_at(Block + Size - 2), FileNumber)
+    ;   true
+    ),
+    Clause is Block + OChain.
+
+% write_skeleton(+Term, +Address): store_skeleton/2 always fails (its
+% temporary bindings of Term's variables are undone by that failure).
+write_skeleton(Term, Address) :-
+    A is Address,
+    store_skeleton(Term, A).
+write_skeleton(_, _).
+
+% store_dynamic_clause(+Term, +FileNumber, +PredRef, +Where, -Clause):
+% a new record linked at the front (a) or back (z) of PredRef's chain;
+% the engine advances the generation.
+store_dynamic_clause(Term, FileNumber, PredRef, Where, Clause) :-
+    new_dynamic_clause(Term, FileNumber, Clause),
+    chain_end(Where, End),
+    assert_dynamic_clause(End, PredRef, Clause, _).
+
+chain_end(a, 0).
+chain_end(z, 1).
+
+% clause_block(+Clause, -Block, -Size): the heap block of a record.
+clause_block(Clause, Block, Size) :-
+    dynclause_offset(chain_opcode, OChain),
+    Block is Clause - OChain,
+    Size is integer_at(Block).
+
+% clause_field(+Clause, +Field, -Value): a 32-bit header word.
+clause_field(Clause, Field, Value) :-
+    dynclause_offset(chain_opcode, OChain),
+    dynclause_offset(Field, Offset),
+    Value is integer_at(Clause - OChain + Offset).
+
+% set_clause_field(+Clause, +Field, +Value)
+set_clause_field(Clause, Field, Value) :-
+    dynclause_offset(chain_opcode, OChain),
+    dynclause_offset(Field, Offset),
+    assign(integer_at(Clause - OChain + Offset), Value).
+
+% clause_alive(+Clause): alive for a call that starts now (its death
+% stamp lies above the current generation).
+clause_alive(Clause) :-
+    clause_field(Clause, death, Death),
+    Death > integer_at('V9000009').
+
+% running_clause(-Clause): the reference of the clause whose term the
+% engine copied last (its cell holds the skeleton's address).
+running_clause(Clause) :-
+    dynclause_offset(chain_opcode, OChain),
+    dynclause_offset(term, OTerm),
+    Clause is integer_at('V9000025') - (OTerm - OChain).
+
+% Procedure records. A pred_ref is the address of the entry word; the
+% clause code follows it, then the flags (low half, read with
+% procedure_flags/2 of the interpreter) and the source-file number (high
+% half).
+procedure_clause_code(PredRef, Code) :-
+    Code is address_at(PredRef + 4).
+
+set_procedure_clause_code(PredRef, Code) :-
+    assign(address_at(PredRef + 4), Code).
+
+set_procedure_flags(PredRef, Flags) :-
+    assign(unsigned_16_at(PredRef + 8), Flags).
+
+procedure_file_number(PredRef, File) :-
+    File is unsigned_16_at(PredRef + 10).
+
+set_procedure_file_number(PredRef, File) :-
+    assign(unsigned_16_at(PredRef + 10), File).
+
+% advance_generation: every call that starts from now on sees the
+% changes made so far.
+advance_generation :-
+    assign(integer_at('V9000009'), integer_at('V9000009') + 1).

@@ -1,0 +1,273 @@
+% interpreter.pl: running goals that arrive as terms.
+%
+% meta_call/3 is the work of call/1 and its relatives. Its fast path calls
+% a plain goal's procedure directly; the module resolution of that path
+% (which module defines the name as seen from the caller, and its
+% procedure) is kept in the cache call_target/5 of modsys_data, which the
+% module system empties (forget_call_targets/0) whenever imports, exports
+% or shadowing change. Any other goal is converted to its stored form
+% (body_conversion.pl) and interpreted with a cut barrier: a ! in the goal
+% cuts back to the choice point that was current when the call started.
+%
+% Two interpreters: the debug-aware one (Kind debug), used by call/1 and
+% by the interpreter hook for user procedures, lets the debugger see each
+% procedure-bound goal; the plain one (Kind plain) serves
+% '$Vantrel: call'/1, the fast hook and system procedures.
+%
+% Relies on body_conversion.pl, module_lookup.pl, pseudo_words.pl, the
+% callable forms of the apply instructions (apply/2, debug_apply/2,
+% apply_interpreted/2), find_or_create_procedure/4, assertz/1,
+% retractall/1, and the debugger's debug_advice_trap/3.
+
+% meta_call(?G, ?M, +Kind): call G in module M.
+meta_call(G, M, _) :-
+    fast_callable(G, M),
+    !,
+    functor(G, N, A),
+    call_target(N, A, M, D, PredRef),
+    expand_meta_args(G, D, M, [], G2),
+    count_call(PredRef),
+    apply(PredRef, G2).
+meta_call(G, M, Kind) :-
+    '$Vantrel: choice'(Barrier),
+    checked_call(G, M, Kind, Barrier).
+
+% fast_callable(?G, ?M): G is a plain goal of an atom name, M an atom, and
+% the debugger does not look at calls.
+fast_callable(G, M) :-
+    nonvar(G),
+    atom(M),
+    \+ control_goal(G),
+    functor(G, N, _),
+    atom(N),
+    pseudo_word(debug_mode, Mode),
+    fast_debug_mode(Mode).
+
+fast_debug_mode(1).
+fast_debug_mode(9).
+
+% control_goal(+G): the control constructs, which the fast path leaves to
+% the interpreter.
+control_goal(_:_).
+control_goal((_, _)).
+control_goal((_ ; _)).
+control_goal((_ -> _)).
+control_goal(on_exception(_, _, _)).
+control_goal(fail).
+control_goal(false).
+control_goal(true).
+control_goal(otherwise).
+control_goal(!).
+control_goal(_^_).
+control_goal(call(_)).
+control_goal(\+ _).
+
+% call_target(+N, +A, +M, -D, -PredRef): the defining module of N/A seen
+% from M and its procedure, found or created; remembered for the next call.
+call_target(N, A, M, D, PredRef) :-
+    modsys_data:call_target(N, A, M, D, PredRef),
+    !.
+call_target(N, A, M, D, PredRef) :-
+    resolve_import(N, A, M, D),
+    find_or_create_procedure(N, A, D, PredRef),
+    assertz(modsys_data:call_target(N, A, M, D, PredRef)).
+
+% forget_call_targets: the module resolution changed; every remembered
+% target is dropped.
+forget_call_targets :-
+    retractall(modsys_data:call_target(_, _, _, _, _)).
+
+% checked_call(?G, ?M, +Kind, +Barrier): the checked path of call/1.
+checked_call(G, M, _, _) :-
+    var(M),
+    !,
+    raise_exception(instantiation_error(call(M:G), 1)).
+checked_call(G, M, _, _) :-
+    \+ atom(M),
+    !,
+    raise_exception(type_error(call(M:G), 1, atom, M)).
+checked_call(G, M, _, _) :-
+    var(G),
+    !,
+    raise_exception(instantiation_error(call(M:G), 1)).
+checked_call(G, M, Kind, Barrier) :-
+    on_exception(E, convert_body(G, M, Body), call_error(E, M:G)),
+    interpret(Body, Kind, Barrier).
+
+% call_error(+E, +MG): the internal errors of the conversion, named by the
+% call that met them.
+call_error(type_error(T, C), MG) :-
+    !,
+    raise_exception(type_error(call(MG), 1, T, C)).
+call_error(context_error(if, cut), MG) :-
+    !,
+    raise_exception(context_error(call(MG), if, cut)).
+call_error(E, _) :-
+    raise_exception(E).
+
+% interpret(+Body, +Kind, +Barrier): runs a stored body.
+interpret(true, _, _) :-
+    !.
+interpret(otherwise, _, _) :-
+    !.
+interpret(fail, _, _) :-
+    !,
+    fail.
+interpret(false, _, _) :-
+    !,
+    fail.
+interpret(!, _, C) :-
+    !,
+    '$Vantrel: !'(C).
+interpret(_^G, K, _) :-
+    !,
+    '$Vantrel: choice'(C),
+    interpret(G, K, C).
+interpret((A, B), K, C) :-
+    !,
+    interpret(A, K, C),
+    interpret(B, K, C).
+interpret(((Cond -> T) ; E), K, C) :-
+    !,
+    (   interpret(Cond, K, C)
+    ->  interpret(T, K, C)
+    ;   interpret(E, K, C)
+    ).
+interpret((Cond -> T), K, C) :-
+    !,
+    (   interpret(Cond, K, C)
+    ->  interpret(T, K, C)
+    ).
+interpret((A ; B), K, C) :-
+    !,
+    (   interpret(A, K, C)
+    ;   interpret(B, K, C)
+    ).
+interpret(call(G), K, _) :-
+    !,
+    strip_module(G, user, M, P),
+    '$Vantrel: choice'(C),
+    checked_call(P, M, K, C).
+interpret(\+ G, K, C) :-
+    !,
+    \+ interpret(G, K, C).
+interpret(on_exception(P, G, H), K, C) :-
+    !,
+    on_exception(P, interpret(G, K, C), interpret(H, K, C)).
+interpret('$Vantrel: bound'(High, Low, G), K, _) :-
+    !,
+    PredRef is High << 16 \/ Low,
+    run_bound(K, G, PredRef).
+interpret('$goal'(PredRef, G), K, _) :-
+    run_bound(K, G, PredRef).
+
+% run_bound(+Kind, +G, +PredRef): a procedure-bound goal.
+run_bound(plain, G, P) :-
+    count_call(P),
+    apply(P, G).
+run_bound(debug, G, P) :-
+    undebugged_call,
+    !,
+    count_call(P),
+    (   procedure_kind(P, 3)
+    ->  '$Vantrel: choice'(C),
+        apply_interpreted((G :- Body), P),
+        interpret_clause_body(Body, debug, C)
+    ;   apply(P, G)
+    ).
+run_bound(debug, G, P) :-
+    procedure_kind(P, 0),
+    !,
+    undefined_trap(G, P).
+run_bound(debug, G, P) :-
+    debugger:debug_advice_trap(G, P, 0).
+
+% undebugged_call: the debugger mode lets calls pass (nodebug, skipping,
+% zip, profile) and advice is off.
+undebugged_call :-
+    pseudo_word(debug_mode, Mode),
+    passing_mode(Mode),
+    pseudo_word(advice_switch, 0).
+
+passing_mode(1).
+passing_mode(4).
+passing_mode(8).
+passing_mode(9).
+
+interpret_clause_body(true, _, _) :-
+    !.
+interpret_clause_body(Body, K, C) :-
+    interpret(Body, K, C).
+
+% interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
+% whose head unifies with G, each body run with the barrier taken before
+% the enumeration, so that a ! in a body cuts the remaining clauses.
+interpreter_hook(G, P, Kind) :-
+    '$Vantrel: choice'(C),
+    clause_kind(P, Kind, K),
+    apply_interpreted((G :- Body), P),
+    interpret_clause_body(Body, K, C).
+
+% System procedures always take the plain interpreter.
+clause_kind(P, _, plain) :-
+    procedure_flags(P, Flags),
+    Flags /\ 4096 =\= 0,
+    !.
+clause_kind(_, K, K).
+
+% interpret_goal(+G, +M): G's procedure in M, called directly.
+interpret_goal(G, M) :-
+    functor(G, N, A),
+    find_or_create_procedure(N, A, M, P),
+    apply(P, G).
+
+% apply_by_kind(+G, +PredRef): a procedure redirected to a debugger stub
+% is applied through the debugger, an undefined procedure goes to the trap,
+% any other is applied.
+apply_by_kind(G, P) :-
+    redirected_to_debugger(P),
+    !,
+    debug_apply(P, G).
+apply_by_kind(G, P) :-
+    procedure_kind(P, 0),
+    !,
+    undefined_trap(G, P).
+apply_by_kind(G, P) :-
+    apply(P, G).
+
+% redirected_to_debugger(+PredRef): the procedure's entry is one of the
+% debugger's entry stubs.
+redirected_to_debugger(P) :-
+    P =\= 0,
+    Entry is address_at(P),
+    debugger_stub(Stub),
+    pseudo_word(Stub, Entry),
+    !.
+
+debugger_stub(debugger_stub_1).
+debugger_stub(debugger_stub_2).
+debugger_stub(debugger_stub_3).
+debugger_stub(debugger_stub_4).
+
+% count_call(+PredRef): one more call in the procedure's profile counter,
+% when it has one.
+count_call(P) :-
+    Counter is address_at(P + 20),
+    (   Counter =:= 0
+    ->  true
+    ;   N is integer_at(Counter) + 1,
+        assign(integer_at(Counter), N)
+    ).
+
+% procedure_flags(+PredRef, -Flags), procedure_kind(+PredRef, ?Kind): the
+% ProcFlags word of a procedure record and its kind (0 undefined, 3
+% dynamic); a pred_ref 0 has kind 0.
+procedure_flags(P, Flags) :-
+    Flags is unsigned_16_at(P + 8).
+
+procedure_kind(0, Kind) :-
+    !,
+    Kind = 0.
+procedure_kind(P, Kind) :-
+    procedure_flags(P, Flags),
+    Kind is Flags /\ 7.

@@ -1,0 +1,213 @@
+% term_builtins.pl: univ, the list predicates and subsumes_chk/2.
+%
+% Relies on raise_exception/1, check_integer_arg/3, proper_length/3
+% (sorting.pl), and the stubs heap_gc_now/0 and add_trail_hook/2.
+
+% T =.. L: univ.
+T =.. L :-
+    nonvar(T),
+    !,
+    univ_decompose(T, L).
+T =.. L :-
+    nonvar(L),
+    L = [F|Args],
+    univ_compose(F, Args, T),
+    !.
+T =.. L :-
+    univ_error(T, L).
+
+univ_decompose(T, [F|Args]) :-
+    functor(T, F, N),
+    univ_args(0, N, T, Args),
+    !.
+univ_decompose(T, L) :-
+    univ_error_bound(T, L).
+
+univ_args(N, N, _, []) :-
+    !.
+univ_args(I, N, T, [A|As]) :-
+    J is I + 1,
+    arg(J, T, A),
+    univ_args(J, N, T, As).
+
+% univ_compose(+F, +Args, -T): fails when the list cannot build a term
+% (the error is then found by univ_error/2); a number with arguments, or
+% a list the length of which is not known, simply fails.
+univ_compose(F, Args, T) :-
+    number(F),
+    !,
+    Args == [],
+    T = F.
+univ_compose(F, Args, T) :-
+    atom(F),
+    proper_length(Args, 0, N),
+    (   N < 256
+    ->  functor(T, F, N),
+        univ_args(0, N, T, Args)
+    ;   raise_exception(representation_error(T =.. [F|Args], 2, length>256))
+    ).
+
+% univ_error_bound(+T, +L): T bound and L not its decomposition; fails
+% when L is a list of the wrong shape that unification simply refused.
+univ_error_bound(T, L) :-
+    (   nonvar(L),
+        L = [_|_]
+    ->  fail
+    ;   var(L)
+    ->  fail
+    ;   raise_exception(range_error(T =.. L, 2, list, L))
+    ).
+
+univ_error(T, L) :-
+    Goal = (T =.. L),
+    (   var(L)
+    ->  raise_exception(instantiation_error(Goal, 2))
+    ;   atomic(L)
+    ->  raise_exception(type_error(Goal, 2, list, L))
+    ;   L = [F|Args]
+    ->  (   var(F)
+        ->  raise_exception(instantiation_error(Goal, 2))
+        ;   compound(F)
+        ->  raise_exception(domain_error(Goal, 2, atomic, F, 0))
+        ;   number(F)
+        ->  fail
+        ;   partial_list(Args)
+        ->  raise_exception(instantiation_error(Goal, 2))
+        ;   raise_exception(domain_error(Goal, 2, list, L, 0))
+        )
+    ;   raise_exception(domain_error(Goal, 2, list, L, 0))
+    ).
+
+% partial_list(+L): L ends in an unbound tail.
+partial_list(L) :-
+    var(L),
+    !.
+partial_list([_|T]) :-
+    partial_list(T).
+
+% length(?L, ?N)
+length(L, N) :-
+    var(N),
+    !,
+    length(L, 0, N).
+length(L, N) :-
+    integer(N),
+    !,
+    N >= 0,
+    fresh_list(N, L0),
+    L = L0.
+length(L, N) :-
+    check_integer_arg(N, 2, length(L, N)).
+
+fresh_list(0, []) :-
+    !.
+fresh_list(N, [_|T]) :-
+    M is N - 1,
+    fresh_list(M, T).
+
+% length(?L, +N0, ?N): N is N0 plus the length of L; a partial list is
+% closed with its shortest completion first.
+length([], N, N).
+length([_|T], N0, N) :-
+    N1 is N0 + 1,
+    length(T, N1, N).
+
+% is_list(?L): L is a proper list.
+is_list(L) :-
+    nonvar(L),
+    is_list_(L).
+
+is_list_([]).
+is_list_([_|T]) :-
+    is_list(T).
+
+% member(?X, ?L)
+member(X, [X|_]).
+member(X, [_|T]) :-
+    member(X, T).
+
+% reverse(+L, ?R)
+reverse(L, R) :-
+    reverse(L, [], R).
+
+reverse([], R, R).
+reverse([X|Xs], Acc, R) :-
+    reverse(Xs, [X|Acc], R).
+
+% 'C'(?S0, ?X, ?S): the terminal step of grammar rules.
+'C'([X|S], X, S).
+
+% slow_append(?A, ?B, ?C): the general code of append/3.
+slow_append([], L, L).
+slow_append([X|Xs], L, [X|Ys]) :-
+    slow_append(Xs, L, Ys).
+
+% subsumes_chk(+General, +Specific): General can be made equal to
+% Specific by binding only General's variables: after the unification
+% Specific's variables are still distinct unbound variables. The bindings
+% are undone in every case. (No marker is bound into Specific, so the heap
+% collector may run at any point, and nothing has to be switched back on
+% when an abort cuts the test short.)
+subsumes_chk(General, Specific) :-
+    \+ \+ subsumes_test(General, Specific).
+
+subsumes_test(General, Specific) :-
+    term_variable_list(Specific, [], Vars),
+    General = Specific,
+    distinct_variables(Vars, []).
+
+% distinct_variables(+Vars, +Seen): every element is an unbound variable
+% not identical to another.
+distinct_variables([], _).
+distinct_variables([V|Vs], Seen) :-
+    var(V),
+    \+ occurs_in_list(V, Seen),
+    distinct_variables(Vs, [V|Seen]).
+
+% occurs_in_list(+V, +L): V is identical to an element of L.
+occurs_in_list(V, [X|Xs]) :-
+    (   V == X
+    ->  true
+    ;   occurs_in_list(V, Xs)
+    ).
+
+% term_variable_list(+T, +Vs0, -Vs): the variables of T that are not in
+% Vs0, prepended to Vs0, each once.
+term_variable_list(T, Vs0, Vs) :-
+    var(T),
+    !,
+    (   occurs_in_list(T, Vs0)
+    ->  Vs = Vs0
+    ;   Vs = [T|Vs0]
+    ).
+term_variable_list(T, Vs0, Vs) :-
+    compound(T),
+    !,
+    functor(T, _, N),
+    term_variable_args(1, N, T, Vs0, Vs).
+term_variable_list(_, Vs, Vs).
+
+term_variable_args(I, N, _, Vs, Vs) :-
+    I > N,
+    !.
+term_variable_args(I, N, T, Vs0, Vs) :-
+    arg(I, T, A),
+    term_variable_list(A, Vs0, Vs1),
+    J is I + 1,
+    term_variable_args(J, N, T, Vs1, Vs).
+
+% repeat: succeeds again on every backtrack.
+repeat.
+repeat :-
+    repeat.
+
+% garbage_collect: runs the heap collector now.
+garbage_collect :-
+    heap_gc_now.
+
+% '$Vantrel: trail'(+Function, +Argument): a clean-up callback that runs
+% when backtracking passes this point or on abort.
+'$Vantrel: trail'(Function, Argument) :-
+    add_trail_hook(Function, Argument).
+'$Vantrel: trail'(_, _) :-
+    fail.

@@ -1,0 +1,30 @@
+% Goal table: the errors of univ, length and the conversions (they need
+% the kernel's exceptions in the image).
+
+case("univ with a compound functor",
+     T =.. [f(x), a], raises(domain_error(T =.. [f(x), a], 2, atomic, f(x), 0))).
+case("univ with a partial list", T =.. [foo|X], raises(instantiation_error(T =.. [foo|X], 2))).
+case("univ with an improper list",
+     T =.. [foo|bar], raises(domain_error(T =.. [foo|bar], 2, list, [foo|bar], 0))).
+case("univ of a bound term with the empty list",
+     f(a) =.. [], raises(range_error(f(a) =.. [], 2, list, []))).
+case("univ with both unbound", T =.. L, raises(instantiation_error(T =.. L, 2))).
+case("univ with an unbound functor", T =.. [F, a], raises(instantiation_error(T =.. [F, a], 2))).
+case("univ with an atomic list", T =.. foo, raises(type_error(T =.. foo, 2, list, foo))).
+case("univ with 256 arguments",
+     (length(As, 256), T =.. [f|As]), raises(representation_error(T =.. [f|As], 2, length>256))).
+case("length of an atom", length(L, a), raises(type_error(length(L, a), 2, integer, a))).
+case("atom_chars with a zero code",
+     atom_chars(X, [104, 0]), raises(domain_error(atom_chars(X, [104, 0]), 2, char, 0, 0))).
+case("atom_chars with a non-integer element",
+     atom_chars(X, [a]), raises(type_error(atom_chars(X, [a]), 2, integer, a))).
+case("atom_chars with a partial list",
+     atom_chars(X, [104|T]), raises(instantiation_error(atom_chars(X, [104|T]), 2))).
+case("atom_chars with an improper list",
+     atom_chars(X, [104|t]), raises(type_error(atom_chars(X, [104|t]), 2, list, t))).
+case("atom_chars of a number", atom_chars(12, L), raises(type_error(atom_chars(12, L), 1, atom, 12))).
+case("number_chars of a too large integer",
+     number_chars(N, "99999999999"),
+     raises(representation_error(number_chars(N, "99999999999"), 1, 'integer overflow'))).
+case("number_chars of an atom", number_chars(a, L), raises(type_error(number_chars(a, L), 1, number, a))).
+case("name of a compound", name(f(x), L), raises(type_error(name(f(x), L), 1, 'atom or number', f(x)))).

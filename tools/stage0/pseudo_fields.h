@@ -1,0 +1,57 @@
+// The system-variable fields that the system's Prolog names in arithmetic
+// (an atom operand is the address of the field of that name): each name's
+// byte offset in the PSEUDO record. The engine's own words sit where the
+// engine reads them (include/vr/pseudo.h); the words only the Prolog side
+// reads take record words whose initial values the image gives them (the
+// unknown flag's 2 for error, the style checks' 1 for on, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vr/pseudo.h"
+
+namespace vr::stage0 {
+
+struct PseudoField {
+  const char* name;
+  uint32_t offset;
+};
+
+inline constexpr PseudoField kPseudoFields[] = {
+    {"debug_mode", PSEUDO_DEBUG_MODE},
+    {"unknown", 0x040},
+    {"single_var", 0x078},
+    {"discontiguous", 0x07c},
+    {"advice_switch", 0x08c},
+    {"file_errors", 0x098},
+    {"quiet_reclaim", 0x09c},
+    {"escapes_off", PSEUDO_ESCAPES_OFF},
+    {"system_type", PSEUDO_SYSTEM_TYPE},
+    {"start_mode", PSEUDO_START_MODE},
+    {"gc_off", PSEUDO_GC_OFF},
+    {"gc_margin", PSEUDO_GC_MARGIN},
+    {"gc_quiet", 0x0dc},
+    {"planner_percentage", PSEUDO_PLANNER_PERCENTAGE},
+    {"no_heap_lines", 0x0f8},
+    {"debugger_stub_1", PSEUDO_DEBUG_STUB_1},
+    {"multiple", 0x120},
+    {"exception_block", PSEUDO_PENDING_BLOCK},
+    {"syntax_errors", 0x134},
+    {"debugger_stub_2", PSEUDO_DEBUG_STUB_2},
+    {"debugger_stub_3", PSEUDO_DEBUG_STUB_3},
+    {"debugger_stub_4", PSEUDO_DEBUG_STUB_4},
+};
+
+// The offset of a named field; false for a name that is none.
+inline bool pseudo_field_offset(const std::string& name, uint32_t& offset) {
+  for (const PseudoField& f : kPseudoFields) {
+    if (name == f.name) {
+      offset = f.offset;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vr::stage0
