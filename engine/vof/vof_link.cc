@@ -311,7 +311,7 @@ struct Linker {
 
 int32_t link_loaded_procedures() {
   VofLoad& L = vof_load();
-  Linker k{L};
+  Linker k{L, 0, 0, {}, {}, {}};
   bool ok = true;
   block_events();
   for (uint32_t n = L.entry_count; ok && n-- > 0;) {

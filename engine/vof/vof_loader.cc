@@ -419,7 +419,7 @@ extern "C" int32_t V9002573(const char* path) {
   int32_t s = read_sections(L);
   if (s != VOF_OK) return loader_report(s, L.path.c_str());
   close_file(L);
-  Binder b{L};
+  Binder b{L, {}, true};
   s = bind_atoms(b);
   if (s == VOF_OK) s = bind_names(b);
   if (s != VOF_OK) return loader_report(s, L.path.c_str());

@@ -37,6 +37,9 @@ void drive(const char* path) {
   if (V9002573(path) != 0 || V9002209() != 0) {
     V9002845();
     V9003014();
+    // The loader's tables live in this input's heap: give them back before
+    // the heap goes.
+    V9002449();
     return;
   }
   uint32_t name = 0, pred = 0, loaded = 0, list = 0, handle = 0;
@@ -80,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // load as it would end it in the engine.
     V9002845();
     V9003014();
+    V9002449();
   }
   tables.TearDown();
   ::close(fd);

@@ -52,6 +52,9 @@ class VofRoundTrip : public DynamicFixture {
   }
   void TearDown() override {
     V9002260();
+    // Whatever a failed load left goes back to this test's heap.
+    V9002845();
+    V9002449();
     std::remove(file.c_str());
     DynamicFixture::TearDown();
   }
