@@ -39,6 +39,7 @@ class HeapGc : public TablesFixture {
     TablesFixture::SetUp();
     init_gc_settings();
     tm.start_on_stack_areas();
+    tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     install_heap_collector();
     engine_cells().term_stack_top = 0;
     init_term_stack();
@@ -310,6 +311,16 @@ TEST_F(HeapGc, ASegmentWithoutGarbageIsPunted) {
   std::string out = collect_traced();
   EXPECT_NE(out.find("[          : Compacting and Relocating Punted ]\n"), std::string::npos) << out;
   EXPECT_EQ(H(), h);
+}
+
+TEST_F(HeapGc, WhenOnlyGarbageIsLeftHDropsToTheHeapBottom) {
+  VR_term l = VR_new_term_ref();
+  c_list(l, 1, 100);
+  VR_put_integer(l, 0);
+  Addr bottom = stack_area()->first_global + stack_block::GLOBAL_DATA;
+  ASSERT_GE(H(), bottom + 800);
+  V9002454();
+  EXPECT_LE(H(), bottom + 4) << "at most the one cell the C interface keeps";
 }
 
 using HeapGcDeath = HeapGc;
