@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(vof_reader tokenizer number_text printf file_specs)
+[ ${#targets[@]} -eq 0 ] && targets=(vof_reader vof_loader tokenizer number_text printf file_specs)
 
 "$root/scripts/deps.sh"
 build="$root/build-fuzz"
