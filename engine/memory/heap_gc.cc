@@ -519,9 +519,8 @@ uint32_t heap_gc(uint32_t context) {
     trace("[          : Compacting and Relocating Punted ]\n");
   } else if (!compact(roots)) {
     trace("[          : Compacting and Relocating Punted ]\n");
-  } else {
-    trace(live == 0 ? "[          : Compacting and Relocating Optimized ]\n"
-                    : "[          : Compacting and Relocating ]\n");
+  } else if (live == 0) {
+    trace("[          : Compacting and Relocating Optimized ]\n");
   }
   // Registers back into the newest register block.
   word(st.rbp - rb::H) = st.h;

@@ -313,6 +313,16 @@ TEST_F(HeapGc, ASegmentWithoutGarbageIsPunted) {
   EXPECT_EQ(H(), h);
 }
 
+TEST_F(HeapGc, WhenOnlyGarbageIsLeftHDropsToTheHeapBottom) {
+  VR_term l = VR_new_term_ref();
+  c_list(l, 1, 100);
+  VR_put_integer(l, 0);
+  Addr bottom = stack_area()->first_global + stack_block::GLOBAL_DATA;
+  ASSERT_GE(H(), bottom + 800);
+  V9002454();
+  EXPECT_LE(H(), bottom + 4) << "at most the one cell the C interface keeps";
+}
+
 using HeapGcDeath = HeapGc;
 
 TEST_F(HeapGcDeath, TheTermStackContextIsRefused) {
