@@ -357,7 +357,9 @@ bool prolog_runs_below() {
 // forgotten. A query nested in a running one (C called from Prolog) keeps
 // it, so the outer run still sees the exception it is handling.
 void start_query_result() {
-  if (!reading_exception && !prolog_runs_below()) clear_pending_exception();
+  bool keep = reading_exception;
+  reading_exception = false;  // only VR_exception_term's own query keeps it
+  if (!keep && !prolog_runs_below()) clear_pending_exception();
 }
 
 }  // namespace
@@ -537,9 +539,7 @@ int VR_exception_term(VR_term t) {
       VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
   if (p == NO_PREDICATE) return EXIT_ERROR_STATUS;
   reading_exception = true;
-  int status = VR_query(p, t);
-  reading_exception = false;
-  return status;
+  return VR_query(p, t);
 }
 
 // Gives back the memory the stacks, the term stack and the heap do not use.
