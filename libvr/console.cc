@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "fd_streams.h"
+#include "line_editor.h"
 #include "vr/libvr_streams.h"
 
 namespace {
@@ -25,7 +26,12 @@ Stream* standard_stream(int fd, int open_mode, bool force_tty, int32_t* error) {
   VU_stream_param(name, open_mode, terminal || force_tty ? HINT_TERMINAL : HINT_NONE, &record);
   record.file_name = name;
   if (!terminal && !force_tty) record.seek_type = 0;  // a redirected standard stream is never repositioned
-  return libvr::make_fd_stream(&record, fd, false, error);
+  Stream* s = libvr::make_fd_stream(&record, fd, false, error);
+  // Standard input on a terminal that can redisplay reads through the line
+  // editor; forced terminal treatment ("+tty", the editor interface) and
+  // every other input read exactly as before.
+  if (s && fd == 0 && terminal && !force_tty && libvr::line_editing_usable()) libvr::use_line_editor(s);
+  return s;
 }
 
 }  // namespace

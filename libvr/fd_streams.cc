@@ -179,6 +179,12 @@ int fd_close(Stream* s) {
 
 }  // namespace
 
+int read_descriptor_records(Stream* s, unsigned char** buffer, int32_t* count) {
+  return fd_read(s, buffer, count);
+}
+
+void deliver_interrupts() { interrupted(); }
+
 Stream* make_fd_stream(const Stream* record, int fd, bool owns_fd, int32_t* error) {
   int32_t size = record->buffer_size > 0 ? record->buffer_size : FILE_BUFFER_SIZE;
   if (size < MIN_BUFFER_SIZE) size = MIN_BUFFER_SIZE;

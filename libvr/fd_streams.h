@@ -28,4 +28,12 @@ struct FdStream {
 // `owns_fd` (descriptors 0 to 2 are never closed).
 Stream* make_fd_stream(const Stream* record, int fd, bool owns_fd, int32_t* error);
 
+// The read callback of a descriptor stream: one record (or part of one) per
+// call, from the stream's read-ahead window or the descriptor.
+int read_descriptor_records(Stream* s, unsigned char** buffer, int32_t* count);
+
+// A call came back interrupted by a signal: lets the engine reach its safe
+// point (which may leave by a non-local jump) before the call is tried again.
+void deliver_interrupts();
+
 }  // namespace vr::libvr

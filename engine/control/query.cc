@@ -536,7 +536,7 @@ int VR_compare(VR_term a, VR_term b) {
 int VR_exception_term(VR_term t) {
   if (int s = check_engine_state()) return s;
   VR_pred_ref p =
-      VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_from_cstring("system"));
+      VR_pred(atom_from_cstring("_$Vantrel: error_code"), 1, atom_word(ATOM_INDEX_SYSTEM_MODULE));
   if (p == NO_PREDICATE) return EXIT_ERROR_STATUS;
   reading_exception = true;
   return VR_query(p, t);

@@ -78,7 +78,7 @@ uint32_t cleanup_handle(void (*fn)(int)) {
 uint32_t& cleanup_head() { return pseudo_word(PSEUDO_CLEANUP_HEAD); }
 
 int run_goal(const char* name) {
-  VR_pred_ref p = VR_pred(atom_from_cstring(name), 0, atom_from_cstring("system"));
+  VR_pred_ref p = VR_pred(atom_from_cstring(name), 0, atom_word(ATOM_INDEX_SYSTEM_MODULE));
   return VR_query(p);
 }
 

@@ -7,6 +7,7 @@
 // buffer is used up or full, a record ends, or a state is to be handled.
 #include "io/stream_layer.h"
 #include "io/stream_table.h"
+#include "vr/libvr_streams.h"
 
 namespace vr {
 
@@ -67,9 +68,14 @@ void flush_group_outputs(TtyGroup* g) {
 
 // The prompt of an input stream, written to the first flushable output
 // stream of its terminal group when the terminal is at the start of a line.
+// A line-edited console input shows its prompt itself: it is handed the
+// prompt (or told that the line does not start at column 0) instead.
 void write_prompt(Stream* s) {
   TtyGroup* g = s->tty_group;
-  if (!g || g->column != 0 || !s->prompt || !*s->prompt) return;
+  if (!g) return;
+  const char* due = g->column == 0 ? (s->prompt ? s->prompt : "") : nullptr;
+  if (VU_console_prompt(s, due)) return;
+  if (g->column != 0 || !s->prompt || !*s->prompt) return;
   for (Stream* o = g->outputs; o; o = o->next_in_group) {
     if (o->flush_type != 0) {
       VR_fputs(s->prompt, o);

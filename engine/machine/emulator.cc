@@ -168,7 +168,13 @@ int emulate(EmulatorRun& run) {
       alt_entry[op0] = alt;
       if (info.alt2 == SecondAlternateEntry::margin_check) alt2_entry[op0] = &&check_heap_report;
       if (report_label[n]) alt2_entry[op0] = report_label[n];
-      if (op1 != op0) {
+      if (op1 != op0 && operand_class(2 * n) == 35) {
+        // The two forms of a two-byte instruction (the append steps) differ
+        // by alignment only: neither has a pad word to skip.
+        normal_entry[op1] = normal;
+        alt_entry[op1] = alt;
+        alt2_entry[op1] = alt2_entry[op0];
+      } else if (op1 != op0) {
         padded_opcode[op1] = true;
         normal_entry[op1] = &&skip_pad;
         padded_normal[op1] = normal;

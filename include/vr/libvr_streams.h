@@ -48,6 +48,13 @@ Stream* VU_fdopen(const Stream* record, const char* options, int32_t* error, int
 // there (the call may leave by a non-local jump). Null: just try again.
 void VU_set_interrupt_hook(void (*hook)(void));
 
+// The engine is about to refill the console input stream `s` of a terminal
+// group: `prompt` is the prompt due at the start of a line, or null when the
+// terminal is not at the start of a line. Returns 1 when the stream shows
+// the prompt itself (the line-edited standard input on a terminal: the engine
+// then writes nothing), 0 when the engine writes the prompt as usual.
+int VU_console_prompt(Stream* s, const char* prompt);
+
 // 1 when `path` names a terminal. Never blocks: only character devices are
 // opened to ask, without waiting and without becoming the controlling
 // terminal.

@@ -33,6 +33,9 @@ constexpr uint32_t TEXT_BYTES_GC_FLAG = 0x80000000;  // collection in progress
 constexpr uint32_t ATOM_INDEX_NIL = 0;   // "[]"
 constexpr uint32_t ATOM_INDEX_DOT = 1;   // "."
 constexpr uint32_t ATOM_INDEX_ANON = 2;  // "$anon": its text is shared by anonymous atoms and free slots
+// The module of the system's procedures; a converted image gives it no name
+// of its own (its text is "$anon"), so it is found by number.
+constexpr uint32_t ATOM_INDEX_SYSTEM_MODULE = 3;
 constexpr uint32_t ATOM_INDEX_LIMIT = ATOM_INDEX_MAX + 1;  // 2031614 indexes at most
 constexpr uint32_t ATOM_TEXT_MAX = 65532;                  // longest text of an atom
 

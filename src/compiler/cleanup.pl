@@ -74,7 +74,10 @@ drop_self_moves([I|Is0], [I|Is]) :-
     drop_self_moves(Is0, Is).
 
 % Rule 14: the recursive append clause gets append_step before its
-% execute, whatever the procedure's name.
+% execute, whatever the procedure's name. The step itself takes the head
+% and tail of the first list (into A4 and A1) and matches or builds the
+% third argument's cell, so it stands directly after get_list A1 in place
+% of the head's other instructions, which would move S off the first list.
 append_step(Items0, Items) :-
     Items0 = ['$'(get_list_xn, temp(1)),
               '$'(unify_x_variable_xn, temp(4)),
@@ -87,11 +90,6 @@ append_step(Items0, Items) :-
               End],
     !,
     Items = ['$'(get_list_xn, temp(1)),
-             '$'(unify_x_variable_xn, temp(4)),
-             '$'(unify_x_variable_xn, temp(1)),
-             '$'(get_list_xn, temp(3)),
-             '$'(unify_x_value_xn, temp(4)),
-             '$'(unify_x_variable_xn, temp(3)),
              '$'(append_step),
              '$'(execute, P),
              End].

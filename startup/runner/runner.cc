@@ -10,6 +10,7 @@
 #include "control/foreign_call.h"
 #include "entry.h"
 #include "vr/arena.h"
+#include "vr/foreign.h"
 #include "vr/instructions.h"
 #include "vr/libvr.h"
 
@@ -112,7 +113,14 @@ extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* objec
   using namespace vr;
   auto resolve = [&](const std::string& name, uint32_t slot, uint32_t* value) {
     uint32_t number;
-    if (runner::export_number(name, &number) && (*value = engine_export_handle(number))) return true;
+    // An export the engine does not have yet keeps its number's handle: a
+    // call of it raises the lost-foreign-function error, so an image whose
+    // stubs name missing exports still starts.
+    if (runner::export_number(name, &number)) {
+      *value = engine_export_handle(number);
+      if (*value == 0) *value = engine_export_operand(number);
+      return true;
+    }
     if (name.compare(0, 3, "_V9") == 0 && (*value = VR_engine_cell_address(name.c_str() + 1)))
       return true;
     for (size_t i = 0; i < count; ++i) {

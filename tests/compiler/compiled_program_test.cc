@@ -27,13 +27,12 @@ struct ProgramCase {
   bool via_vof;      // the VOF route can run it (see below)
 };
 
-// The emulator has no append-step handler yet: the item-stream route lays a
-// no-op in its place, the VOF route loads the file as it is, so programs
-// that reach the recursive append clause run by the first route only. The
-// VOF test loader takes no boxes after a clause's end, so the boxed
-// constants are in a program of their own (tests/compiler/programs/boxes.pl).
+// Naive reverse runs the recursive append clause through the append step
+// by both routes. The VOF test loader takes no boxes after a clause's end,
+// so the boxed constants are in a program of their own
+// (tests/compiler/programs/boxes.pl).
 const ProgramCase kCases[] = {
-    {"naive reverse", "nrev", {"[1, 2, 3, 4, 5, 6, 7, 8]"}, true, {"[8,7,6,5,4,3,2,1]"}, false},
+    {"naive reverse", "nrev", {"[1, 2, 3, 4, 5, 6, 7, 8]"}, true, {"[8,7,6,5,4,3,2,1]"}, true},
     {"member backtracks through each element", "elements", {"[a, b, c]"}, true, {"a", "b", "c"}, true},
     {"a cut commits to the first solution", "first_of", {"[b, c]"}, true, {"b"}, true},
     {"a disjunction gives each branch", "either", {}, true, {"left", "middle", "right"}, true},

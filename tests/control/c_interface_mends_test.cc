@@ -218,7 +218,8 @@ TEST_F(CInterfaceLimits, TopLevelsSetAndRestoreTheCurrentStreams) {
   }
   tm.finish();
   for (int g = 0; g < 2; ++g) {
-    Addr rec = find_proc(VR_atom_from_string(goals[g]), 0, VR_atom_from_string("system"), 1);
+    // The engine runs its top-level goals from the system module, atom 3.
+    Addr rec = find_proc(VR_atom_from_string(goals[g]), 0, atom_word(ATOM_INDEX_SYSTEM_MODULE), 1);
     proc_record(rec).entry = tm.a.address(entries[g]);
     proc_record(rec).flags |= PROC_CALLABLE_FROM_C;
   }

@@ -508,7 +508,8 @@ TEST_F(QueryTest, AnAbortReturnsToTheRightTopLevel) {
     }
     tm.finish();
     for (int g = 0; g < 3; ++g) {
-      Addr rec = find_proc(atom(goals[g]), 0, atom("system"), 1);
+      // The engine runs its top-level goals from the system module, atom 3.
+      Addr rec = find_proc(atom(goals[g]), 0, atom_word(ATOM_INDEX_SYSTEM_MODULE), 1);
       proc_record(rec).entry = tm.a.address(entries[g]);
       proc_record(rec).flags |= PROC_CALLABLE_FROM_C;
     }

@@ -76,10 +76,6 @@ class ClauseWriter {
     if (n == "op") {
       end_instruction(r.line);
       unsigned v = unsigned(integer(r, 0)), padded = unsigned(integer(r, 1));
-      // The emulator has no append-step handler yet: the step is an
-      // accelerator in front of the execute, so a no-op of the same size
-      // stands in for it.
-      if (v == 2u * I_append_step) v = 2u * I_noop;
       if (v >= unsigned(kVirtualOpcodeCount) || !operand_class_is_valid(OperandInfo[v + padded]))
         fail(r.line, "no such instruction");
       open_virtual_ = int(v + padded);

@@ -264,8 +264,8 @@ KernelVof KernelVof::halting(int32_t status) {
   for (const char* goal : {"_initialize_prolog", "_first_top_level", "_break_top_level",
                            "_abort_top_level", "_abort_while_init"}) {
     bool first = std::string(goal) == "_first_top_level";
-    // The engine finds its top-level goals in the module named "system".
-    k.procedure({SYSTEM, goal, 0, C_ENTRY, 0, 0, 0, true, {}, {}, "system"});
+    // The engine finds its top-level goals in the system module, atom 3.
+    k.procedure({SYSTEM, goal, 0, C_ENTRY, 0, 0, 0, true, {}, {}});
     uint32_t stub = c_entry_stub(first ? test_halt : test_true);
     k.proc(uint32_t(k.procs_.size() - 1)).entry = stub;
     k.proc(uint32_t(k.procs_.size() - 1)).clause_code = stub;

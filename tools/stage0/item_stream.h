@@ -22,7 +22,7 @@ struct Value {
 // One record: clause(Name, Arity, Module, Size), op(V, Padded), h(N), w(N),
 // atom(A), functor(A, N), proc(Name, Arity, Module), small(N), box(D),
 // pseudo(Name), external(Name, Code), opcode(Name), box_integer(N),
-// box_float(F).
+// box_float(F), flags(Bits).
 struct Record {
   std::string name;
   std::vector<Value> args;

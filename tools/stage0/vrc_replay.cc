@@ -4,6 +4,17 @@
 // clause after another, instructions word by word, and the VOF writer.
 //
 // Usage: vrc_replay ITEMS OUTPUT.vof
+//        vrc_replay -o OUTPUT.vof ITEMS...
+//
+// The second form replays several streams, in order, into one compilation
+// unit: the files of a program (the system's and the user's) become one VOF
+// file. Clauses of one procedure from several streams join its chain in
+// stream order.
+//
+// The system's built-in modules are fixed atoms of every image (atom 3 is
+// `system`, 4 `debugger`, ...): their names are bound to those numbers before
+// any clause is replayed, so their procedures land in the modules the engine
+// and the image converter look them up in, and get the system flag.
 //
 // The back end pads each opcode by its operand class; the stream already
 // says where the compiler's layout padded, and every clause is checked to
@@ -12,25 +23,45 @@
 // replay (the back end's own fatal errors end the process with theirs).
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "compiler/vrc.h"
 #include "item_stream.h"
 #include "pseudo_fields.h"
 #include "vr/instructions.h"
+#include "vr/symbol_table.h"
 
 namespace {
 
 using vr::stage0::Clause;
 using vr::stage0::Record;
 
+// The built-in modules and their fixed atom numbers.
+constexpr struct {
+  const char* name;
+  uint32_t number;
+} kBuiltInModules[] = {
+    {"system", 3},       {"debugger", 4},     {"foreign", 5},          {"format", 6},
+    {"modsys_data", 9},  {"loader_data", 10}, {"opstream_data", 11},   {"saved_state_copy", 12},
+    {"advice_data", 13},
+};
+
+bool built_in_module(const std::string& name) {
+  for (const auto& m : kBuiltInModules)
+    if (name == m.name) return true;
+  return false;
+}
+
 class Replay {
  public:
   void unit(const std::vector<Clause>& clauses, const std::string& output) {
     vrc_start_unit();
+    for (const auto& m : kBuiltInModules) vrc_bind_atom(atom(m.name), m.number);
     vrc_select_code();
     for (const Clause& c : clauses) clause(c);
     vrc_end_unit();
@@ -73,6 +104,7 @@ class Replay {
   void clause(const Clause& c) {
     vrc_handle p = procedure(c.name, c.arity, c.module);
     vrc_set_kind(p, 1);
+    if (built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
     vrc_align();
     vrc_link_static_clause(p, c.arity, 0);
     uint32_t start = vrc_offset();
@@ -120,6 +152,16 @@ class Replay {
         vrc_emit_integer_box(int32_t(integer(r, 0)));
       } else if (r.name == "box_float") {
         vrc_emit_float_box(r.args.empty() ? 0.0 : r.args[0].number);
+      } else if (r.name == "external") {
+        // A C function by name: a foreign reference at this place, which
+        // the image converter turns into an external symbol (the C
+        // compiler's leading "_" added).
+        vrc_new_foreign_ref(atom("_" + text(c, r, 0)));
+        vrc_emit32(0);
+      } else if (r.name == "flags") {
+        // Procedure flags beyond the kind (callable from C); no code.
+        vrc_set_flags(p, uint32_t(integer(r, 0)) & 0xFFFF);
+        continue;
       } else if (r.name == "pseudo") {
         // A system-variable field: the PSEUDO record's address, which the
         // image converter adds to the field's offset written here.
@@ -141,16 +183,29 @@ class Replay {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n");
+  std::string output;
+  std::vector<std::string> inputs;
+  if (argc == 3 && std::string(argv[1]) != "-o") {
+    inputs.push_back(argv[1]);
+    output = argv[2];
+  } else if (argc >= 4 && std::string(argv[1]) == "-o") {
+    output = argv[2];
+    inputs.assign(argv + 3, argv + argc);
+  } else {
+    std::fprintf(stderr, "usage: vrc_replay ITEMS OUTPUT.vof\n       vrc_replay -o OUTPUT.vof ITEMS...\n");
     return 2;
   }
   try {
-    std::ifstream in(argv[1]);
-    if (!in) throw std::runtime_error(std::string("cannot open ") + argv[1]);
-    std::vector<Clause> clauses = vr::stage0::read_item_stream(in);
+    std::vector<Clause> clauses;
+    for (const std::string& input : inputs) {
+      std::ifstream in(input);
+      if (!in) throw std::runtime_error("cannot open " + input);
+      std::vector<Clause> more = vr::stage0::read_item_stream(in);
+      clauses.insert(clauses.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
+    }
     vrc_tool_start("vrc");
-    Replay().unit(clauses, argv[2]);
+    Replay().unit(clauses, output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vrc_replay: %s\n", e.what());
     return 1;

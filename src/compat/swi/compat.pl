@@ -27,16 +27,27 @@ warn_at_position(Message) :-
     format(user_error, "* compiler warning: ~q~n", [Message]).
 
 % resolve_called_predicate(+Name, +Arity, +Module, -Operand): the procedure
-% that a call of Name/Arity in Module reaches. At stage 0 every procedure
-% the compiler names is looked up in the module that compiles it, except
-% the system's control procedures.
+% that a call of Name/Arity in Module reaches. At stage 0 the meta-call is
+% in debugger and the system's control procedures are in system; a call
+% from another module reaches the procedure of that module when the file
+% being compiled defines it, else the system's procedure of that name when
+% the system has one (the visible/3 facts of the system's item streams, see
+% stage0_main), else the calling module's own.
 resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, debugger)) :-
     debugger_procedure(Name, Arity),
     !.
 resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, system)) :-
     system_procedure(Name, Arity),
     !.
+resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) :-
+    Module \== system,
+    \+ unit_procedure(Name, Arity),
+    visible(Name, Arity, Defining),
+    !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
+
+:- dynamic visible/3.
+:- dynamic unit_procedure/2.
 
 % The meta-call lives in the debugger module.
 debugger_procedure(call, 1).
@@ -83,15 +94,66 @@ expand_source_term(Term, Clause) :-
     expand_term(Term, Clause).
 
 % stage0_main: the command line of the stage-0 compiler:
-%   swipl load.pl -- Instructions Source Module Output
+%   swipl load.pl -- Instructions Source Module Output [Visible]
+% Visible, when given, is a file of visible(Name, Arity, Module) facts: the
+% procedures of the system that calls from other modules reach.
 stage0_main :-
-    current_prolog_flag(argv, Argv),
-    (   append(_, [Instructions, Source, Module, Output], Argv)
+    command_words(Argv),
+    (   Argv = [Instructions, Source, Module, Output|Visible],
+        length(Visible, N),
+        N =< 1
     ->  load_instruction_facts(Instructions),
+        forall(member(V, Visible), load_files(V, [silent(true)])),
+        note_unit_procedures(Source),
         (   compile_file(Source, Module, Output)
         ->  halt(0)
         ;   halt(1)
         )
-    ;   format(user_error, "usage: stage0 INSTRUCTIONS SOURCE MODULE OUTPUT~n", []),
+    ;   format(user_error, "usage: stage0 INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE]~n", []),
         halt(2)
     ).
+
+% command_words(-Words): the words after "--" on the command line.
+command_words(Words) :-
+    current_prolog_flag(argv, Argv),
+    (   append(_, ['--'|Words0], Argv)
+    ->  Words = Words0
+    ;   Words = Argv
+    ).
+
+% note_unit_procedures(+Source): unit_procedure/2 for every procedure the
+% file's clauses define.
+note_unit_procedures(Source) :-
+    read_source_terms(Source, Terms),
+    forall(( member(T, Terms),
+             T \= (:- _),
+             expand_source_term(T, C),
+             ( C = (H :- _) -> true ; H = C ),
+             callable(H),
+             functor(H, Name, Arity),
+             \+ unit_procedure(Name, Arity) ),
+           assertz(unit_procedure(Name, Arity))).
+
+% stage0_visible_main: the procedures that item streams define, as
+% visible/3 facts for stage0_main:
+%   swipl load.pl -- Output Items...
+stage0_visible_main :-
+    command_words(Argv),
+    (   Argv = [Output|Items]
+    ->  findall(visible(N, A, M),
+                ( member(I, Items), item_file_clause(I, N, A, M) ),
+                Facts0),
+        sort(Facts0, Facts),
+        setup_call_cleanup(open(Output, write, S),
+                           forall(member(F, Facts), format(S, "~q.~n", [F])),
+                           close(S)),
+        halt(0)
+    ;   format(user_error, "usage: stage0_visible OUTPUT ITEMS...~n", []),
+        halt(2)
+    ).
+
+item_file_clause(File, N, A, M) :-
+    setup_call_cleanup(open(File, read, S),
+                       read_terms(S, Terms),
+                       close(S)),
+    member(clause(N, A, M, _), Terms).

@@ -1,0 +1,34 @@
+% engine_hooks.pl: stand-ins for the hook procedures that the image's
+% PSEUDO block names and the image converter requires, until the kernel
+% files that define them are in the system's list (src/CMakeLists.txt).
+% Each stand-in fails. Take a procedure out of this file in the commit that
+% brings its real definition.
+%
+% Relies on nothing.
+
+diagnose_builtin(_, _, _, _) :-
+    fail.
+
+diagnose_foreign(_, _, _, _) :-
+    fail.
+
+:- module(debugger, []).
+
+'$undefined_trap'(_, _) :-
+    fail.
+
+'$interpreter_hook'(_, _) :-
+    fail.
+
+debug_interrupt_trap(_, _, _) :-
+    fail.
+
+:- module(opstream_data, []).
+
+'Setof'(_) :-
+    fail.
+
+:- module(advice_data, []).
+
+'Recorded'(_, _) :-
+    fail.
