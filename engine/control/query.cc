@@ -357,7 +357,9 @@ bool prolog_runs_below() {
 // forgotten. A query nested in a running one (C called from Prolog) keeps
 // it, so the outer run still sees the exception it is handling.
 void start_query_result() {
-  if (!reading_exception && !prolog_runs_below()) clear_pending_exception();
+  bool keep = reading_exception;
+  reading_exception = false;  // only VR_exception_term's own query keeps it
+  if (!keep && !prolog_runs_below()) clear_pending_exception();
 }
 
 }  // namespace

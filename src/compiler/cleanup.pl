@@ -135,16 +135,17 @@ rule(['$'(arith_add_small, short(K)), '$'(Access)|Is], ['$'(At, short(K))|Is]) :
 rule(['$'(put_x_value_xn_xm, R, R)|Is], Is).
 rule(['$'(get_x_value_xm_xn, R, R)|Is], Is).
 rule(['$'(put_void)|Is], Is).
-% Rule 9: A1 set-ups fused with a call that stays a call.
+% Rule 9: A1 set-ups fused with a call that stays a call (neither a last
+% call nor an inline built-in, which rule 3 turns into its instruction).
 rule(['$'(put_constant_xn, temp(1), C), '$'(call, P, S), Next|Is],
      ['$'(put_constant_a1_call, C, P, S), Next|Is]) :-
-    \+ returns(Next).
+    stays_a_call(P, Next).
 rule(['$'(put_unsafe_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
      ['$'(put_unsafe_value_yn_a1_call, Y, P, S), Next|Is]) :-
-    \+ returns(Next).
+    stays_a_call(P, Next).
 rule(['$'(put_y_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
      ['$'(put_y_value_yn_a1_call, Y, P, S), Next|Is]) :-
-    \+ returns(Next).
+    stays_a_call(P, Next).
 % Rule 10: fused endings.
 rule(['$'(cut), '$'(deallocate_proceed)|Is], ['$'(cut_deallocate_proceed)|Is]).
 rule(['$'(neck_cut), '$'(proceed)|Is], ['$'(neck_cut_proceed)|Is]).
@@ -159,6 +160,10 @@ rule(['$'(trust_me, _), '$'(try_me_else_body, _, L)|Is], ['$'(retry_me_else, L)|
 % Rule 13: two variables of a structure at once.
 rule(['$'(unify_x_variable_xn, A), '$'(unify_x_variable_xn, B)|Is],
      ['$'(unify_x_variables_xn_xm, A, B)|Is]).
+
+stays_a_call(predicate(Name, Arity, _), Next) :-
+    \+ inline_builtin(Name, Arity, _),
+    \+ returns(Next).
 
 returns('$'(proceed)).
 returns('$'(deallocate_proceed)).

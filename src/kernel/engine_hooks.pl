@@ -6,19 +6,7 @@
 %
 % Relies on nothing.
 
-diagnose_builtin(_, _, _, _) :-
-    fail.
-
-diagnose_foreign(_, _, _, _) :-
-    fail.
-
 :- module(debugger, []).
-
-'$undefined_trap'(_, _) :-
-    fail.
-
-'$interpreter_hook'(_, _) :-
-    fail.
 
 debug_interrupt_trap(_, _, _) :-
     fail.

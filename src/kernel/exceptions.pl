@@ -9,9 +9,9 @@
 % its C boundary; a catch frame's recovery code fetches a fresh copy of the
 % term with '$Vantrel: error_code'/1.
 %
-% Relies on pseudo_words.pl, the callable forms of the machine's
-% instructions (skeleton_size/2, store_skeleton/2, apply_singleton/2,
-% assign/2), the foreign stubs heap_alloc/2, heap_free/2 and
+% Relies on pseudo_words.pl, the inline skeleton instructions
+% (skeleton_size/2, store_skeleton/2), the apply procedure
+% apply_singleton/2, assign/2, the foreign stubs heap_alloc/2, heap_free/2 and
 % get_blind_error/1, print_message/2 and abort/0.
 
 % raise_exception(+Exception): raises Exception; never returns. During a
@@ -73,7 +73,7 @@ on_exception(Pattern, Goal, Handler) :-
     Block =\= 0,
     !,
     Stored is Block + 8,
-    apply_singleton(Stored, E).
+    apply_singleton(E, Stored).
 '$Vantrel: error_code'(E) :-
     get_blind_error(Code),
     interface_error_term(Code, E).

@@ -104,6 +104,15 @@ class LineParser {
       ++i_;
       return std::string(1, c);
     }
+    // The solo atoms, which the compiler writes unquoted.
+    if (c == '!' || c == ';') {
+      ++i_;
+      return std::string(1, c);
+    }
+    if (c == '{' && i_ + 1 < s_.size() && s_[i_ + 1] == '}') {
+      i_ += 2;
+      return "{}";
+    }
     if (std::islower(static_cast<unsigned char>(c))) {
       while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_') out += s_[i_++];
       return out;
