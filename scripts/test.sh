@@ -13,7 +13,8 @@ ctest --output-on-failure -j "$(nproc)"
 if [ "$dir" = build ]; then
   # Left out: the programs of millions of calls or frames, where a collection
   # at every call takes minutes, and the fixtures that keep their results in
-  # argument registers past the calls that use them (docs/heap_gc.md).
+  # argument registers past the calls that use them (docs/heap_gc.md; the
+  # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
-    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.'
+    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
 fi
