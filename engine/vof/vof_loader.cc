@@ -169,9 +169,14 @@ int32_t bind_names(Binder& b) {
     uint32_t name = b.area_word(base + 8 * j, &bound);
     if (!bound && name == 0xFFFFFFFFu) {
       // The operand holds a virtual opcode: it becomes that opcode.
-      uint32_t v = word(L.code + r.code_offset);
+      // A damaged file may place it off a word boundary: read and write it
+      // byte-wise so that no misaligned access is made.
+      unsigned char* at = ptr<unsigned char>(L.code + r.code_offset);
+      uint32_t v;
+      std::memcpy(&v, at, 4);
       if (v >= kVirtualOpcodeCount) return VOF_BAD_FILE;
-      word(L.code + r.code_offset) = opcode_of_virtual(v);
+      v = opcode_of_virtual(v);
+      std::memcpy(at, &v, 4);
       continue;
     }
     if (!bound && !is_literal_atom(name)) return VOF_BAD_FILE;
@@ -570,7 +575,7 @@ extern "C" void V9002426(uint32_t name, uint32_t value) {
   VofLoad& L = vof_load();
   if (L.foreign_cursor >= L.foreign.size() || L.foreign[L.foreign_cursor].name != name || !L.code) return;
   while (L.foreign_cursor < L.foreign.size() && L.foreign[L.foreign_cursor].name == name) {
-    word(L.code + L.foreign[L.foreign_cursor].code_offset) = value;
+    std::memcpy(ptr<unsigned char>(L.code + L.foreign[L.foreign_cursor].code_offset), &value, 4);
     ++L.foreign_cursor;
   }
 }
