@@ -191,9 +191,12 @@ void note_passage_to_c(EmulatorRun& run) {
   if (LiveRun* live = innermost_live(run)) live->region_depth = critical_regions.depth[1];
 }
 
-void deliver_error(EmulatorRun& run) {
-  Addr entry = procedure_entry_of_pseudo(PSEUDO_ERROR_PROCEDURE,
-                                         "An error was raised and no error procedure is defined");
+namespace {
+
+// The goal of the procedure whose pred_ref is in the accumulator goes with
+// the procedure reference, error_culprit and error_code in A1-A4 to the
+// procedure entered at `entry`.
+void deliver_goal(EmulatorRun& run, Addr entry) {
   Addr pred = run.acc;
   TermCell goal = make_small_int(0);
   if (names_procedure(pred)) {
@@ -219,6 +222,21 @@ void deliver_error(EmulatorRun& run) {
   frame_word(run, frame::A3) = error_culprit;
   frame_word(run, frame::A4) = error_code;
   enter_procedure(run, entry);
+}
+
+}  // namespace
+
+void deliver_error(EmulatorRun& run) {
+  deliver_goal(run, procedure_entry_of_pseudo(PSEUDO_ERROR_PROCEDURE,
+                                              "An error was raised and no error procedure is defined"));
+}
+
+void deliver_to_operand(EmulatorRun& run, Addr handler) {
+  if (names_procedure(handler)) {
+    deliver_goal(run, word(handler));
+    return;
+  }
+  deliver_error(run);
 }
 
 void call_pseudo_procedure(EmulatorRun& run) {
