@@ -102,7 +102,7 @@ stage0_main :-
     command_words(Argv),
     (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
-        forall(member(V, Visible), load_files(V, [silent(true)])),
+        forall(member(V, Visible), load_visible_facts(V)),
         note_unit_procedures(Source),
         (   compile_file(Source, Module, Output)
         ->  halt(0)
@@ -111,6 +111,14 @@ stage0_main :-
     ;   format(user_error, "usage: stage0 INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE]~n", []),
         halt(2)
     ).
+
+% load_visible_facts(+File): the visible/3 facts of File join those
+% loaded before (loading the file as a program would replace them).
+load_visible_facts(File) :-
+    setup_call_cleanup(open(File, read, S),
+                       read_terms(S, Terms),
+                       close(S)),
+    forall(member(T, Terms), assertz(T)).
 
 % command_words(-Words): the words after "--" on the command line.
 command_words(Words) :-
