@@ -17,18 +17,18 @@
 %   ignore_name_clashes(M, E, Answer)   a standing answer, yes or no
 %   extra_file_index(N)                 the next free file index
 %
+% module_file/4, needs_reloading/1 and extra_file_index/1 are declared
+% with the loader's tables (loader_state.pl), which write them too.
+%
 % Relies on nothing.
 
 :- module(modsys_data, []).
 
 :- dynamic user_module/1.
-:- dynamic module_file/4.
 :- dynamic type_in_mod/1.
 :- dynamic has_module_property/4.
 :- dynamic imports_module/2.
 :- dynamic imported/4.
 :- dynamic shadowed/4.
 :- dynamic module_name_expand/2.
-:- dynamic needs_reloading/1.
 :- dynamic ignore_name_clashes/3.
-:- dynamic extra_file_index/1.

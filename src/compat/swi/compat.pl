@@ -112,12 +112,10 @@ stage0_main :-
         halt(2)
     ).
 
-% load_visible_facts(+File): the visible/3 facts of File join those
-% loaded before (loading the file as a program would replace them).
+% load_visible_facts(+File): adds the visible/3 facts of File to those of
+% the files before it (consulting each file would keep only the last one's).
 load_visible_facts(File) :-
-    setup_call_cleanup(open(File, read, S),
-                       read_terms(S, Terms),
-                       close(S)),
+    read_source_terms(File, Terms),
     forall(member(T, Terms), assertz(T)).
 
 % command_words(-Words): the words after "--" on the command line.
