@@ -110,7 +110,7 @@ stage0_main :-
     command_words(Argv),
     (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
-        forall(member(V, Visible), load_visible(V)),
+        forall(member(V, Visible), load_visible_facts(V)),
         note_unit_procedures(Source),
         (   compile_file(Source, Module, Output)
         ->  halt(0)
@@ -120,9 +120,9 @@ stage0_main :-
         halt(2)
     ).
 
-% load_visible(+File): adds the visible/3 facts of File to those already
-% known (loading a second file as a program would replace the first's).
-load_visible(File) :-
+% load_visible_facts(+File): adds the visible/3 facts of File to those of
+% the files before it (consulting each file would keep only the last one's).
+load_visible_facts(File) :-
     read_source_terms(File, Terms),
     forall(member(T, Terms), assertz(T)).
 
