@@ -102,7 +102,7 @@ stage0_main :-
     command_words(Argv),
     (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
-        forall(member(V, Visible), load_files(V, [silent(true)])),
+        forall(member(V, Visible), load_visible_facts(V)),
         note_unit_procedures(Source),
         (   compile_file(Source, Module, Output)
         ->  halt(0)
@@ -110,6 +110,24 @@ stage0_main :-
         )
     ;   format(user_error, "usage: stage0 INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE]~n", []),
         halt(2)
+    ).
+
+% load_visible_facts(+File): the visible/3 facts of File are added to those
+% already known (consulting each file would make the last one replace the
+% others).
+load_visible_facts(File) :-
+    setup_call_cleanup(open(File, read, S),
+                       read_visible_facts(S),
+                       close(S)).
+
+read_visible_facts(S) :-
+    read_term(S, T, []),
+    (   T == end_of_file
+    ->  true
+    ;   T = visible(_, _, _)
+    ->  assertz(T),
+        read_visible_facts(S)
+    ;   read_visible_facts(S)
     ).
 
 % command_words(-Words): the words after "--" on the command line.
