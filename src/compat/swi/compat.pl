@@ -112,23 +112,11 @@ stage0_main :-
         halt(2)
     ).
 
-% load_visible_facts(+File): the visible/3 facts of File are added to those
-% already known (consulting each file would make the last one replace the
-% others).
+% load_visible_facts(+File): adds the visible/3 facts of File to those of
+% the files before it (consulting each file would keep only the last one's).
 load_visible_facts(File) :-
-    setup_call_cleanup(open(File, read, S),
-                       read_visible_facts(S),
-                       close(S)).
-
-read_visible_facts(S) :-
-    read_term(S, T, []),
-    (   T == end_of_file
-    ->  true
-    ;   T = visible(_, _, _)
-    ->  assertz(T),
-        read_visible_facts(S)
-    ;   read_visible_facts(S)
-    ).
+    read_source_terms(File, Terms),
+    forall(member(T, Terms), assertz(T)).
 
 % command_words(-Words): the words after "--" on the command line.
 command_words(Words) :-
