@@ -315,7 +315,7 @@ TEST_P(HeapGcContext, EveryLiveTermKeepsItsShapeAndBacktrackingStillUndoesTheBin
     c_list(garbage, 0, 2000);
     VR_put_integer(garbage, 0);
     VR_term l = VR_new_term_ref();
-    c_list(l, long(i) * 7, 800);
+    c_list(l, long(i) * 7, 3000);
     VR_term t = VR_new_term_ref();
     VR_cons_functor(t, atom("g"), 2, l, shared);
     ASSERT_EQ(VR_unify(old_vars[i], t), 0);
