@@ -20,6 +20,7 @@ enum PseudoWord : uint32_t {
   PSEUDO_BUILTIN_FALLBACK = 0x000,   // pred_ref of the procedure inline built-ins fall back to
   PSEUDO_ERROR_PROCEDURE = 0x004,    // pred_ref of the procedure receiving machine-code errors
   PSEUDO_ATOM_LIMIT = 0x008,         // atom index count * 8 + 7
+  PSEUDO_DEAD_DYNAMIC_CODE = 0x010,  // removed dynamic clauses not yet reclaimed (kept by Prolog)
   PSEUDO_DEBUG_MODE = 0x020,         // debugger mode (9 = profiling)
   PSEUDO_DEBUG_ENTRY_MODE = 0x024,   // mode that chooses procedure entry stubs
   PSEUDO_ABORT_CLEARED = 0x030,      // a word of the Prolog code an abort clears
@@ -34,6 +35,7 @@ enum PseudoWord : uint32_t {
   PSEUDO_SYSTEM_TYPE = 0x0b0,        // executable kind: 2 is a runtime system
   PSEUDO_START_MODE = 0x0b8,         // 0 normal, 1 "+f", 2 boot
   PSEUDO_CLEANUP_HEAD = 0x0c0,       // newest cleanup callback
+  PSEUDO_DEAD_COMPILED_CODE = 0x0c4, // removed static chains not yet reclaimed (kept by Prolog)
   PSEUDO_GC_OFF = 0x0d4,             // non-zero: never collect for space
   PSEUDO_GC_MARGIN = 0x0d8,          // bytes of global stack below which it is expanded, not collected
   PSEUDO_PLANNER_PERCENTAGE = 0x0e4, // percent of computing time that shifting may take

@@ -20,6 +20,8 @@ struct PseudoField {
 
 inline constexpr PseudoField kPseudoFields[] = {
     {"debug_mode", PSEUDO_DEBUG_MODE},
+    {"dead_dynamic_code", PSEUDO_DEAD_DYNAMIC_CODE},
+    {"dead_compiled_code", PSEUDO_DEAD_COMPILED_CODE},
     {"unknown", 0x040},
     {"single_var", 0x078},
     {"discontiguous", 0x07c},
