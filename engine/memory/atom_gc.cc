@@ -185,8 +185,11 @@ void mark_dynamic_chain(Addr element) {
   }
 }
 
+// The clause code of a procedure without clauses or without code: PSEUDO's
+// words, or the chain routines' own sentinels where those are set.
 bool is_sentinel(Addr code) {
-  return code == 0 || code == pseudo_word(PSEUDO_NO_CLAUSES_CODE) || code == pseudo_word(PSEUDO_UNDEFINED_CODE);
+  return code == 0 || code == pseudo_word(PSEUDO_NO_CLAUSES_CODE) || code == pseudo_word(PSEUDO_UNDEFINED_CODE) ||
+         code == chain_sentinels.undefined_code || code == chain_sentinels.no_clauses_code;
 }
 
 void mark_code_area() {
@@ -197,7 +200,8 @@ void mark_code_area() {
     plain_mark(p.module);
     if ((p.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC) {
       if (!is_sentinel(p.clause_code)) mark_dynamic_chain(p.clause_code);
-    } else if (!(p.flags & PROC_IN_IMAGE) && !is_sentinel(p.clause_code)) {
+    } else if (!(p.flags & (PROC_IN_IMAGE | PROC_FOREIGN | PROC_IMPORT_LINK)) && !is_sentinel(p.clause_code)) {
+      // (Foreign stubs and import links hold no clause chain of their own.)
       Addr start = (p.flags & PROC_REDIRECTED) ? p.saved_entry : p.entry;
       if (!is_sentinel(start) && (p.flags & PROC_KIND_MASK) != 0) mark_static_chain(start);
     }
