@@ -217,6 +217,50 @@ character_code(output(C), G, M, _, Code, V0, V) :-
     ;   call_code(call(G), M, Code, V0, V)
     ).
 
+% protected_call(+G, +M, -Call): G itself when it is one procedure call,
+% else the system meta-call of M:G.
+protected_call(G, M, Call) :-
+    nonvar(G),
+    G = M1:G1,
+    atom(M1),
+    !,
+    protected_call(G1, M1, Call0),
+    (   Call0 == G1
+    ->  Call = G
+    ;   Call = Call0
+    ).
+protected_call(G, _, G) :-
+    procedure_call(G),
+    !.
+protected_call(G, M, debugger:'$Vantrel: call'(M:G)).
+
+procedure_call(G) :-
+    callable(G),
+    \+ G = '$var'(_),
+    \+ control_construct(G),
+    \+ inline_goal(G),
+    \+ arith_goal_form(G),
+    functor(G, N, A),
+    \+ inline_builtin(N, A, _),
+    \+ compiler_form(N, A).
+
+control_construct((_, _)).
+control_construct((_ ; _)).
+control_construct((_ -> _)).
+control_construct(\+ _).
+control_construct(on_exception(_, _, _)).
+control_construct(_ : _).
+
+arith_goal_form(_ is _).
+arith_goal_form(assign(_, _)).
+arith_goal_form(fetch_atom(_, _)).
+arith_goal_form(store_atom(_, _)).
+
+compiler_form('$Vantrel: !', 1).
+compiler_form('$Vantrel: choice', 1).
+compiler_form('$Vantrel: restart', 0).
+compiler_form('C', 3).
+
 % term_comparison(?Goal, ?A, ?B, ?Test): the standard-order comparisons,
 % inline as compare (-1, 0 or 1 in the accumulator) and a test against 0.
 term_comparison(A == B, A, B, arith_eq_zero).
@@ -355,11 +399,15 @@ evaluable_condition(G) :-
 evaluable_condition(G) :-
     term_comparison(G, _, _, _).
 
-% The exception frame of on_exception(P, G, H).
+% The exception frame of on_exception(P, G, H). The engine's exception
+% delivery takes a frame only for a raise inside the call that its commit
+% follows, so a protected goal other than one procedure call is run as one
+% call of the system meta-call.
 exception_frame(P, G, H, M, Code, V0, V) :-
     S = V0,
     V1 is V0 + 1,
-    goal(G, M, general, CG, V1, V2),
+    protected_call(G, M, G1),
+    goal(G1, M, general, CG, V1, V2),
     Handler = ('$Vantrel: error_code'(P) -> ('$Vantrel: !'('$var'(S)), H)
               ; '$Vantrel: look_for_handler'),
     goal(Handler, M, general, CH, V2, V),
