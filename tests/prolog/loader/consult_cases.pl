@@ -2,6 +2,14 @@
 % test): replacement on reconsult, declarations, directives, multifile
 % procedures and the load context. Warnings go through print_message/2.
 
+:- dynamic loader_answer/1.
+
+% answered(+Answer, +Name): Name consulted with Answer to every question.
+answered(Answer, Name) :-
+    assertz(loader_answer(Answer)),
+    consulted(Name),
+    retractall(loader_answer(_)).
+
 fixture(Name, Path) :-
     atom_chars(Name, N),
     atom_chars('loader_fixtures/', D),
@@ -35,3 +43,6 @@ case("a directory is no file", consult(loader_fixtures), raises(domain_error(con
 case("a missing file with fileerrors off fails", (nofileerrors, (consult('loader_fixtures/nothing_here') -> R = loaded ; R = failed), fileerrors), yields(R, [failed])).
 case("ensure_loaded loads once", (consulted('dynamic.pl'), retract(ldyn(1)), fixture('dynamic.pl', F), ensure_loaded(F), ldyn(X)), yields(X, [2])).
 case("a text file named in full", (consulted('kind.txt'), ok), true).
+case("a refused redefinition keeps the old clauses", (consulted('facts.pl'), answered(no, 'other.pl'), lp(X)), yields(X, [1, 2])).
+case("proceed lets the other file redefine each procedure", (consulted('facts.pl'), answered(proceed, 'other.pl'), lp(X), lq(Y)), yields(X-Y, [3-b])).
+case("suppress skips every procedure of the file", (consulted('facts.pl'), answered(suppress, 'other.pl'), lq(X)), yields(X, [a])).
