@@ -38,7 +38,7 @@ case("reconsulting one multifile file keeps the other", (consulted('multi_a.pl')
 case("a misplaced meta_predicate is not run", (consulted('meta.pl'), lmeta(x)), true).
 case("the load context inside a directive", (consulted('context.pl'), lfile(F), fixture('context.pl', R), absolute_file_name(R, F)), true).
 case("initialization goals wait for run_initializations", (consulted('context.pl'), \+ linit(_), run_initializations, linit(X)), yields(X, [done])).
-case("a missing file", consult('loader_fixtures/nothing_here'), raises(existence_error(consult('loader_fixtures/nothing_here'), 0, file, _, errno(2)))).
+case("a missing file", (on_exception(E, consult('loader_fixtures/nothing_here'), true), E = existence_error(G, 0, file, A, errno(2)), atom(A)), yields(G, [consult('loader_fixtures/nothing_here')])).
 case("a directory is no file", consult(loader_fixtures), raises(domain_error(consult(loader_fixtures), 0, proper_file, loader_fixtures, errno(1016)))).
 case("a missing file with fileerrors off fails", (nofileerrors, (consult('loader_fixtures/nothing_here') -> R = loaded ; R = failed), fileerrors), yields(R, [failed])).
 case("ensure_loaded loads once", (consulted('dynamic.pl'), retract(ldyn(1)), fixture('dynamic.pl', F), ensure_loaded(F), ldyn(X)), yields(X, [2])).
