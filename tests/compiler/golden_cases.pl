@@ -77,6 +77,38 @@ case(assign_integer,(p(A,B):-assign(integer_at(A),B)),[$(arith_load_xn,temp(1)),
 case(assign_displaced,(p(A,B):-assign(integer_at(A+12),B+1)),[$(arith_load_xn,temp(1)),$(arith_add_small,short(12)),$(arith_result_x,temp(3)),$(arith_load_xn,temp(2)),$(arith_add_small,short(1)),$(arith_load2_xn,temp(3)),$arith_swap,$store_integer,$proceed,$(clause_end,relative(0,C))]).
 case(assign_pseudo,(p(A):-assign(unsigned_16_at(A),integer_at(gc_off))),[$(load_address,pseudo(gc_off)),$load_integer,$(arith_load2_xn,temp(1)),$arith_swap,$store_code,$proceed,$(clause_end,relative(0,B))]).
 case(assign_double,(p(A,B):-assign(double_at(A),B)),[$(arith_load_xn,temp(1)),$(arith_load2_xn,temp(2)),$store_double_at_address,$proceed,$(clause_end,relative(0,C))]).
-case(assign_unknown_lhs,(p(A,B):-assign(foo(A),B)),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(execute,predicate(assign,2,user)),$(clause_end,relative(0,C))]).
+case(assign_unknown_lhs,(p(A,B):-assign(foo(A),B)),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor(assign/2)),$(unify_x_variable_xn,temp(4)),$(unify_x_local_value_xn,temp(2)),$(get_structure_xn,temp(4),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(execute,predicate(call,1,debugger)),$(clause_end,relative(0,C))]).
+% Character I/O goals, code-list arguments, := and the atom-word accessors;
+% an invalid operand makes a call, which needs an environment.
+case(put_code_list,(p:-put([97])),[$(arith_load_small,short(97)),$put,$proceed,$(clause_end,relative(0,A))]).
+case(put_var,(p(A):-put(A),nl),[$(arith_load_xn,temp(1)),$put,$nl,$proceed,$(clause_end,relative(0,B))]).
+case(put_stream_code_list,(p(A):-put(A,[98])),[$(put_constant_xn,temp(2),constant(98)),$(execute,predicate(put,2,user)),$(clause_end,relative(0,B))]).
+case(skip_code_list,(p:-skip([99])),[$(put_constant_xn,temp(1),constant(99)),$(execute,predicate(skip,1,user)),$(clause_end,relative(0,A))]).
+case(get0_then,(p(A):-get0(A),q(A)),[$get0,$(arith_unify_x,temp(1)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,B))]).
+case(get0_const,(p:-get0(10)),[$get0,$(arith_eq_small,short(10)),$proceed,$(clause_end,relative(0,A))]).
+case(peek_perm,(p(A):-q,peek_char(A),r(A)),[$(allocate_get_y_variable_yn_a1,perm(1)),$(call,predicate(q,0,user),offset(4)),$peek_char,$(arith_unify_y,perm(1)),$(put_y1_deallocate_execute,predicate(r,1,user)),$(clause_end,relative(0,B))]).
+case(eof_cond,(p(A):-at_end_of_file->A=end;get0(A)),[$allocate,$(at_end_of_file_else,relative(B,C)),$(put_constant_xn,temp(2),constant(end)),$(get_x_value_xm_xn,temp(1),temp(2)),$(jump,relative(D,E)),label(B),$get0,$(arith_unify_x,temp(1)),label(D),$deallocate_proceed,$(clause_end,relative(0,F))]).
+case(eol_general,(p:-at_end_of_line,skip_line),[$at_end_of_line,$skip_line,$proceed,$(clause_end,relative(0,A))]).
+case(assign_op,(p(A,B):-integer_at(A+4):=B),[$(arith_load_xn,temp(1)),$(arith_add_small,short(4)),$(arith_load2_xn,temp(2)),$store_integer,$proceed,$(clause_end,relative(0,C))]).
+case(assign_op_bad,(p(A,B):-foo(A):=B),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor((:=)/2)),$(unify_x_variable_xn,temp(4)),$(unify_x_local_value_xn,temp(2)),$(get_structure_xn,temp(4),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(execute,predicate(call,1,debugger)),$(clause_end,relative(0,C))]).
+case(assign_op_var,(p(A,B):-A:=B),[$(put_x_value_xn_xm,temp(3),temp(1)),$(put_structure_xn,temp(1),functor((:=)/2)),$(unify_x_local_value_xn,temp(3)),$(unify_x_local_value_xn,temp(2)),$(execute,predicate(call,1,debugger)),$(clause_end,relative(0,C))]).
+case(fetch_atom_x,(p(A,B):-fetch_atom(A,B)),[$(arith_load_xn,temp(1)),$fetch_atom,$(atom_unify_x,temp(2)),$proceed,$(clause_end,relative(0,C))]).
+case(fetch_atom_new,(p(A):-fetch_atom(A+8,B),q(B)),[$(arith_load_xn,temp(1)),$(arith_add_small,short(8)),$fetch_atom,$(atom_result_x,temp(1)),$(execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
+case(fetch_atom_const,(p(A):-fetch_atom(A,foo)),[$(arith_load_xn,temp(1)),$fetch_atom,$(atom_eq_constant,constant(foo)),$proceed,$(clause_end,relative(0,B))]).
+case(fetch_atom_void,(p(A):-fetch_atom(A,B)),[$(arith_load_xn,temp(1)),$fetch_atom,$atom_discard,$proceed,$(clause_end,relative(0,C))]).
+case(fetch_atom_perm,(p(A):-q,fetch_atom(A,B),r(B)),[$(allocate_get_y_variable_yn_a1,perm(1)),$(call,predicate(q,0,user),offset(4)),$(arith_load_yn,perm(1)),$fetch_atom,$(atom_result_x,temp(1)),$(deallocate_execute,predicate(r,1,user)),$(clause_end,relative(0,C))]).
+case(fetch_atom_bad,(p(A):-fetch_atom(A,1)),[$(put_constant_xn,temp(2),constant(1)),$(execute,predicate(fetch_atom,2,user)),$(clause_end,relative(0,B))]).
+case(store_atom_x,(p(A,B):-store_atom(A,B)),[$(arith_load_xn,temp(1)),$(atom_load2_xn,temp(2)),$store_atom,$proceed,$(clause_end,relative(0,C))]).
+case(store_atom_const,(p(A):-store_atom(A+4,[])),[$(arith_load_xn,temp(1)),$(arith_add_small,short(4)),$(atom_load2_constant,constant([])),$store_atom,$proceed,$(clause_end,relative(0,B))]).
+case(store_atom_unbound,(p(A):-store_atom(A,B)),[$(arith_load_xn,temp(1)),$atom_load2_general,$store_atom,$proceed,$(clause_end,relative(0,C))]).
+case(store_atom_bad,(p(A):-store_atom(A,f(x))),[$(put_structure_xn,temp(2),functor(f/1)),$(unify_constant,constant(x)),$(execute,predicate(store_atom,2,user)),$(clause_end,relative(0,B))]).
+case(store_atom_perm,(p(A,B):-q,store_atom(A,B)),[$(allocate_get_y_variable_yn_a1,perm(2)),$(get_y_variable_yn_xn,temp(2),perm(1)),$(call,predicate(q,0,user),offset(5)),$(arith_load_yn,perm(2)),$(atom_load2_yn,perm(1)),$store_atom,$deallocate_proceed,$(clause_end,relative(0,C))]).
+case(is_bad_operand_env,(p(A):-B is foo(A),q(B)),[$(put_x_value_xn_xm,temp(3),temp(1)),$allocate,$(put_y_variable_yn_xn,temp(1),perm(1)),$(put_structure_xn,temp(2),functor(foo/1)),$(unify_x_local_value_xn,temp(3)),$(call,predicate(is,2,user),offset(4)),$(put_unsafe_value_yn_xn,temp(1),perm(1)),$(deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
 case(skeleton_size_inline,(p(A,B):-skeleton_size(A,B),q(B)),[$allocate,$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_value_yn_xn,temp(2),perm(1)),$skeleton_size,$(put_y1_deallocate_execute,predicate(q,1,user)),$(clause_end,relative(0,C))]).
 case(store_skeleton_inline,(p(A,B):-store_skeleton(A,B)),[$store_skeleton,$proceed,$(clause_end,relative(0,C))]).
+% Rule 2: the last call of the system's append/3 without an environment is the
+% inline append loop; with an environment, or append/3 of another module, a call.
+stub_case(append_inline,compile((append(A,B,C):-append(A,B,C)),system),[$(append,predicate(slow_append,3,system)),$(clause_end,relative(0,D))]).
+stub_case(append_last_call_inline,compile((p(A,B):-append(A,[x],B)),system),[$(put_x_value_xn_xm,temp(3),temp(2)),$(put_list_xn,temp(2)),$(unify_constant,constant(x)),$unify_nil,$(append,predicate(slow_append,3,system)),$(clause_end,relative(0,C))]).
+stub_case(append_with_environment_is_a_call,compile((p(A,B):-q(A),append(A,[x],B)),system),[$(allocate_get_y_variable_yn_a1,perm(2)),$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_value_yn_a1_call,perm(2),predicate(q,1,system),offset(5)),$(put_y_value_yn_xn,temp(1),perm(2)),$(put_list_xn,temp(2)),$(unify_constant,constant(x)),$unify_nil,$(put_y_value_yn_xn,temp(3),perm(1)),$(deallocate_execute,predicate(append,3,system)),$(clause_end,relative(0,C))]).
+case(append_of_user_is_a_call,(p(A,B,C):-append(A,B,C)),[$(execute,predicate(append,3,user)),$(clause_end,relative(0,D))]).
