@@ -75,8 +75,8 @@ void atom_gc_count_restart();
 // The emulator's safe point: runs a requested collection.
 void run_requested_atom_gc();
 
-// Torture: a collection at every nth safe point (0 off), freed texts
-// poisoned, and after each collection a check that every atom word the
+// Torture: a collection at the first safe point after every nth atom made
+// (0 off), whatever the margin; freed texts poisoned, and after each collection a check that every atom word the
 // collection marked from names a live slot (a fatal error otherwise).
 void set_atom_gc_torture(uint32_t every_nth);
 uint32_t atom_gc_torture();
