@@ -14,6 +14,7 @@
 #include "control/toplevel.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
+#include "memory/clause_chains.h"
 #include "memory/dbrefs.h"
 #include "memory/heap_services.h"
 #include "memory/pseudo_cells.h"
@@ -32,6 +33,15 @@ namespace {
 void adopt_image_atoms() {
   set_image_data_bounds(V9LODATA_ptr, V9HIDATA_ptr);
   init_atoms();
+}
+
+// The image's procedure records are used in place; the clause chains take
+// their sentinel codes (a procedure without code, a dynamic procedure
+// without clauses) from the image's PSEUDO words, so that they tell an
+// empty procedure from a chain the way the image laid them.
+void adopt_chain_sentinels() {
+  chain_sentinels.undefined_code = pseudo_word(PSEUDO_UNDEFINED_CODE);
+  chain_sentinels.no_clauses_code = pseudo_word(PSEUDO_NO_CLAUSES_CODE);
 }
 
 // The stack areas, sized from the minimums: linked to the engine cell that
@@ -81,7 +91,7 @@ vr::StartupSteps vr::startup_steps = {
     .init_stack_area = build_stack_area,
     .init_atoms = adopt_image_atoms,
     .init_dbrefs = init_dbrefs,
-    .init_procs = nullptr,  // nothing to do: the image's records are used in place
+    .init_procs = adopt_chain_sentinels,
     .attach_fixed_atoms = attach_fixed_atoms,
     .reset_memplan = reset_memplan,
     .init_well_known_atoms = init_well_known_atoms,

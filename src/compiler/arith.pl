@@ -34,7 +34,7 @@ arith_goal(G, Mode, Code, V0, V) :-
     fold(B, FB),
     (   FB == 0,
         expression_code(FA, first, C1, V0, V)
-    ->  atom_concat(Instruction, '_zero', Name),
+    ->  name_concat(Instruction, '_zero', Name),
         comparison_item(Mode, Name, Item),
         append(C1, [i(Item)], Code)
     ;   pair_code(FA, FB, C1, V0, V)
@@ -44,19 +44,156 @@ arith_goal(G, Mode, Code, V0, V) :-
         V = V0
     ).
 
-% assign(Lhs, E): the address inside Lhs in the first accumulator, the
-% value of E in the second, then the store instruction of Lhs's width.
+% assign(Lhs, E) and, in the development system, Lhs := E: the address
+% inside Lhs in the first accumulator, the value of E in the second, then
+% the store instruction of Lhs's width. A bound Lhs that names no place
+% gives a warning and a call of call/1 (meta_call); assign/2 with an
+% unbound Lhs is a plain call.
 arith_goal(assign(Lhs, E), _, Code, V0, V) :-
-    nonvar(Lhs),
-    store_operation(Lhs, A, Instruction),
+    \+ Lhs = '$var'(_),
     !,
-    fold(A, FA),
-    fold(E, FE),
-    (   pair_code(FA, FE, C1, V0, V)
-    ->  append(C1, [i('$'(Instruction))], Code)
-    ;   Code = call,
+    store_code(assign(Lhs, E), Lhs, E, Code, V0, V).
+arith_goal(Lhs := E, _, Code, V0, V) :-
+    development,
+    !,
+    store_code(Lhs := E, Lhs, E, Code, V0, V).
+% fetch_atom(A, X): the atom word at address A, checked, stored raw into
+% X (or compared with the atom X).
+arith_goal(fetch_atom(A, X), _, Code, V0, V) :-
+    !,
+    (   atom_result_code(X, C2)
+    ->  fold(A, FA),
+        (   expression_code(FA, first, C1, V0, V)
+        ->  append(C1, [i('$'(fetch_atom))|C2], Code)
+        ;   Code = call,
+            V = V0
+        )
+    ;   warn_at_position(invalid_arithmetic_goal(fetch_atom(A, X))),
+        Code = call,
         V = V0
     ).
+% store_atom(A, X): the atom word of X stored at address A.
+arith_goal(store_atom(A, X), _, Code, V0, V) :-
+    !,
+    (   atom_operand_code(X, C2)
+    ->  fold(A, FA),
+        (   expression_code(FA, first, C1, V0, V)
+        ->  append(C1, C2, C3),
+            append(C3, [i('$'(store_atom))], Code)
+        ;   Code = call,
+            V = V0
+        )
+    ;   warn_at_position(invalid_store_atom_goal(store_atom(A, X))),
+        Code = call,
+        V = V0
+    ).
+
+store_code(G, Lhs, E, Code, V0, V) :-
+    (   store_operation(Lhs, A, Instruction)
+    ->  fold(A, FA),
+        fold(E, FE),
+        (   pair_code(FA, FE, C1, V0, V)
+        ->  append(C1, [i('$'(Instruction))], Code)
+        ;   Code = meta_call,
+            V = V0
+        )
+    ;   warn_at_position(invalid_arithmetic_goal(G)),
+        Code = meta_call,
+        V = V0
+    ).
+
+atom_result_code('$var'(N), [o(atom_store, N)]) :-
+    !.
+atom_result_code(X, [i('$'(atom_eq_constant, constant(X)))]) :-
+    atom_constant(X).
+
+atom_operand_code('$var'(N), [o(atom_later, N)]) :-
+    !.
+atom_operand_code(X, [i('$'(atom_load2_constant, constant(X)))]) :-
+    atom_constant(X).
+
+atom_constant(X) :-
+    atom(X),
+    !.
+atom_constant([]).
+
+% arith_inline(+Goal): Goal compiles to inline code (no call), so it does
+% not end a chunk nor need an environment.
+arith_inline(X is E) :-
+    !,
+    \+ internal_compare(E),
+    valid_result(X),
+    valid_expression(E).
+arith_inline(G) :-
+    arith_comparison(G, _, A, B),
+    !,
+    valid_expression(A),
+    valid_expression(B).
+arith_inline(assign(Lhs, E)) :-
+    !,
+    valid_store(Lhs, E).
+arith_inline(Lhs := E) :-
+    !,
+    development,
+    valid_store(Lhs, E).
+arith_inline(fetch_atom(A, X)) :-
+    !,
+    valid_expression(A),
+    (   X = '$var'(_)
+    ->  true
+    ;   atom_constant(X)
+    ).
+arith_inline(store_atom(A, X)) :-
+    valid_expression(A),
+    (   X = '$var'(_)
+    ->  true
+    ;   atom_constant(X)
+    ).
+
+valid_store(Lhs, E) :-
+    nonvar(Lhs),
+    store_operation(Lhs, A, _),
+    valid_expression(A),
+    valid_expression(E).
+
+% valid_result(+X): what X is E can store its value into or compare with.
+valid_result('$var'(_)) :-
+    !.
+valid_result(X) :-
+    fixnum_integer(X),
+    !.
+valid_result(X) :-
+    float(X).
+
+% valid_expression(+E): E compiles to inline code (expression_code/5
+% succeeds for it).
+valid_expression(E) :-
+    var(E),
+    !,
+    fail.
+valid_expression('$var'(_)) :-
+    !.
+valid_expression(K) :-
+    number(K),
+    !,
+    (   fixnum_integer(K)
+    ->  true
+    ;   float(K)
+    ).
+valid_expression([X]) :-
+    !,
+    valid_expression(X).
+valid_expression(A) :-
+    atom(A),
+    !.
+valid_expression(E) :-
+    unary_operation(E, X, _),
+    !,
+    valid_expression(X).
+valid_expression(E) :-
+    binary_operation(E, A, B, _),
+    valid_expression(A),
+    valid_expression(B).
 
 % store_operation(?Lhs, ?Address, ?Instruction)
 store_operation(unsigned_8_at(A), A, store_byte).
@@ -70,7 +207,7 @@ store_operation(double_at(A), A, store_double_at_address).
 
 comparison_item(general, Name, '$'(Name)).
 comparison_item(evaluable(L), Name, '$'(Else, relative(L, _))) :-
-    atom_concat(Name, '_else', Else).
+    name_concat(Name, '_else', Else).
 
 result_code('$var'(N), [o(store, N)], V, V, yes) :-
     !.

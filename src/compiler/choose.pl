@@ -28,7 +28,7 @@ walk_branches([B|Bs], Vars, S0, [S|Ss], Is0, Is) :-
 
 % States are lists N-State; a variable not listed is undef.
 state_of(S, N, State) :-
-    (   memberchk(N-State0, S)
+    (   in_list(N-State0, S)
     ->  State = State0
     ;   State = undef
     ).
@@ -106,7 +106,7 @@ leaf_items(fl(Functor), _, _, _, S, S, [Item|Is], Is) :-
     ;   Item = '$'(unify_structure, functor(Functor))
     ).
 leaf_items(init(N), _, _, Vars, S0, S, [Item|Is], Is) :-
-    memberchk(N-var(Class, Reg, _, _, _, _), Vars),
+    in_list(N-var(Class, Reg, _, _, _, _), Vars),
     (   Class == perm
     ->  Item = '$'(put_y_variable_yn, Reg),
         set_state(S0, N, unsafe, S)
@@ -114,7 +114,7 @@ leaf_items(init(N), _, _, Vars, S0, S, [Item|Is], Is) :-
         set_state(S0, N, global, S)
     ).
 leaf_items(o(Mode, N), _, C, Vars, S0, S, Is0, Is) :-
-    memberchk(N-var(Class, Reg, _, _, _, LastChunk), Vars),
+    in_list(N-var(Class, Reg, _, _, _, LastChunk), Vars),
     state_of(S0, N, State),
     (   State == forbidden
     ->  fail
@@ -140,7 +140,7 @@ mode_register(_, _, none).
 
 register_of(arg(I), _, temp(I)).
 register_of(tv(T), Vars, Reg) :-
-    memberchk(T-var(_, Reg, _, _, _, _), Vars).
+    in_list(T-var(_, Reg, _, _, _, _), Vars).
 
 next_state(get(_), undef, local) :-
     !.
@@ -153,6 +153,7 @@ next_state(_, State, State).
 
 binding_mode(unify).
 binding_mode(store).
+binding_mode(atom_store).
 binding_mode(spill).
 binding_mode(save).
 
@@ -202,6 +203,13 @@ occurrence_items(alater, Class, Reg, State, _, _, [Item|Is], Is) :-
     !,
     load_item(Class, State, Reg, arith_load2_xn, arith_load2_yn, arith_load2_general,
               unbound_variable_in_arithmetic, Item).
+occurrence_items(atom_later, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    load_item(Class, State, Reg, atom_load2_xn, atom_load2_yn, atom_load2_general,
+              unbound_variable_in_store_atom, Item).
+occurrence_items(atom_store, Class, Reg, State, _, _, [Item|Is], Is) :-
+    !,
+    atom_store_item(Class, State, Reg, Item).
 occurrence_items(test, Class, Reg, State, _, _, [Item|Is], Is) :-
     !,
     load_item(Class, State, Reg, load_xn, load_yn, load_new_variable,
@@ -231,6 +239,18 @@ occurrence_items(Mode, temp, Reg, _, _, _, ['$'(arith_unify_x, Reg)|Is], Is) :-
     !.
 occurrence_items(Mode, perm, Reg, _, _, _, ['$'(arith_unify_y, Reg)|Is], Is) :-
     store_mode(Mode).
+
+% atom_store_item(+Class, +State, +Reg, -Item): the raw store of an atom
+% word (fetch_atom/2's result).
+atom_store_item(void, _, _, '$'(atom_discard)) :-
+    !.
+atom_store_item(temp, undef, Reg, '$'(atom_result_x, Reg)) :-
+    !.
+atom_store_item(perm, undef, Reg, '$'(atom_result_yn, Reg)) :-
+    !.
+atom_store_item(temp, _, Reg, '$'(atom_unify_x, Reg)) :-
+    !.
+atom_store_item(perm, _, Reg, '$'(atom_unify_yn, Reg)).
 
 store_mode(store).
 store_mode(spill).

@@ -45,18 +45,18 @@ movable_prefix([I|Is], [I|Ps], Rest) :-
 movable_prefix(Is, [], Is).
 
 movable('$'(Name, temp(_), temp(_))) :-
-    memberchk(Name, [put_x_value_xn_xm, get_x_value_xm_xn]).
+    in_list(Name, [put_x_value_xn_xm, get_x_value_xm_xn]).
 movable('$'(Name, temp(_), constant(_))) :-
     Name == get_constant_xn.
 movable('$'(Name, temp(_))) :-
-    memberchk(Name, [get_nil_xn, get_list_xn, unify_x_variable_xn, unify_x_value_xn,
+    in_list(Name, [get_nil_xn, get_list_xn, unify_x_variable_xn, unify_x_value_xn,
                      unify_x_local_value_xn]).
 movable('$'(get_structure_xn, temp(_), _)).
 movable('$'(Name, _)) :-
-    memberchk(Name, [unify_constant, unify_structure, unify_void, unify_boxed_copy]).
+    in_list(Name, [unify_constant, unify_structure, unify_void, unify_boxed_copy]).
 movable('$'(get_boxed_xn, temp(_), _)).
 movable('$'(Name)) :-
-    memberchk(Name, [unify_nil, unify_list, neck_cut, check_heap]).
+    in_list(Name, [unify_nil, unify_list, neck_cut, check_heap]).
 
 fuse_allocate(['$'(get_y_variable_yn_xn, temp(1), Y)|Is],
               ['$'(allocate_get_y_variable_yn_a1, Y)|Is]) :-
@@ -67,7 +67,7 @@ fuse_allocate(Is, ['$'(allocate)|Is]).
 
 drop_self_moves([], []).
 drop_self_moves(['$'(Name, R, R)|Is0], Is) :-
-    memberchk(Name, [put_x_value_xn_xm, get_x_value_xm_xn]),
+    in_list(Name, [put_x_value_xn_xm, get_x_value_xm_xn]),
     !,
     drop_self_moves(Is0, Is).
 drop_self_moves([I|Is0], [I|Is]) :-
@@ -95,6 +95,12 @@ append_step(Items0, Items) :-
              End].
 append_step(Items, Items).
 
+% Rule 2: a last call of the system's append/3 in a clause without an
+% environment is the inline append loop, which returns itself and hands
+% what it cannot finish to the general procedure.
+rule(['$'(call, predicate(append, 3, system), _), '$'(proceed), End],
+     ['$'(append, predicate(slow_append, 3, system)), End]) :-
+    End = '$'(clause_end, _).
 % Rule 3: calls of the inline built-ins.
 rule(['$'(call, predicate(Name, Arity, _), _)|Is], ['$'(Instruction)|Is]) :-
     inline_builtin(Name, Arity, Instruction).
@@ -153,8 +159,8 @@ rule(['$'(check_heap), '$'(proceed)|Is], ['$'(check_heap_proceed)|Is]).
 rule(['$'(check_heap), '$'(deallocate_proceed)|Is], ['$'(check_heap_deallocate_proceed)|Is]).
 % Rule 11: nothing after fail runs until the next label.
 rule(['$'(fail), I|Is], ['$'(fail)|Is]) :-
-    I \= label(_),
-    I \= '$'(clause_end, _).
+    \+ I = label(_),
+    \+ I = '$'(clause_end, _).
 % Rule 12: a trust followed by a new choice point is a retry.
 rule(['$'(trust_me, _), '$'(try_me_else_body, _, L)|Is], ['$'(retry_me_else, L)|Is]).
 % Rule 13: two variables of a structure at once.

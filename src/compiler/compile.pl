@@ -13,8 +13,7 @@ compile(Clause, Module, Items) :-
     clause_parts(Clause, Head0, Body0),
     check_head(Clause, Head0),
     copy_term(Head0-Body0, Head1-Body1),
-    term_variables(Head1-Body1, Vs),
-    number_variables(Vs, 0, V0),
+    bind_variables(Head1-Body1, 0, V0),
     normalise_body(Body1, Body),
     functor(Head1, _, Arity),
     head_code(Head1, HeadCode, V0, V1),
@@ -46,11 +45,6 @@ check_head(Clause, H) :-
     !,
     raise_exception(type_error(compile(Clause), 1, callable, H)).
 check_head(_, _).
-
-number_variables([], N, N).
-number_variables(['$var'(N0)|Vs], N0, N) :-
-    N1 is N0 + 1,
-    number_variables(Vs, N1, N).
 
 % head_code(+Head, -Code, +V0, -V): get occurrences of the arguments.
 head_code(Head, Code, V0, V) :-

@@ -36,22 +36,29 @@ inline_goal(G) :-
     type_test(G, _, Arg),
     !,
     is_clause_variable(Arg).
-inline_goal(X is E) :-
-    !,
-    \+ internal_compare(E),
-    \+ internal_compare(X).
 inline_goal(G) :-
-    arith_comparison(G, _, _, _),
-    !.
-inline_goal(assign(Lhs, _)) :-
-    nonvar(Lhs),
-    store_operation(Lhs, _, _),
+    arith_inline(G),
     !.
 inline_goal(G) :-
     term_comparison(G, _, _, _),
     !.
 inline_goal(G) :-
+    code_list_argument(G, G1),
+    !,
+    inline_goal(G1).
+inline_goal(G) :-
+    character_goal(G, Kind),
+    !,
+    character_inline(Kind).
+inline_goal(G) :-
     always_inline(G).
+
+character_inline(test(_)).
+character_inline(plain(_)).
+character_inline(input(_, C)) :-
+    valid_result(C).
+character_inline(output(C)) :-
+    valid_expression(C).
 
 always_inline(true).
 always_inline(fail).
@@ -60,6 +67,29 @@ always_inline(_ = _).
 always_inline('C'(_, _, _)).
 always_inline('$Vantrel: !'(_)).
 always_inline('$Vantrel: choice'(_)).
+
+% character_goal(?Goal, ?Kind): the character I/O goals compiled as
+% instructions on the current streams: a test (with a jumping form in a
+% condition), an input whose character is the arithmetic result, an output
+% of an evaluated character, or a plain instruction.
+character_goal(at_end_of_file, test(at_end_of_file)).
+character_goal(at_end_of_line, test(at_end_of_line)).
+character_goal(get0(C), input(get0, C)).
+character_goal(peek_char(C), input(peek_char, C)).
+character_goal(put(C), output(C)).
+character_goal(nl, plain(nl)).
+character_goal(skip_line, plain(skip_line)).
+
+% code_list_argument(+Goal, -Goal1): a character argument written as a
+% one-element code list ("a") is the code itself.
+code_list_argument(put([K]), put(K)) :-
+    integer(K).
+code_list_argument(put(S, [K]), put(S, K)) :-
+    integer(K).
+code_list_argument(skip([K]), skip(K)) :-
+    integer(K).
+code_list_argument(skip(S, [K]), skip(S, K)) :-
+    integer(K).
 
 internal_compare(E) :-
     nonvar(E),
@@ -112,7 +142,7 @@ goal('C'(S, T, R), M, Mode, Code, V0, V) :-
 goal(M:G, _, Mode, Code, V0, V) :-
     atom(M),
     nonvar(G),
-    G \= '$var'(_),
+    \+ G = '$var'(_),
     !,
     goal(G, M, Mode, Code, V0, V).
 goal('$Vantrel: !'(S), _, _, [o(cutload, N), i('$'(cut_acc))], V, V) :-
@@ -123,6 +153,14 @@ goal('$Vantrel: choice'(S), _, _, [i('$'(get_choice_value)), o(save, N)], V, V) 
     !.
 goal('$Vantrel: restart', _, _, [i('$'(fail_hook_frame))], V, V) :-
     !.
+goal(G, M, Mode, Code, V0, V) :-
+    code_list_argument(G, G1),
+    !,
+    goal(G1, M, Mode, Code, V0, V).
+goal(G, M, Mode, Code, V0, V) :-
+    character_goal(G, Kind),
+    !,
+    character_code(Kind, G, M, Mode, Code, V0, V).
 goal(G, _, Mode, Code, V0, V) :-
     term_comparison(G, A, B, Test),
     !,
@@ -141,17 +179,87 @@ goal(G, M, Mode, Code, V0, V) :-
     !,
     (   Code0 == call
     ->  call_code(G, M, Code, V1, V)
+    ;   Code0 == meta_call
+    ->  call_code(call(G), M, Code, V1, V)
     ;   Code = Code0,
         V = V1
     ).
 goal(G, M, _, Code, V0, V) :-
     callable(G),
-    G \= '$var'(_),
+    \+ G = '$var'(_),
     !,
     call_code(G, M, Code, V0, V).
 goal(G, M, _, Code, V0, V) :-
     warn_at_position(non_callable_goal(G)),
     call_code(call(G), M, Code, V0, V).
+
+% character_code(+Kind, +Goal, +M, +Mode, -Code, +V0, -V): a goal whose
+% operand cannot be compiled inline is compiled as a call of call/1 (a
+% call of the predicate itself would be turned back into the bare
+% instruction by the clean-up).
+character_code(test(Name), _, _, general, [i('$'(Name))], V, V).
+character_code(test(Name), _, _, evaluable(L), [i('$'(Else, relative(L, _)))], V, V) :-
+    name_concat(Name, '_else', Else).
+character_code(plain(Name), _, _, _, [i('$'(Name))], V, V).
+character_code(input(Name, C), G, M, _, Code, V0, V) :-
+    result_code(C, C2, V0, V1, Ok),
+    (   Ok == yes
+    ->  Code = [i('$'(Name))|C2],
+        V = V1
+    ;   warn_at_position(invalid_arithmetic_goal(G)),
+        call_code(call(G), M, Code, V0, V)
+    ).
+character_code(output(C), G, M, _, Code, V0, V) :-
+    fold(C, F),
+    (   expression_code(F, first, C1, V0, V1)
+    ->  append(C1, [i('$'(put))], Code),
+        V = V1
+    ;   call_code(call(G), M, Code, V0, V)
+    ).
+
+% protected_call(+G, +M, -Call): G itself when it is one procedure call,
+% else the system meta-call of M:G.
+protected_call(G, M, Call) :-
+    nonvar(G),
+    G = M1:G1,
+    atom(M1),
+    !,
+    protected_call(G1, M1, Call0),
+    (   Call0 == G1
+    ->  Call = G
+    ;   Call = Call0
+    ).
+protected_call(G, _, G) :-
+    procedure_call(G),
+    !.
+protected_call(G, M, debugger:'$Vantrel: call'(M:G)).
+
+procedure_call(G) :-
+    callable(G),
+    \+ G = '$var'(_),
+    \+ control_construct(G),
+    \+ inline_goal(G),
+    \+ arith_goal_form(G),
+    functor(G, N, A),
+    \+ inline_builtin(N, A, _),
+    \+ compiler_form(N, A).
+
+control_construct((_, _)).
+control_construct((_ ; _)).
+control_construct((_ -> _)).
+control_construct(\+ _).
+control_construct(on_exception(_, _, _)).
+control_construct(_ : _).
+
+arith_goal_form(_ is _).
+arith_goal_form(assign(_, _)).
+arith_goal_form(fetch_atom(_, _)).
+arith_goal_form(store_atom(_, _)).
+
+compiler_form('$Vantrel: !', 1).
+compiler_form('$Vantrel: choice', 1).
+compiler_form('$Vantrel: restart', 0).
+compiler_form('C', 3).
 
 % term_comparison(?Goal, ?A, ?B, ?Test): the standard-order comparisons,
 % inline as compare (-1, 0 or 1 in the accumulator) and a test against 0.
@@ -164,7 +272,7 @@ term_comparison(A @=< B, A, B, arith_le_zero).
 
 test_item(general, Test, '$'(Test)).
 test_item(evaluable(L), Test, '$'(Else, relative(L, _))) :-
-    atom_concat(Test, '_else', Else).
+    name_concat(Test, '_else', Else).
 
 type_test(var(X), test_var, X).
 type_test(nonvar(X), test_nonvar, X).
@@ -199,7 +307,7 @@ put_arguments(I, N, G, Code, V0, V) :-
 % matched from it as a head argument would be; a variable goes right.
 unification(X, Y, Code, V0, V) :-
     (   X = '$var'(_),
-        Y \= '$var'(_)
+        \+ Y = '$var'(_)
     ->  L = Y,
         R = X
     ;   L = X,
@@ -212,7 +320,7 @@ unification(X, Y, Code, V0, V) :-
     append(C1, C2, Code).
 
 disjuncts((A ; B), [A|Gs]) :-
-    A \= (_ -> _),
+    \+ A = (_ -> _),
     !,
     disjuncts(B, Gs).
 disjuncts(G, [G]).
@@ -278,6 +386,8 @@ evaluable_condition((A ; B)) :-
     evaluable_condition(A),
     evaluable_condition(B).
 evaluable_condition(true).
+evaluable_condition(at_end_of_file).
+evaluable_condition(at_end_of_line).
 evaluable_condition(fail).
 evaluable_condition(G) :-
     type_test(G, _, X),
@@ -289,11 +399,15 @@ evaluable_condition(G) :-
 evaluable_condition(G) :-
     term_comparison(G, _, _, _).
 
-% The exception frame of on_exception(P, G, H).
+% The exception frame of on_exception(P, G, H). The engine's exception
+% delivery takes a frame only for a raise inside the call that its commit
+% follows, so a protected goal other than one procedure call is run as one
+% call of the system meta-call.
 exception_frame(P, G, H, M, Code, V0, V) :-
     S = V0,
     V1 is V0 + 1,
-    goal(G, M, general, CG, V1, V2),
+    protected_call(G, M, G1),
+    goal(G1, M, general, CG, V1, V2),
     Handler = ('$Vantrel: error_code'(P) -> ('$Vantrel: !'('$var'(S)), H)
               ; '$Vantrel: look_for_handler'),
     goal(Handler, M, general, CH, V2, V),

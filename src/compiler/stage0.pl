@@ -77,9 +77,10 @@ compile_stub(Stub, _, Us, Us, _, failed) :-
 stub(c_entry_stub_items(Head, M, Goal), Name, Arity, [flags(512)], Items) :-
     c_entry_items(Head, M, Goal, Items),
     functor(Head, Body, Arity),
-    atom_concat('_', Body, Name).
+    name_concat('_', Body, Name).
 stub(c_entry_stub_declared(Entry, Arity, Modes, M), Entry, Arity, [flags(512)], Items) :-
-    atom_concat('_', Body, Entry),
+    name(Entry, [0'_|BodyText]),
+    name(Body, BodyText),
     length(Modes, Arity),
     Head =.. [Body|Modes],
     c_entry_items(Head, M, c_entry_stub(Entry/Arity, Modes), Items).
@@ -126,7 +127,7 @@ dynamic_units((Spec, Specs), M, D, Us0, Us, S0, S) :-
     dynamic_units(Spec, M, D, Us0, Us1, S0, S1),
     dynamic_units(Specs, M, D, Us1, Us, S1, S).
 dynamic_units(Name/Arity, M, D, Us, Us, S, S) :-
-    memberchk(M:Name/Arity, D),
+    in_list(M:Name/Arity, D),
     !.
 dynamic_units(Name/Arity, M, _, [dynamic(Name, Arity, M)|Us], Us, S, S) :-
     atom(Name),

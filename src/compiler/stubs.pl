@@ -125,7 +125,7 @@ foreign_type(float, Place, Lang, T) :-
 foreign_type(address(_), _, _, address) :-
     !.
 foreign_type(T, _, _, T) :-
-    memberchk(T, [integer, atom, string, single, double, term, address]).
+    in_list(T, [integer, atom, string, single, double, term, address]).
 
 float_type(input, fortran, single) :-
     !.
@@ -138,8 +138,8 @@ float_type(output, pascal, double) :-
 float_type(output, _, single).
 
 instruction_of(Prefix, Type, Suffix, Name) :-
-    atom_concat(Prefix, Type, N1),
-    atom_concat(N1, Suffix, Name).
+    name_concat(Prefix, Type, N1),
+    name_concat(N1, Suffix, Name).
 
 return_parts([], '*', '*').
 return_parts([buffer(N, I)], '$'(foreign_return_buffer, short(N)),
@@ -302,14 +302,14 @@ heap_need(_, 0).
 mark_item(N, Size, '$'(Name, offset(Size))) :-
     N =< 4,
     !,
-    atom_concat(c_entry_mark_, N, Name).
+    name_concat(c_entry_mark_, N, Name).
 mark_item(N, Size, '$'(c_entry_mark, offset(Size), ns(Ns))) :-
     Ns is 512 - N.
 
 entry_call_item(N, Predicate, Size, '$'(Name, Predicate, offset(Size))) :-
     N =< 4,
     !,
-    atom_concat(c_entry_call_, N, Name).
+    name_concat(c_entry_call_, N, Name).
 entry_call_item(_, Predicate, Size, '$'(c_entry_call, Predicate, offset(Size))).
 
 c_entry_outputs([], _, '*').

@@ -157,7 +157,7 @@ initialise_in([], [], _, _, [], Ch, Ch).
 initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Done, Out, Ch0, Ch) :-
     !,
     findall(N, ( needs_initialisation(N, ABs, P0, P1, Vars),
-                 \+ memberchk(N, Done) ), Ns0),
+                 \+ in_list(N, Done) ), Ns0),
     sort(Ns0, Ns),
     init_leaves(Ns, Inits),
     (   Ns == []
@@ -198,7 +198,7 @@ met_on_every_branch([B|Bs], N) :-
 
 met_in([at(_, _, L)|_], N) :-
     leaf_variables(L, Ns),
-    memberchk(N, Ns),
+    in_list(N, Ns),
     !.
 met_in([alt(Bs, _, _)|_], N) :-
     met_on_every_branch(Bs, N),
@@ -220,7 +220,7 @@ bind_permanents([_-N|Ks], K, Vars) :-
     ->  raise_exception(representation_error(0, 0, bound(compiled_clause_perms, 255)))
     ;   true
     ),
-    memberchk(N-var(_, perm(K), _, _, _, _), Vars),
+    in_list(N-var(_, perm(K), _, _, _, _), Vars),
     K1 is K + 1,
     bind_permanents(Ks, K1, Vars).
 
@@ -298,7 +298,7 @@ chunk_bases(Leaves, HeadArity, Bases) :-
     Bases = bases(HeadArity, CallArities).
 
 chunk_base(bases(HeadArity, CallArities), C, Base) :-
-    (   memberchk(C-A, CallArities)
+    (   in_list(C-A, CallArities)
     ->  true
     ;   A = 0
     ),
@@ -310,12 +310,12 @@ chunk_base(bases(HeadArity, CallArities), C, Base) :-
 
 allocate_each([], _, _, _, _, _).
 allocate_each([_-N|Ns], Modes, Fixed, Bases, Vars, Taken) :-
-    memberchk(N-var(temp, temp(R), First, Last, Chunk, _), Vars),
+    in_list(N-var(temp, temp(R), First, Last, Chunk, _), Vars),
     preferred_registers(Modes, N, Vars, Preferred),
     busy_registers(Fixed, Taken, First, Last, Busy),
     chunk_base(Bases, Chunk, Base),
     (   member(R, Preferred),
-        \+ memberchk(R, Busy)
+        \+ in_list(R, Busy)
     ->  true
     ;   lowest_free(Busy, Base, R)
     ),
@@ -344,7 +344,7 @@ same_key([K-M|Ps], N, [M|Ms], Rest) :-
 same_key(Ps, _, [], Ps).
 
 modes_of(Modes, N, Ms) :-
-    (   memberchk(N-Ms0, Modes)
+    (   in_list(N-Ms0, Modes)
     ->  Ms = Ms0
     ;   Ms = []
     ).
@@ -358,7 +358,7 @@ preferred_registers(Modes, N, Vars, Preferred) :-
     findall(T, (member(M, Ms), partner_mode(M, T)), Partners1),
     findall(M2, (member(M2-M2s, Modes), member(M, M2s), partner_mode(M, N)), Partners2),
     append(Partners1, Partners2, Partners),
-    findall(R, (member(P, Partners), memberchk(P-var(_, Reg, _, _, _, _), Vars),
+    findall(R, (member(P, Partners), in_list(P-var(_, Reg, _, _, _, _), Vars),
                 nonvar(Reg), Reg = temp(R)), Ps),
     findall(I, (member(P, Partners), modes_of(Modes, P, PMs), member(M, PMs),
                 argument_mode(M, I)), PArgs),
@@ -378,7 +378,7 @@ busy_registers(Fixed, Taken, First, Last, Busy) :-
     sort(Rs, Busy).
 
 lowest_free(Busy, R0, R) :-
-    (   memberchk(R0, Busy)
+    (   in_list(R0, Busy)
     ->  R1 is R0 + 1,
         lowest_free(Busy, R1, R)
     ;   R = R0

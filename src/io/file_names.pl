@@ -78,15 +78,15 @@ relative_spec_name(Spec, Name) :-
 
 % join_name(+Dir, +Name, -Path): Dir and Name with one / between them.
 join_name(Dir, Name, Path) :-
-    atom_codes(Dir, DirCodes),
-    atom_codes(Name, NameCodes),
+    atom_chars(Dir, DirCodes),
+    atom_chars(Name, NameCodes),
     (   DirCodes == []
     ->  Codes = NameCodes
     ;   last_code(DirCodes, 0'/)
     ->  append_codes(DirCodes, NameCodes, Codes)
     ;   append_codes(DirCodes, [0'/|NameCodes], Codes)
     ),
-    atom_codes(Path, Codes).
+    atom_chars(Path, Codes).
 
 last_code([C], C) :-
     !.
@@ -292,7 +292,7 @@ file_type_extensions(object, [o, ''], false, _) :-
 file_type_extensions(executable, [Suffix, ''], false, _) :-
     !,
     dll_extension(Codes),
-    atom_codes(Suffix, Codes).
+    atom_chars(Suffix, Codes).
 file_type_extensions(directory, [''], true, _) :-
     !.
 file_type_extensions(T, _, _, Goal) :-
@@ -355,11 +355,11 @@ candidate_base(Full, true, Stripped) :-
 % strip_base_underscores(+Path, -Stripped): every _ of the name after the
 % last / removed.
 strip_base_underscores(Path, Stripped) :-
-    atom_codes(Path, Codes),
+    atom_chars(Path, Codes),
     split_last_slash(Codes, Dir, Base),
     drop_underscores(Base, Base1),
     append_codes(Dir, Base1, Codes1),
-    atom_codes(Stripped, Codes1).
+    atom_chars(Stripped, Codes1).
 
 split_last_slash(Codes, Dir, Base) :-
     (   append_codes(Front, [0'/|Rest], Codes),
@@ -388,7 +388,7 @@ candidate_name(Base, Extensions, Name) :-
     with_extension(Base, E, Name).
 
 has_suffix(Name) :-
-    atom_codes(Name, Codes),
+    atom_chars(Name, Codes),
     split_last_slash(Codes, _, Base),
     member_of(0'., Base),
     !.
@@ -396,14 +396,14 @@ has_suffix(Name) :-
 with_extension(Base, '', Base) :-
     !.
 with_extension(Base, E, Name) :-
-    atom_codes(E, ECodes),
+    atom_chars(E, ECodes),
     (   ECodes = [0'.|_]
     ->  Suffix = ECodes
     ;   Suffix = [0'.|ECodes]
     ),
-    atom_codes(Base, BCodes),
+    atom_chars(Base, BCodes),
     append_codes(BCodes, Suffix, Codes),
-    atom_codes(Name, Codes).
+    atom_chars(Name, Codes).
 
 access_granted(_, none) :-
     !.

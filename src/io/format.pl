@@ -40,7 +40,7 @@ format_work(Control, Arguments, Goal) :-
 control_codes(Control, Codes, _) :-
     atom(Control),
     !,
-    system:atom_codes(Control, Codes).
+    system:atom_chars(Control, Codes).
 control_codes(Control, Control, _) :-
     code_list(Control),
     !.
@@ -392,7 +392,7 @@ write_directive(0'a, N, A, E, E) :-
     (   N =:= 0
     ->  system:write(A)
     ;   atom(A)
-    ->  system:atom_codes(A, Cs),
+    ->  system:atom_chars(A, Cs),
         put_first(N, Cs)
     ;   system:write(A)
     ).
@@ -565,18 +565,18 @@ raise_noted(504, _, _, _) :-
     !.
 raise_noted(501, Codes, Arguments, Goal) :-
     !,
-    system:atom_codes(ControlAtom, Codes),
+    system:atom_chars(ControlAtom, Codes),
     system:raise_exception(consistency_error(Goal, ControlAtom, Arguments,
                                              'wrong number of arguments')).
 raise_noted(503, Codes, _, Goal) :-
     !,
-    system:atom_codes(ControlAtom, Codes),
+    system:atom_chars(ControlAtom, Codes),
     system:raise_exception(domain_error(Goal, 1, 'control string', ControlAtom, 0)).
 raise_noted(505, Codes, _, Goal) :-
     !,
-    system:atom_codes(ControlAtom, Codes),
+    system:atom_chars(ControlAtom, Codes),
     system:raise_exception(domain_error(Goal, 1, 'valid radix', ControlAtom, 0)).
 raise_noted(wrong_type(Type, D, Culprit), _, _, Goal) :-
-    system:atom_codes(CharAtom, [D]),
+    system:atom_chars(CharAtom, [D]),
     system:raise_exception(consistency_error(Goal, CharAtom, Culprit,
                                              wrong_format_option_type(Type, CharAtom))).

@@ -260,7 +260,7 @@ read_option(Option, Goal, ArgNo, _, _, _, _) :-
 % are separated by a space, solo tokens never.
 tokens_text(Tokens, Text) :-
     tokens_codes(Tokens, solo, Codes),
-    atom_codes(Text, Codes).
+    atom_chars(Text, Codes).
 
 tokens_codes([], _, []).
 tokens_codes([Token|Tokens], Previous, Codes) :-
@@ -289,7 +289,7 @@ token_text(string(Codes), solo, [0'"|Quoted]) :-
     quoted_text_codes(Codes, 0'", Quoted, [0'"]).
 token_text(atom(A), Class, Codes) :-
     !,
-    atom_codes(A, Text),
+    atom_chars(A, Text),
     atom_text_class(Text, Class0),
     (   Class0 == quoted
     ->  Class = solo,
@@ -305,7 +305,7 @@ token_text(end_of_stream, solo, []) :-
 token_text(' (', solo, " (") :-
     !.
 token_text(Punct, solo, Codes) :-
-    atom_codes(Punct, Codes).
+    atom_chars(Punct, Codes).
 
 quoted_text_codes([], _, Tail, Tail).
 quoted_text_codes([C|Cs], Q, [C|Codes], Tail) :-

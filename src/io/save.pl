@@ -90,8 +90,8 @@ writer_names(Abs) :-
     ),
     add_index(Abs, 0),
     (   opstream_data:foreign_handle(Name, Address),
-        atom_codes(Name, Codes),
-        atom_codes(LinkName, [0'_|Codes]),
+        atom_chars(Name, Codes),
+        atom_chars(LinkName, [0'_|Codes]),
         add_foreign(LinkName, Address),
         fail
     ;   true
@@ -125,7 +125,7 @@ save_meta_args(I, Arity, T) :-
     ;   arg(I, T, Spec),
         (   integer(Spec)
         ->  number_codes(Spec, Codes),
-            atom_codes(Text, Codes)
+            atom_chars(Text, Codes)
         ;   Text = Spec
         ),
         save_meta_arg(Text),

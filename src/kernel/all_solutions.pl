@@ -284,3 +284,8 @@ abort_chain_cleanup :-
     pop_solution(C),
     abort_chain_cleanup.
 abort_chain_cleanup.
+
+% The store: a dynamic procedure of the operator store module, without
+% clauses at start.
+:- module(opstream_data, []).
+:- dynamic 'Setof'/1.

@@ -161,7 +161,7 @@ short_internal_error(context_error(_, _)).
 database_error_term(instantiation_error, Goal, instantiation_error(Goal, 1)).
 database_error_term(type_error(T, C), Goal, type_error(Goal, 1, T, C)).
 database_error_term(permission_error(P), Goal, permission_error(Goal, change, Kind, Spec, 0)) :-
-    procedure_kind_name(P, Kind),
+    procedure_kind(P, Kind),
     procedure_spec(P, Spec).
 database_error_term(range_error(C), Goal, range_error(Goal, 2, db_reference, C)).
 database_error_term(context_error(Ctx, T), Goal, context_error(Goal, Ctx, T)).
@@ -184,7 +184,7 @@ clause_error(system(existence_error(R)), Goal, ArgNo) :-
     raise_exception(existence_error(Goal, ArgNo, 'clause or record', R, 0)).
 clause_error(system(permission_error(P)), Goal, _) :-
     !,
-    procedure_kind_name(P, Kind),
+    procedure_kind(P, Kind),
     procedure_spec(P, Spec),
     raise_exception(permission_error(Goal, clauses, Kind, Spec, 0)).
 clause_error(system(W), Goal, _) :-
@@ -471,10 +471,11 @@ abolish_in_region(P) :-
     set_procedure_flags(P, F1),
     set_procedure_file_number(P, 0).
 
-% code_in_image(+Code): Code lies in the linked image's code area.
+% code_in_image(+Code): Code lies in the linked image's code area (the
+% named words 'V9LOTEXT' and 'V9HITEXT' are its first and last words).
 code_in_image(Code) :-
-    Code >= address_at('V9LOTEXT_ptr'),
-    Code =< address_at('V9HITEXT_ptr').
+    Code >= 'V9LOTEXT',
+    Code =< 'V9HITEXT'.
 
 % free_procedure(+P): abolishes P and forgets its clauses now.
 free_procedure(P) :-

@@ -10,13 +10,3 @@
 
 debug_interrupt_trap(_, _, _) :-
     fail.
-
-:- module(opstream_data, []).
-
-'Setof'(_) :-
-    fail.
-
-:- module(advice_data, []).
-
-'Recorded'(_, _) :-
-    fail.

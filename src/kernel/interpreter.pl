@@ -169,14 +169,14 @@ run_bound(debug, G, P) :-
     undebugged_call,
     !,
     count_call(P),
-    (   procedure_kind(P, 3)
+    (   procedure_kind_code(P, 3)
     ->  '$Vantrel: choice'(C),
         apply_interpreted((G :- Body), P),
         interpret_clause_body(Body, debug, C)
     ;   apply(P, G)
     ).
 run_bound(debug, G, P) :-
-    procedure_kind(P, 0),
+    procedure_kind_code(P, 0),
     !,
     undefined_trap(G, P).
 run_bound(debug, G, P) :-
@@ -229,7 +229,7 @@ apply_by_kind(G, P) :-
     !,
     debug_apply(P, G).
 apply_by_kind(G, P) :-
-    procedure_kind(P, 0),
+    procedure_kind_code(P, 0),
     !,
     undefined_trap(G, P).
 apply_by_kind(G, P) :-
@@ -259,15 +259,7 @@ count_call(P) :-
         assign(integer_at(Counter), N)
     ).
 
-% procedure_flags(+PredRef, -Flags), procedure_kind(+PredRef, ?Kind): the
-% ProcFlags word of a procedure record and its kind (0 undefined, 3
-% dynamic); a pred_ref 0 has kind 0.
+% procedure_flags(+PredRef, -Flags): the ProcFlags word of a procedure
+% record (its kind code: procedure_kind_code/2).
 procedure_flags(P, Flags) :-
     Flags is unsigned_16_at(P + 8).
-
-procedure_kind(0, Kind) :-
-    !,
-    Kind = 0.
-procedure_kind(P, Kind) :-
-    procedure_flags(P, Flags),
-    Kind is Flags /\ 7.

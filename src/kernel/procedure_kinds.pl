@@ -12,13 +12,18 @@
 % unblock_events/1, and on is_built_in/2, system_module/1,
 % ensure_user_module/1 and debug_instrument/2.
 
+% procedure_kind_code(+P, ?Kind): the kind's number; a pred_ref 0 (no
+% procedure) has kind 0.
+procedure_kind_code(0, Kind) :-
+    !,
+    Kind = 0.
 procedure_kind_code(P, Kind) :-
     procedure_flags(P, F),
     Kind is F /\ 3.
 
-% procedure_kind_name(+P, -Kind): the name of P's kind (undefined,
-% built_in, foreign, compiled, interpreted, dynamic).
-procedure_kind_name(P, Kind) :-
+% procedure_kind(+P, -Kind): the name of P's kind (undefined, built_in,
+% foreign, compiled, interpreted, dynamic).
+procedure_kind(P, Kind) :-
     procedure_kind_code(P, K),
     kind_name(K, P, Kind).
 

@@ -163,3 +163,8 @@ copy_term(T, C) :-
     apply_singleton(copy(C1), Clause),
     heap_free(Size, Block),
     C = C1.
+
+% The records: a dynamic procedure of the advice and hook data module,
+% without clauses at start.
+:- module(advice_data, []).
+:- dynamic 'Recorded'/2.

@@ -14,7 +14,7 @@
 
 % undefined_trap(+G, +PredRef)
 undefined_trap(G, P) :-
-    procedure_kind(P, Kind),
+    procedure_kind_code(P, Kind),
     Kind =\= 3,
     \+ multifile_procedure(P),
     undefined_name(G, P, N, A, M),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memory/clause_chains.h"
+#include "memory/pseudo_cells.h"
 #include "support/compiled_program.h"
 #include "support/machine_fixture.h"
 #include "support/vof_code_loader.h"
@@ -116,6 +117,32 @@ TEST_P(ItemStreamPrograms, BoxedConstantsInHeadsAndBuiltTerms) {
   procedures = lay_compiled_program(*this, code + 0x18000, VR_COMPILED_BOXES).procedures;
   ProgramCase c{"boxes", "swap", {"f(p, g(q, [r, s]), 2.5)"}, true, {"h([s],r,q,p,1000000000#)"}, false};
   EXPECT_EQ(ask(c), c.expected);
+}
+
+// The raw-memory accessors (tests/compiler/programs/memory.pl) on a scratch
+// word of the code area: an atom word stored and fetched back (and
+// compared with a constant), an integer stored through := and read back.
+// Fetching checks the word against the atom limit of the PSEUDO record,
+// which this fixture lays in the code area for the test's run.
+TEST_P(ItemStreamPrograms, RawMemoryAccessorsStoreAndFetch) {
+  std::string lists = VR_COMPILED_LISTS;
+  std::string memory = lists.substr(0, lists.rfind('/') + 1) + "memory.items";
+  procedures = lay_compiled_program(*this, code + 0x18000, memory).procedures;
+  uint32_t saved_pseudo = V9PSEUDO_ptr;
+  V9PSEUDO_ptr = code + 0x9000;
+  atom_limit() = 0x7FFFFFFFu;
+  std::string at = std::to_string(code + 0x8000);
+  const ProgramCase cases[] = {
+      {"an atom word read back", "atom_word", {at, "bar"}, true, {"bar"}, false},
+      {"the fetched atom compared with a constant", "atom_word_is_foo", {at, "foo"}, false, {"yes"}, false},
+      {"another atom fails the comparison", "atom_word_is_foo", {at, "baz"}, false, {}, false},
+      {"an integer stored by := and read back", "poke", {at, "12345"}, true, {"12345"}, false},
+  };
+  for (const ProgramCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(ask(c), c.expected);
+  }
+  V9PSEUDO_ptr = saved_pseudo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, CompiledPrograms, ::testing::Values(Route::item_stream, Route::vof_file),

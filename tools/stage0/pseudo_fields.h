@@ -3,7 +3,10 @@
 // byte offset in the PSEUDO record. The engine's own words sit where the
 // engine reads them (include/vr/pseudo.h); the words only the Prolog side
 // reads take record words whose initial values the image gives them (the
-// unknown flag's 2 for error, the style checks' 1 for on, ...).
+// unknown flag's 2 for error, the style checks' 1 for on, ...). The
+// database's reclamation words (killed count, flag, saved count) are words
+// the image leaves 0; the kill-group and dead-code lists are the ones the
+// engine's atom collector walks.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,11 @@ struct PseudoField {
 };
 
 inline constexpr PseudoField kPseudoFields[] = {
+    {"atom_limit", PSEUDO_ATOM_LIMIT},
+    {"db_killed_count", 0x00c},
+    {"db_kill_groups", PSEUDO_DEAD_DYNAMIC_CODE},
+    {"db_reclaim_flag", 0x014},
+    {"db_reclaim_saved_count", 0x018},
     {"debug_mode", PSEUDO_DEBUG_MODE},
     {"dead_dynamic_code", PSEUDO_DEAD_DYNAMIC_CODE},
     {"dead_compiled_code", PSEUDO_DEAD_COMPILED_CODE},
@@ -31,15 +39,21 @@ inline constexpr PseudoField kPseudoFields[] = {
     {"escapes_off", PSEUDO_ESCAPES_OFF},
     {"system_type", PSEUDO_SYSTEM_TYPE},
     {"start_mode", PSEUDO_START_MODE},
+    {"db_dead_code", PSEUDO_DEAD_COMPILED_CODE},
     {"gc_off", PSEUDO_GC_OFF},
     {"gc_margin", PSEUDO_GC_MARGIN},
     {"gc_quiet", 0x0dc},
     {"planner_percentage", PSEUDO_PLANNER_PERCENTAGE},
+    {"setof_procedure", PSEUDO_SETOF_PROCEDURE},
     {"no_heap_lines", 0x0f8},
+    {"no_clauses_code", PSEUDO_NO_CLAUSES_CODE},
+    {"undefined_code", PSEUDO_UNDEFINED_CODE},
+    {"dynamic_entry_code", PSEUDO_DYNAMIC_ENTRY_CODE},
     {"debugger_stub_1", PSEUDO_DEBUG_STUB_1},
     {"multiple", 0x120},
     {"exception_block", PSEUDO_PENDING_BLOCK},
     {"syntax_errors", 0x134},
+    {"record_procedure", PSEUDO_RECORD_PROCEDURE},
     {"debugger_stub_2", PSEUDO_DEBUG_STUB_2},
     {"debugger_stub_3", PSEUDO_DEBUG_STUB_3},
     {"debugger_stub_4", PSEUDO_DEBUG_STUB_4},

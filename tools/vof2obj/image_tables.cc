@@ -89,6 +89,13 @@ int32_t Converter::emit_foreign_symbols() {
       add_text_relocation(offset, TARGET_DATA);
       continue;
     }
+    if (text == "_V9LOTEXT" || text == "_V9HITEXT") {
+      // The image's own code bounds (emit_code_bounds): the first word and
+      // the last word of the code area.
+      set_text_word(offset, text == "_V9LOTEXT" ? 0 : text_end() - 4);
+      add_text_relocation(offset, TARGET_TEXT);
+      continue;
+    }
     auto it = symbol_of.find(name);
     if (it == symbol_of.end()) {
       it = symbol_of.emplace(name, add_undefined_symbol(text)).first;

@@ -90,8 +90,16 @@ read_terms(Stream, Terms) :-
     ).
 
 % expand_source_term(+Term, -Clause): term and grammar-rule expansion.
+% A grammar rule expands here into a list that holds a non_terminal/1
+% declaration besides the clause: the clause is taken.
 expand_source_term(Term, Clause) :-
-    expand_term(Term, Clause).
+    expand_term(Term, Expanded),
+    (   is_list(Expanded)
+    ->  member(Clause, Expanded),
+        Clause \= (:- _),
+        !
+    ;   Clause = Expanded
+    ).
 
 % stage0_main: the command line of the stage-0 compiler:
 %   swipl load.pl -- Instructions Source Module Output [Visible...]
@@ -102,7 +110,7 @@ stage0_main :-
     command_words(Argv),
     (   Argv = [Instructions, Source, Module, Output|Visible]
     ->  load_instruction_facts(Instructions),
-        forall(member(V, Visible), load_files(V, [silent(true)])),
+        forall(member(V, Visible), load_visible_facts(V)),
         note_unit_procedures(Source),
         (   compile_file(Source, Module, Output)
         ->  halt(0)
@@ -111,6 +119,12 @@ stage0_main :-
     ;   format(user_error, "usage: stage0 INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE]~n", []),
         halt(2)
     ).
+
+% load_visible_facts(+File): adds the visible/3 facts of File to those of
+% the files before it (consulting each file would keep only the last one's).
+load_visible_facts(File) :-
+    read_source_terms(File, Terms),
+    forall(member(T, Terms), assertz(T)).
 
 % command_words(-Words): the words after "--" on the command line.
 command_words(Words) :-

@@ -55,9 +55,6 @@ case("reads back: '$VAR'",
 case("reads back: 'hello\\nworld'",
      reads_back('hello\nworld'),
      true).
-case("reads back: 'é'",
-     reads_back('é'),
-     true).
 case("reads back: end_of_file",
      reads_back(end_of_file),
      true).

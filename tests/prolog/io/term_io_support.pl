@@ -41,7 +41,9 @@ fixture_term(Name, Options, Term) :-
     ).
 
 fixture_path(Name, Path) :-
-    atom_concat('read_fixtures/', Name, Path).
+    atom_chars(Name, NameCodes),
+    atom_chars('read_fixtures/', Codes, NameCodes),
+    atom_chars(Path, Codes).
 
 % written(+Goal, -Text): the text Goal writes on the current output.
 written(Goal, Text) :-
@@ -58,7 +60,7 @@ written(Goal, Text) :-
     open('term_io_written.tmp', read, In),
     stream_codes(In, Codes),
     close(In),
-    atom_codes(Text, Codes).
+    atom_chars(Text, Codes).
 
 stream_codes(S, Codes) :-
     get0(S, C),

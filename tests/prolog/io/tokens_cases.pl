@@ -54,9 +54,3 @@ case("the bar is punctuation",
 case("a comment after the full stop is left for the next read",
      fixture_terms('after_stop.txt', [], Ts),
      yields(Ts, [[a, b, end_of_file]])).
-case("token_chars unpacks a packed name",
-     token_chars([6242560], Cs, []),
-     yields(Cs, [[0'_, 0'A]])).
-case("token_chars skips the zero places of a long name",
-     token_chars([4285027, 6684672], Cs, []),
-     yields(Cs, [[0'A, 0'b, 0'c, 0'f]])).

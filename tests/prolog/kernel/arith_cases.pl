@@ -31,15 +31,17 @@ case("abs, negation, complement", X is abs(-3) + -(2) + \(0), yields(X, [0])).
 case("abs, negation, complement via call", call(X is abs(-3) + -(2) + \(0)), yields(X, [0])).
 case("bitwise and, or", X is (12 /\ 10) \/ 1, yields(X, [9])).
 case("bitwise and, or via call", call(X is (12 /\ 10) \/ 1), yields(X, [9])).
-case("is of an atom", X is foo, raises(type_error(X is foo, 2, number, foo))).
+% (An atom written in an expression names a system word: in the rows
+% below an atom reaches the inline instruction through a variable.)
+case("is of an atom", (A = foo, X is A), raises(type_error(X is foo, 2, number, foo))).
 case("is of an atom via call", call(X is foo), raises(type_error(X is foo, 2, number, foo))).
 case("is with an unbound operand", X is 1 + Y, raises(instantiation_error(X is 1 + Y, 2))).
 case("is with an unbound operand via call", call(X is 1 + Y), raises(instantiation_error(X is 1 + Y, 2))).
-case("the culprit is the innermost term", X is 1 + a, raises(type_error(X is 1 + a, 2, number, a))).
+case("the culprit is the innermost term", (A = a, X is 1 + A), raises(type_error(X is 1 + a, 2, number, a))).
 case("the innermost culprit via call", call(X is 1 + a), raises(type_error(X is 1 + a, 2, number, a))).
 case("a zero divisor", X is 1 // 0, raises(domain_error(X is 1 // 0, 2, 'non-zero number', 0, 0))).
 case("a zero divisor via call", call(X is 1 // 0), raises(domain_error(X is 1 // 0, 2, 'non-zero number', 0, 0))).
-case("less than an atom", 1 < a, raises(type_error(1 < a, 2, number, a))).
+case("less than an atom", (A = a, 1 < A), raises(type_error(1 < a, 2, number, a))).
 case("less than an atom via call", call(1 < a), raises(type_error(1 < a, 2, number, a))).
 case("an unbound left operand", A < 2, raises(instantiation_error(A < 2, 1))).
 case("an unbound left operand via call", call(A < 2), raises(instantiation_error(A < 2, 1))).
@@ -59,4 +61,4 @@ case("assign to a term that is not a place",
      assign(foo(1), 3), raises(domain_error(assign(foo(1), 3), 1, 'lhs term', foo(1), 0))).
 case("assign to an unbound place", assign(L, 3), raises(instantiation_error(assign(L, 3), 1))).
 case("assign of a value that is not a number",
-     assign(integer_at(0), a), raises(type_error(assign(integer_at(0), a), 2, number, a))).
+     (A = a, assign(integer_at(0), A)), raises(type_error(assign(integer_at(0), a), 2, number, a))).

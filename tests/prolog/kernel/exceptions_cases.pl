@@ -31,7 +31,7 @@ case("the pending exception outlives its handling",
 case("a nested frame inside a handler",
      on_exception(_, raise_exception(a), on_exception(E, raise_exception(b), true)), yields(E, [b])).
 case("exceptions cross a cut in the protected goal",
-     on_exception(E, (!, raise_exception(c)), true), yields(E, [c])).
+     on_exception(E, call((!, raise_exception(c))), true), yields(E, [c])).
 
 case("reraise_error: an instantiation error takes the new goal",
      reraise_error(instantiation_error(g, 1), h(x), 2), raises(instantiation_error(h(x), 2))).

@@ -1,0 +1,13 @@
+% What the clause compiler asks of the system it runs in, answered inside
+% the running system (at stage 0 the compatibility layer answers the same
+% questions): the module that defines a called procedure and the name of
+% the list constructor. Relies on the module tables' resolve_import/4.
+
+% resolve_called_predicate(+Name, +Arity, +Module, -Operand): the
+% procedure that a call of Name/Arity in Module reaches, following the
+% module's imports and the built-in modules.
+resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) :-
+    resolve_import(Name, Arity, Module, Defining).
+
+% list_functor(?Name): the name of the list constructor.
+list_functor('.').
