@@ -2,11 +2,12 @@
 // and free, and the atom collector's counters.
 #include "memory/atom_table_exports.h"
 
+#include <climits>
+
+#include "memory/atom_gc.h"
 #include "memory/atoms.h"
 
 namespace vr {
-
-AtomGcCounters atom_gc_counters{0, 0, 0};
 
 int32_t atom_statistic(int32_t* in_use, int32_t* bytes_used, int32_t* bytes_free) {
   const SymbolTable& t = symbol_table();
@@ -24,9 +25,13 @@ extern "C" {
 int32_t V9002217(int32_t* in_use, int32_t* bytes_used, int32_t* bytes_free) {
   return vr::atom_statistic(in_use, bytes_used, bytes_free);
 }
+// The collector's totals; one beyond the int range reads as INT_MAX instead
+// of wrapping.
 void V9002215(int32_t* runs, int32_t* bytes, int32_t* time) {
-  *runs = vr::atom_gc_counters.runs;
-  *bytes = vr::atom_gc_counters.bytes_freed;
-  *time = vr::atom_gc_counters.milliseconds;
+  auto clamp = [](int64_t v) { return v > INT_MAX ? INT_MAX : int32_t(v); };
+  const vr::AtomGcStatistics& s = vr::atom_gc_statistics();
+  *runs = clamp(s.runs);
+  *bytes = clamp(s.bytes_freed);
+  *time = clamp(s.milliseconds);
 }
 }

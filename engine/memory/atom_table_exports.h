@@ -7,12 +7,7 @@
 
 namespace vr {
 
-// The atom collector's counters: runs, bytes freed, milliseconds spent.
-// They stay 0 while no atom collection has run.
-struct AtomGcCounters {
-  int32_t runs, bytes_freed, milliseconds;
-};
-extern AtomGcCounters atom_gc_counters;
+// The atom collector's counters are its own (atom_gc.h); V9002215 reads them.
 
 // Atoms in use, bytes of their texts and records, and the record bytes of
 // the allocated atom pages that are not in use. Returns the atoms in use.
