@@ -216,6 +216,16 @@ void build_relocation_area(RelocationArea* r) {
       }
     }
   }
+  // An atom bound after its procedures were made (the name of a built-in
+  // module such as format, bound before a unit's clauses) keeps its
+  // functors: their procedures are written with fixed functor words too,
+  // rather than left out of the file.
+  for (AtomRec* a = unit.atoms; a; a = a->next) {
+    if (named(a)) continue;
+    for (FunctorRec* f = a->functors; f; f = f->next) {
+      for (ProcRec* p = f->procedures; p; p = p->next) r->procedure((f->arity << 24) + a->atom_word, f, p, true);
+    }
+  }
   for (AtomRec* a = unit.atoms; a; a = a->next) {
     if (!named(a)) continue;
     r->strings.half(static_cast<uint16_t>(a->length));

@@ -4,6 +4,7 @@
 
 #include <ffi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -106,6 +107,12 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
   uint64_t cells[MAX_FOREIGN_ARGS];
   double doubles[MAX_FOREIGN_ARGS];
   Addr cell_slot[MAX_FOREIGN_ARGS];
+  // The function may run Prolog that makes foreign calls of its own, which
+  // note their arguments in the same table: the kinds of this call are kept
+  // for writing its output cells back.
+  const uint32_t count = noted_count;
+  ForeignArg kinds[MAX_FOREIGN_ARGS];
+  std::copy(noted, noted + count, kinds);
   Addr w = arglist;
   for (uint32_t i = 0; i < noted_count; ++i) {
     Slot& s = slots[i];
@@ -152,9 +159,9 @@ ForeignValue call_through_ffi(void (*fn)(), Addr arglist, ForeignResult result, 
     double d;
   } r{};
   ffi_call(&d.cif, fn, &r, values);
-  for (uint32_t i = 0; i < noted_count; ++i) {
-    if (noted[i] == ForeignArg::dbl_cell) std::memcpy(ptr<void>(cell_slot[i]), &doubles[i], 8);
-    if (noted[i] != ForeignArg::out_word) continue;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (kinds[i] == ForeignArg::dbl_cell) std::memcpy(ptr<void>(cell_slot[i]), &doubles[i], 8);
+    if (kinds[i] != ForeignArg::out_word) continue;
     word(cell_slot[i]) = uint32_t(cells[i]);
     note_out_text(cell_slot[i], reinterpret_cast<const char*>(uintptr_t(cells[i])));
   }

@@ -64,6 +64,16 @@ const char* get_env(const char* name) {
   return env_buffer;
 }
 
+int run_user_shell(const char* command) {
+  if (command && *command) return run_shell_command(command);
+  // The empty command is the user's own shell, interactive, on the
+  // terminal: SHELL when it names one, else /bin/sh.
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  char* argv[] = {const_cast<char*>(shell), nullptr};
+  return spawn_and_wait(shell, argv);
+}
+
 int change_directory(const char* directory) { return chdir(directory) == 0 ? 0 : -1; }
 
 int rename_file(const char* old_name, const char* new_name) {
@@ -151,11 +161,11 @@ void system_time_statistic(int32_t* total, int32_t* delta) {
 }
 
 void real_time_statistic(int32_t* total, int32_t* delta) {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
   // Seconds times 1000 plus milliseconds, kept modulo 2^32: the delta is
   // right across one wrap.
-  uint32_t now = uint32_t(uint64_t(tv.tv_sec) * 1000u + uint64_t(tv.tv_usec / 1000));
+  uint32_t now = uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec / 1000000));
   *total = int32_t(now);
   *delta = int32_t(now - uint32_t(last_walltime));
   last_walltime = int32_t(now);
@@ -179,7 +189,7 @@ int V9003051(const char* old_name, const char* new_name) {
 }
 int V9003053(const char* name) { return vr::delete_file(name); }
 int V9003052(const char* command) { return vr::run_shell_command(command); }
-int V9002940(const char* command) { return vr::run_shell_command(command); }
+int V9002940(const char* command) { return vr::run_user_shell(command); }
 uint32_t V9003050(uint32_t variable) { return vr::getenv_atom(variable); }
 int32_t V9002403(const char* name) { return vr::file_timestamp(name); }
 int V9002387(const char* name) { return vr::run_program_file(name); }

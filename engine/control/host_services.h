@@ -33,6 +33,9 @@ int delete_file(const char* name);
 // the command's exit code, 128 + the signal number when a signal ended it,
 // -1 when no shell could be started.
 int run_shell_command(const char* command);
+// shell/2: as run_shell_command, but the empty command runs the user's
+// interactive shell (SHELL, else /bin/sh).
+int run_user_shell(const char* command);
 
 // Runs a program file: its permission becomes owner read, write and execute
 // (0700), then it runs with no arguments (a file without a "#!" line runs
@@ -77,7 +80,7 @@ int V9003049(const char* directory);                       // change_directory
 int V9003051(const char* old_name, const char* new_name);  // rename_file
 int V9003053(const char* name);                            // delete_file
 int V9003052(const char* command);                         // run_shell_command (system/2)
-int V9002940(const char* command);                         // run_shell_command (shell/2)
+int V9002940(const char* command);                         // run_user_shell (shell/2)
 uint32_t V9003050(uint32_t variable);                      // getenv_atom
 int32_t V9002403(const char* name);                        // file_timestamp
 int V9002387(const char* name);                            // run_program_file

@@ -26,6 +26,7 @@
 #include <cerrno>
 
 #include "control/regions.h"
+#include "control/safe_point_work.h"
 #include "control/report.h"
 #include "vr/interrupts.h"
 
@@ -94,7 +95,7 @@ int take_recorded_signal() {
 // After taking signals: the pipe stays readable exactly while some wait.
 void rearm_pending_pipe() {
   drain(bridge.pending_pipe[0]);
-  if (interrupt_pending()) notify(bridge.pending_pipe[1]);
+  if (signal_pending()) notify(bridge.pending_pipe[1]);
 }
 
 bool is_processor_fault(int sig) { return sig == SIGILL || sig == SIGFPE || sig == SIGSEGV; }
@@ -153,10 +154,12 @@ void init_interrupt_bridge() {
   if (!make_pipe(bridge.handled_pipe)) bridge.handled_pipe[0] = bridge.handled_pipe[1] = -1;
   bridge.ready.store(true);
   // Signals recorded before the set-up are still waiting.
-  if (interrupt_pending()) notify(bridge.pending_pipe[1]);
+  if (signal_pending()) notify(bridge.pending_pipe[1]);
   VR_pc_safe_module("libvreng.so", "VR_query");
   VR_pc_safe_module("libvr.so", "VU_initio");
 }
+
+bool signal_pending() { return interrupts_pending.load(std::memory_order_relaxed) - safe_point_work_pending() > 0; }
 
 bool on_engine_thread() {
   return bridge.ready.load() && pthread_equal(pthread_self(), bridge.engine_thread);
@@ -237,7 +240,7 @@ int VR_pc_wait_for_interrupt(int timeout_ms) {
   if (!vr::on_engine_thread()) return 0;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  while (!vr::interrupt_pending()) {
+  while (!vr::signal_pending()) {
     int wait = timeout_ms;
     if (timeout_ms > 0) {
       struct timespec now;

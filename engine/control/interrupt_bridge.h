@@ -19,6 +19,9 @@ namespace vr {
 extern std::atomic<int32_t> interrupts_pending;
 
 inline bool interrupt_pending() { return interrupts_pending.load(std::memory_order_relaxed) > 0; }
+// Recorded signals only: the count that work asked of the next safe point
+// holds in interrupts_pending is left out (safe_point_work.h).
+bool signal_pending();
 
 // Deliver the recorded signals, one at a time and each as often as it
 // arrived, to the installed handler; a handler may leave by a non-local jump

@@ -7,6 +7,7 @@
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "memory/stack_machine.h"
+#include "memory/atom_gc.h"
 #include "machine/query_cells.h"
 #include "vr/libvr.h"
 
@@ -19,6 +20,14 @@ constexpr uint32_t FRAME_STACK_BYTES = 0x40000;
 Addr cells_at = 0;
 Addr frame_chunk = 0;
 Addr frame_top = 0;
+
+// The frames of emulator runs (their X registers and temporaries, also of
+// runs waiting in C) and the machine's cells hold atom words the atom
+// collector must keep; read conservatively.
+void mark_machine_atoms() {
+  if (frame_chunk) atom_gc_mark_range(frame_chunk, frame_top);
+  if (cells_at) atom_gc_mark_range(cells_at, cells_at + sizeof(MachineCells));
+}
 
 }  // namespace
 
@@ -50,6 +59,7 @@ void machine_init() {
   frame_chunk = VU_alloc_mem(FRAME_STACK_BYTES, 0x10000, &got);
   if (!frame_chunk) fatal_error("Not enough memory to start up");
   frame_top = frame_chunk;
+  add_atom_root_scanner(mark_machine_atoms);
   link_machine_to_stacks();
   EmulatorRun init{};
   emulate(init);  // a run with frame 0 builds the dispatch tables

@@ -193,6 +193,11 @@ void push_report_hook_frame(EmulatorRun& run, TermCell goal);
 // goes with the procedure reference, error_culprit and error_code in A1-A4
 // to the error procedure (PSEUDO word 1); run.P is set to its entry.
 void deliver_error(EmulatorRun& run);
+// The goal of the procedure whose pred_ref is in the accumulator (built as
+// for deliver_error) and that pred_ref as an integer in A1-A2, to the
+// procedure whose pred_ref is handler (the undefined-procedure trap, the
+// interpreter hook); run.P is set to its entry.
+void deliver_to_procedure(EmulatorRun& run, Addr handler);
 // With A1-A4 loaded (A4 the pseudo-procedure code): enter the fallback
 // procedure of inline built-ins (PSEUDO word 0). When no choice point lies
 // above the current environment, CP becomes the first static continuation

@@ -191,10 +191,10 @@ void note_passage_to_c(EmulatorRun& run) {
   if (LiveRun* live = innermost_live(run)) live->region_depth = critical_regions.depth[1];
 }
 
-void deliver_error(EmulatorRun& run) {
-  Addr entry = procedure_entry_of_pseudo(PSEUDO_ERROR_PROCEDURE,
-                                         "An error was raised and no error procedure is defined");
-  Addr pred = run.acc;
+// The goal of the procedure whose pred_ref is pred, rebuilt from its
+// record and the argument registers (local-stack variables moved to the
+// heap); the small integer 0 when pred names no procedure.
+static TermCell called_goal(EmulatorRun& run, Addr pred) {
   TermCell goal = make_small_int(0);
   if (names_procedure(pred)) {
     FunctorWord f = word(pred - PRED_REF_OFFSET + offsetof(ProcRecord, key));
@@ -214,11 +214,27 @@ void deliver_error(EmulatorRun& run) {
       goal = make_struct_ptr(s);
     }
   }
+  return goal;
+}
+
+void deliver_error(EmulatorRun& run) {
+  Addr entry = procedure_entry_of_pseudo(PSEUDO_ERROR_PROCEDURE,
+                                         "An error was raised and no error procedure is defined");
+  Addr pred = run.acc;
+  TermCell goal = called_goal(run, pred);
   frame_word(run, frame::A1) = goal;
   frame_word(run, frame::A2) = make_small_int(int32_t(pred));
   frame_word(run, frame::A3) = error_culprit;
   frame_word(run, frame::A4) = error_code;
   enter_procedure(run, entry);
+}
+
+void deliver_to_procedure(EmulatorRun& run, Addr handler) {
+  Addr pred = run.acc;
+  TermCell goal = called_goal(run, pred);
+  frame_word(run, frame::A1) = goal;
+  frame_word(run, frame::A2) = make_small_int(int32_t(pred));
+  enter_procedure(run, word(handler));
 }
 
 void call_pseudo_procedure(EmulatorRun& run) {

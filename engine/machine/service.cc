@@ -5,6 +5,7 @@
 #include "control/engine_state.h"
 #include "control/events.h"
 #include "control/interrupt_bridge.h"
+#include "control/safe_point_work.h"
 #include "control/report.h"
 #include "machine/machine.h"
 #include "memory/heap_gc.h"
@@ -90,6 +91,7 @@ void interrupt_call(EmulatorRun& run) {
   push_register_block(run, (b > e ? b : e + env::MAX_SIZE) + 4);
   engine_state() = ENGINE_IN_SERVICE_CALL;
   deliver_pending_interrupts();
+  run_safe_point_work();
   pop_register_block(run);
   engine_state() = ENGINE_RUNNING_CODE;
   frame_word(run, frame::HB) = c.saved_hb;

@@ -13,6 +13,7 @@
 #include "control/regions.h"
 #include "control/report.h"
 #include "memory/alloc.h"
+#include "memory/atom_gc.h"
 #include "memory/pseudo_cells.h"
 #include "memory/table_services.h"
 #include "memory/well_known_atoms.h"
@@ -181,6 +182,7 @@ AtomWord atom_from_segment(const char* bytes, uint32_t length) {
   }
   if (tracing(TRACE_ATOMS)) trace_atom(bytes, length, '+', index);
   if (t.atom_index_count > HASH_SPLIT_LOAD * t.atom_hash.bucket_count) split_atom_bucket();
+  note_atom_made();
   return atom_word(index);
 }
 

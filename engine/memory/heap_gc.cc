@@ -584,6 +584,16 @@ void gc_clear_env_marks(Addr limit, Addr chain) {
 
 int32_t gc_depth() { return depth; }
 
+void gc_depth_raise() { ++depth; }
+
+void gc_depth_lower() {
+  if (depth > 0 && --depth == 0 && deferred_event != 0) {
+    int32_t event = deferred_event;
+    deferred_event = 0;  // delivered once
+    V9000062(event);
+  }
+}
+
 namespace {
 void park_event(int32_t event) { deferred_event = event; }
 void clear_state() {

@@ -57,6 +57,10 @@ bool gc_torture_active();
 // The collector's depth counter (above 0 while a collection runs) and the
 // event held back while it is.
 int32_t gc_depth();
+// Raise and lower the depth around other walks that write into frames (the
+// in-use marking); lowering it to 0 delivers the event held meanwhile.
+void gc_depth_raise();
+void gc_depth_lower();
 
 // Links the collector to the planner, the shifter and engine control.
 void install_heap_collector();

@@ -7,6 +7,7 @@
 #include "control/engine_state.h"
 #include "control/report.h"
 #include "memory/heap_gc.h"
+#include "memory/atom_gc.h"
 #include "memory/heap_gc_state.h"
 #include "memory/pseudo_cells.h"
 #include "memory/stack_area.h"
@@ -76,6 +77,7 @@ void init_gc_settings() {
     pseudo_word(PSEUDO_GC_MARGIN) = DEFAULT_GC_MARGIN;
   }
   install_heap_collector();
+  install_atom_collector();
 }
 
 int32_t gc_cells_between(Addr a, Addr p) {

@@ -12,6 +12,7 @@
 #include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
 #include "memory/atoms.h"
+#include "memory/chain_owner.h"
 #include "memory/table_services.h"
 #include "vr/instructions.h"
 
@@ -159,6 +160,10 @@ void p_shadow(Addr pred_a, Addr pred_b, Addr pred_c) {
   give_definition(c, da);
   give_definition(a, db);
   give_definition(b, dc);
+  // Each chain now ends in the record it came from: name the new holder.
+  retarget_chain_end(pred_ref_of(c), pred_ref_of(a));
+  retarget_chain_end(pred_ref_of(a), pred_ref_of(b));
+  retarget_chain_end(pred_ref_of(b), pred_ref_of(c));
   word(entry) = a;
   word(entry + 4) = b;
   word(entry + 8) = c;
@@ -176,6 +181,9 @@ int p_pop_shadow(uint32_t* pred_a, uint32_t* pred_b, uint32_t* pred_c) {
     give_definition(b, da);
     give_definition(a, dc);
     give_definition(c, db);
+    retarget_chain_end(pred_ref_of(b), pred_ref_of(a));
+    retarget_chain_end(pred_ref_of(a), pred_ref_of(c));
+    retarget_chain_end(pred_ref_of(c), pred_ref_of(b));
     shadow_stack = word(entry + 12);
   }
   raw_free_space(SHADOW_ENTRY_BYTES, entry);

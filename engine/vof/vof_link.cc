@@ -9,6 +9,7 @@
 // Every offset, link and length read from the file is checked against its
 // area, and every walk is bounded, so a damaged file gives an error report,
 // never a stray write or a hang.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -43,6 +44,7 @@ struct Linker {
   // The byte ranges of the clauses taken so far, by start, per area: a
   // damaged file must not hand one clause to two chains (or twice to one).
   std::map<uint32_t, uint32_t> code_claims, data_claims;
+  std::vector<Addr> box_starts;  // the boxes of the clause being translated
 
   static bool claim(std::map<uint32_t, uint32_t>& claims, uint32_t start, uint32_t end) {
     auto next = claims.lower_bound(start);
@@ -79,8 +81,10 @@ struct Linker {
   }
 
   // A code-area offset where a chain header (8 bytes) and `extra` bytes fit.
+  // Clause and switch blocks start on a word boundary: their links, keys and
+  // boxes are words, which the emulator and the chain routines read as such.
   bool code_block_ok(uint32_t off, uint32_t extra) const {
-    return off >= 4 && off % 2 == 0 && off <= L.code_bytes && L.code_bytes - off >= 8 + extra;
+    return off >= 4 && off % 4 == 0 && off <= L.code_bytes && L.code_bytes - off >= 8 + extra;
   }
 
   // Converts one box header at `at` (inside [.., end)); returns its length.
@@ -97,9 +101,11 @@ struct Linker {
   bool translate_clause(uint32_t off, bool multifile) {
     Addr c = L.code + off;
     uint32_t size = half(c + clause::SIZE);
-    if (size < 12 || size > L.code_bytes - off || !claim(code_claims, off, off + size)) return fail_class(0, 0);
+    if (size < 12 || size % 2 != 0 || size > L.code_bytes - off || !claim(code_claims, off, off + size))
+      return fail_class(0, 0);
     Addr end = c + size - (multifile ? 2 : 0);
     Addr at = c + clause::BODY;
+    box_starts.clear();
     while (at < end) {
       if (end - at < 2) return fail_class(0, at - c - 8);
       uint16_t v = half(at);
@@ -110,6 +116,7 @@ struct Linker {
         while (at < end) {
           uint32_t n = convert_box(at, end);
           if (!n) return fail_box(at < end && end - at >= 4 ? word(at) : 0, at - c - 8, false);
+          box_starts.push_back(at);
           at += n;
         }
         break;
@@ -122,12 +129,11 @@ struct Linker {
     }
     if (multifile) half(end) = uint16_t(half(end) & 0x7FFF);
     // The index reads a boxed key through its self-relative operand: the
-    // box must lie inside the clause.
+    // box must be one of the clause's boxes converted above.
     if (clause_key_kind(c) == KEY_BOX) {
       Addr box = c + clause::KEY_WORD + word(c + clause::KEY_WORD) - 1;
-      uint32_t h = box >= c + clause::BODY && box < end && end - box >= 8 ? word(box) : 0;
-      uint32_t length = h == BOX_INTEGER ? 8 : (h == BOX_FLOAT || h == BOX_DBREF) ? 12 : 0;
-      if (!length || end - box < length) return fail_box(h, box - c - 8, false);
+      if (std::find(box_starts.begin(), box_starts.end(), box) == box_starts.end())
+        return fail_box(box - c < size && size - (box - c) >= 4 && box % 4 == 0 ? word(box) : 0, box - c - 8, false);
     }
     return true;
   }
@@ -214,7 +220,7 @@ struct Linker {
 
   bool convert_dyn_clause(uint32_t off, bool multifile, unsigned arity) {
     Addr c = L.data + off;
-    if (word(c + dyn::SIZE) < 24 + 16 || !claim(data_claims, off - 8, off - 8 + word(c + dyn::SIZE)))
+    if (word(c + dyn::SIZE) < 24 + 16 || word(c + dyn::SIZE) % 2 != 0 || !claim(data_claims, off - 8, off - 8 + word(c + dyn::SIZE)))
       return fail_box(0, off - 8, true);
     // A multifile clause ends with a word whose upper half is its source
     // file: the stored term stops before it.
@@ -311,7 +317,7 @@ struct Linker {
 
 int32_t link_loaded_procedures() {
   VofLoad& L = vof_load();
-  Linker k{L, 0, 0, {}, {}, {}};
+  Linker k{L, 0, 0, {}, {}, {}, {}};
   bool ok = true;
   block_events();
   for (uint32_t n = L.entry_count; ok && n-- > 0;) {

@@ -284,20 +284,26 @@ int32_t build_entries(Binder& b, std::string* culprit) {
     }
     if (p.has_text && !b.bind(tool::VOF_TEXT_CHAIN, p.text_head, pred_ref, false)) return VOF_BAD_FILE;
     if (p.has_data) {
-      // Self-relative procedure references with bits 31 and 1 set.
+      // Self-relative procedure references with bits 31 and 1 set. They are
+      // cells of stored terms: a use off a word boundary is a damaged file.
       struct Ctx {
         VofLoad* l;
         Addr pred_ref;
-      } ctx{&L, pred_ref};
+        bool ok;
+      } ctx{&L, pred_ref, true};
       int32_t s = tool::vof_walk_chain(
           L.file, tool::VOF_DATA_CHAIN, p.data_head,
           [](void* c, uint32_t place) {
             auto* x = static_cast<Ctx*>(c);
+            if (place % 4 != 0) {
+              x->ok = false;
+              return;
+            }
             Addr use = x->l->data + place;
             word(use) = encode_self_relative(use, x->pred_ref);
           },
           &ctx);
-      if (s != VOF_OK) return VOF_BAD_FILE;
+      if (s != VOF_OK || !ctx.ok) return VOF_BAD_FILE;
     }
     if (p.has_dbref) {
       uint32_t n = uint32_t(L.contents.dbrefs.size());
@@ -337,7 +343,8 @@ int32_t bind_dbrefs(VofLoad& L) {
             auto* x = static_cast<Ctx*>(c);
             uint32_t size = x->kind == tool::VOF_TEXT_CHAIN ? x->l->code_bytes : x->l->data_bytes;
             // The second payload word receives the reference's number later.
-            if (place >= size || size - place < 8) {
+            // Both are words of a box, which starts on a word boundary.
+            if (place >= size || size - place < 8 || place % 4 != 0) {
               x->ok = false;
               return;
             }

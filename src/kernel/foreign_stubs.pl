@@ -290,3 +290,6 @@ foreign_stub(test_file_access/4, system, 'V9002736', [+string, +integer, -intege
 foreign_stub(test_stream/3, system, 'V9002737', [+integer, +integer, [-integer]]).
 foreign_stub(unget0/1, system, 'V9003058', [+integer]).
 foreign_stub(vof_module_count/2, system, 'V9002693', [+string, [-integer]]).
+
+% Host services of this port, beyond the 249 above.
+foreign_stub(run_argument_vector/2, system, 'VR_run_argument_vector', [+term, [-integer]]).

@@ -236,11 +236,7 @@ load_files_4(Files, Options, Goal, ArgPos) :-
     file_type(Record, Kind),
     resolve_load_files(Plain, Paths, Kind, M, Goal),
     load_code(Paths, Specs, M, Record, Goal),
-    bind_used_module(Goal, Paths, Record),
-    (   loading
-    ->  debugger_after_load_guarded
-    ;   true
-    ).
+    bind_used_module(Goal, Paths, Record).
 
 use_module_goal(use_module(_, _)).
 use_module_goal(use_module(_, _, _)).
@@ -269,13 +265,6 @@ bind_used_module(use_module(Mod, _, _), [F], Record) :-
     ;   true
     ).
 bind_used_module(_, _, _).
-
-% The debugger resumes after a load when it was on; until the debugger is
-% in the system, there is nothing to resume.
-debugger_after_load_guarded :-
-    on_exception(_, debugger_after_load, true),
-    !.
-debugger_after_load_guarded.
 
 % ---- the per-file loop ---------------------------------------------------------
 

@@ -14,6 +14,8 @@
 #include "vr/instructions.h"
 #include "vr/libvr.h"
 
+extern "C" uint32_t VR_linked_executable_kind = vr::EXECUTABLE_DEVELOPMENT;
+
 namespace vr::runner {
 namespace {
 
@@ -101,7 +103,7 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const SlotResolver& res
   h.path_block = block;
   h.kind_word = block + PATH_BLOCK_BYTES;
   h.fingerprint_word = block + PATH_BLOCK_BYTES + 4;
-  word(h.kind_word) = EXECUTABLE_DEVELOPMENT;
+  word(h.kind_word) = VR_linked_executable_kind;
   word(h.fingerprint_word) = kInstructionTableFingerprint;
   return true;
 }

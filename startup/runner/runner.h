@@ -27,6 +27,11 @@ struct VrForeignFunction {
   void (*function)(void);
 };
 
+// The executable kind the runner records for the engine (EXECUTABLE_BOOT,
+// EXECUTABLE_DEVELOPMENT or EXECUTABLE_RUNTIME): development unless
+// vrlink's generated main sets another ("-k") before the entry is called.
+extern uint32_t VR_linked_executable_kind;
+
 // The entry vrlink's generated main calls; never returns.
 [[noreturn]] void VR_run_linked_object(int argc, char** argv, const uint8_t* object, size_t bytes,
                                        const VrForeignFunction* functions, size_t count);

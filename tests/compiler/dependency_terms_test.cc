@@ -11,6 +11,7 @@
 #include "control/engine_state.h"
 #include "control/toplevel.h"
 #include "machine/query_cells.h"
+#include "support/c_caller.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
 #include "vr/vr.h"
@@ -28,21 +29,7 @@ class VrcTerms : public TablesFixture {
   void SetUp() override {
     TablesFixture::SetUp();
     tm.start();
-    engine_cells().term_stack_top = 0;
-    init_term_stack();
-    Addr blk = tm.bottom_b;
-    word(blk + regblock::FRAME_WORD) = 0;
-    word(blk + regblock::PREV) = 0;
-    word(blk + regblock::TERM_TOP) = engine_cells().term_stack_top;
-    word(blk + regblock::E) = tm.bottom_e;
-    word(blk + regblock::CP) = tm.continuation;
-    word(blk + regblock::B) = tm.bottom_b;
-    word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
-    word(blk + regblock::TR) = tm.reg(frame::TR);
-    word(blk + regblock::H) = tm.machine.H;
-    engine_cells().register_block_ptr = blk + regblock::SIZE;
-    query_cells().query_frame_ptr = 0;
-    engine_state() = ENGINE_IN_C;
+    enter_from_c(tm);
     std::string t = ::testing::TempDir() + "vrctermXXXXXX";
     ASSERT_NE(mkdtemp(t.data()), nullptr);
     dir = t;
@@ -53,9 +40,7 @@ class VrcTerms : public TablesFixture {
     reset_unit();
     std::remove((dir + "/d.vof").c_str());
     ::rmdir(dir.c_str());
-    engine_cells().register_block_ptr = 0;
-    engine_cells().term_stack_top = 0;
-    query_cells().query_frame_ptr = 0;
+    leave_from_c();
     tm.stop();
     TablesFixture::TearDown();
   }

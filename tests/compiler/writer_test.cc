@@ -249,6 +249,36 @@ TEST_F(VrcWriter, ProceduresOfAFixedAtomComeFirstWithLiteralFunctorWords) {
   EXPECT_EQ(r.file.header.atom_count, 2u);  // a and user
 }
 
+// A procedure made after its name atom was bound (a built-in module's name
+// such as format, bound before a unit's clauses) is written, with the fixed
+// functor word of that atom; nothing of the unit is left out.
+TEST_F(VrcWriter, ProceduresMadeAfterTheirNameIsBoundAreWritten) {
+  const struct {
+    const char* name;
+    uint32_t number;
+    uint32_t arity;
+  } cases[] = {{"format", 6, 3}, {"foreign", 5, 2}, {".", 1, 2}};
+  for (const auto& c : cases) {
+    reset_unit();
+    start_unit();
+    Handle user = new_atom("user");
+    Handle name = new_atom(c.name);
+    sort_atoms();
+    bind_atom(name, c.number);
+    Handle p = new_procedure(new_functor(name, c.arity), user);
+    set_kind(p, 1);
+    new_procedure(new_functor(new_atom("a"), 0), user);
+    end_unit();
+    std::string out = path("bound_first.vof");
+    write_unit(out.c_str());
+    ReadBack r;
+    read_back(out, &r);
+    ASSERT_EQ(r.contents.procedures.size(), 2u) << c.name;
+    EXPECT_EQ(r.contents.procedures[0].functor, (c.arity << 24) + c.number * 8 + 7) << c.name;
+    for (const tool::VofAtomEntry& a : r.contents.atoms) EXPECT_NE(a.text, c.name);
+  }
+}
+
 TEST_F(VrcWriter, ModuleTableLayout) {
   new_module("mymod", 2);
   add_export("p", 1);

@@ -16,6 +16,7 @@
 #include "io/tokenizer.h"
 #include "machine/query_cells.h"
 #include "memory/procs.h"
+#include "support/c_caller.h"
 #include "vr/vr_streams.h"
 
 namespace vr::test {
@@ -30,28 +31,10 @@ class CInterfaceLimits : public TablesFixture {
     TablesFixture::SetUp();
     tm.start();
     tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
-    engine_cells().term_stack_top = 0;
-    init_term_stack();
-    // The first register block, above the test machine's bottom choice point.
-    Addr blk = tm.bottom_b;
-    word(blk + regblock::FRAME_WORD) = 0;
-    word(blk + regblock::PREV) = 0;
-    word(blk + regblock::TERM_TOP) = engine_cells().term_stack_top;
-    word(blk + regblock::E) = tm.bottom_e;
-    word(blk + regblock::CP) = tm.continuation;
-    word(blk + regblock::B) = tm.bottom_b;
-    word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
-    word(blk + regblock::TR) = tm.reg(frame::TR);
-    word(blk + regblock::H) = tm.machine.H;
-    first_block = blk + regblock::SIZE;
-    engine_cells().register_block_ptr = first_block;
-    query_cells().query_frame_ptr = 0;
-    engine_state() = ENGINE_IN_C;
+    first_block = enter_from_c(tm);
   }
   void TearDown() override {
-    engine_cells().register_block_ptr = 0;
-    engine_cells().term_stack_top = 0;
-    query_cells().query_frame_ptr = 0;
+    leave_from_c();
     tm.stop();
     TablesFixture::TearDown();
   }

@@ -113,6 +113,18 @@ TEST_F(HostServicesTest, ShellCommandsReturnTheirStatus) {
   EXPECT_TRUE(exists("out"));
 }
 
+TEST_F(HostServicesTest, TheEmptyShellCommandRunsTheUsersShell) {
+  write("my shell", "#!/bin/sh\nexit 5\n");
+  chmod(path("my shell").c_str(), 0700);
+  const char* saved = std::getenv("SHELL");
+  const std::string old = saved ? saved : "";
+  setenv("SHELL", path("my shell").c_str(), 1);
+  EXPECT_EQ(V9002940(""), 5);
+  EXPECT_EQ(V9002940("exit 2"), 2);  // a command still goes to /bin/sh -c
+  if (saved) setenv("SHELL", old.c_str(), 1);
+  else unsetenv("SHELL");
+}
+
 TEST_F(HostServicesTest, ProgramFilesRunWithoutAShellLine) {
   // A file name full of shell syntax is one argument, never a command line.
   const std::string name = "run me; touch pwned";

@@ -18,6 +18,7 @@
 #include "memory/stack_area.h"
 #include "memory/stack_planner.h"
 #include "memory/stack_shifter.h"
+#include "support/c_caller.h"
 #include "support/stack_fixture.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
@@ -45,33 +46,14 @@ class QueryShift : public TablesFixture {
     tm.start_on_stack_areas();
     tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     free_memory(pad, BYTES);
-    engine_cells().term_stack_top = 0;
-    init_term_stack();
+    first_block = enter_from_c(tm);
     // The first term-stack block, found without the stack areas' links.
     term_first = engine_cells().term_stack_top & ~1023u;
-    Addr blk = tm.bottom_b;
-    word(blk + regblock::FRAME_WORD) = 0;
-    word(blk + regblock::PREV) = 0;
-    word(blk + regblock::TERM_TOP) = engine_cells().term_stack_top;
-    word(blk + regblock::E) = tm.bottom_e;
-    word(blk + regblock::CP) = tm.continuation;
-    word(blk + regblock::B) = tm.bottom_b;
-    word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
-    word(blk + regblock::TR) = tm.reg(frame::TR);
-    word(blk + regblock::H) = tm.machine.H;
-    first_block = blk + regblock::SIZE;
-    engine_cells().register_block_ptr = first_block;
-    query_cells().query_frame_ptr = 0;
-    query_cells().open_query_frame = 0;
-    engine_state() = ENGINE_IN_C;
   }
   void TearDown() override {
     trace_flags = saved_trace;
     query_cells().next_query_id = saved_query_id;
-    query_cells().innermost_open_query = 0;
-    engine_cells().register_block_ptr = 0;
-    engine_cells().term_stack_top = 0;
-    query_cells().query_frame_ptr = 0;
+    leave_from_c();
     tm.stop();
     TablesFixture::TearDown();
   }

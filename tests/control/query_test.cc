@@ -14,6 +14,7 @@
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/pseudo_cells.h"
+#include "support/c_caller.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
 #include "vr/stream.h"
@@ -46,28 +47,10 @@ class QueryTest : public TablesFixture {
     SetUpRegisterBlockAgain();
   }
   void SetUpRegisterBlockAgain() {
-    engine_cells().term_stack_top = 0;
-    init_term_stack();
-    // The first register block, above the test machine's bottom choice point.
-    Addr blk = tm.bottom_b;
-    word(blk + regblock::FRAME_WORD) = 0;
-    word(blk + regblock::PREV) = 0;
-    word(blk + regblock::TERM_TOP) = engine_cells().term_stack_top;
-    word(blk + regblock::E) = tm.bottom_e;
-    word(blk + regblock::CP) = tm.continuation;
-    word(blk + regblock::B) = tm.bottom_b;
-    word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
-    word(blk + regblock::TR) = tm.reg(frame::TR);
-    word(blk + regblock::H) = tm.machine.H;
-    first_block = blk + regblock::SIZE;
-    engine_cells().register_block_ptr = first_block;
-    query_cells().query_frame_ptr = 0;
-    engine_state() = ENGINE_IN_C;
+    first_block = enter_from_c(tm);
   }
   void TearDown() override {
-    engine_cells().register_block_ptr = 0;
-    engine_cells().term_stack_top = 0;
-    query_cells().query_frame_ptr = 0;
+    leave_from_c();
     tm.stop();
     TablesFixture::TearDown();
   }

@@ -244,18 +244,26 @@ TEST_F(MachineReentry, ACleanupCallbackThatRaisesLeavesNoRegionEntered) {
   EXPECT_EQ(A(4), make_small_int(ERROR_CLASS_SYSTEM));
 }
 
-TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndDeliversOtherwise) {
+TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndCallsTheNamedProcedureOtherwise) {
   Label callee = a.label();
   Addr p = procedure(1, callee);
   name_procedure(p, "h", 1);
+  // The procedure a non-zero word names (as the undefined-procedure trap)
+  // receives the goal and the pred_ref of the procedure in the accumulator.
+  Label trap_code = a.label();
+  Addr trap = procedure(2, trap_code);
+  name_procedure(trap, "trap", 2);
   Label jump = a.label();
   a.bind(jump);
   a.op("raise_or_call", {Operand::u32(0)});
-  Label deliver = a.label();
-  a.bind(deliver);
-  a.op("raise_or_call", {Operand::u32(1)});
+  Label named = a.label();
+  a.bind(named);
+  a.op("raise_or_call", {Operand::u32(trap)});
   a.bind(callee);
   a.op("put_constant_a2", {C(atom("called"))});
+  a.op("proceed");
+  a.bind(trap_code);
+  a.op("put_constant_a3", {C(atom("trapped"))});
   a.op("proceed");
   finish();
 
@@ -268,11 +276,11 @@ TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndDeliversOtherwise) {
   error_culprit = make_small_int(1);
   machine.acc = p;
   A(1) = atom("x");
-  ASSERT_EQ(run(deliver), 0);  // the error procedure's c_export_done
+  A(3) = atom("none");
+  ASSERT_EQ(run(named), 0);
   EXPECT_EQ(show(A(1)), "h(x)");
   EXPECT_EQ(A(2), make_small_int(int32_t(p)));
-  EXPECT_EQ(A(3), make_small_int(1));
-  EXPECT_EQ(A(4), make_small_int(3));
+  EXPECT_EQ(show(A(3)), "trapped");
 }
 
 TEST_F(MachineReentry, ArgumentErrorRaisersNameTheCulprit) {

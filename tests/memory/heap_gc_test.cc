@@ -19,6 +19,9 @@
 #include "memory/heap_gc.h"
 #include "memory/pseudo_cells.h"
 #include "memory/stack_area.h"
+#include "memory/stack_planner.h"
+#include "machine/machine.h"
+#include "support/c_caller.h"
 #include "support/stack_fixture.h"
 #include "support/tables_fixture.h"
 #include "support/test_machine.h"
@@ -41,29 +44,11 @@ class HeapGc : public TablesFixture {
     tm.start_on_stack_areas();
     tm.record_maker = [this](unsigned arity) { return new_procedure_record(arity); };
     install_heap_collector();
-    engine_cells().term_stack_top = 0;
-    init_term_stack();
+    enter_from_c(tm);
     term_first = engine_cells().term_stack_top & ~1023u;
-    Addr blk = tm.bottom_b;
-    word(blk + regblock::FRAME_WORD) = 0;
-    word(blk + regblock::PREV) = 0;
-    word(blk + regblock::TERM_TOP) = engine_cells().term_stack_top;
-    word(blk + regblock::E) = tm.bottom_e;
-    word(blk + regblock::CP) = tm.continuation;
-    word(blk + regblock::B) = tm.bottom_b;
-    word(blk + regblock::ALT) = static_cell_address(STATIC_FIRST_EXIT);
-    word(blk + regblock::TR) = tm.reg(frame::TR);
-    word(blk + regblock::H) = tm.machine.H;
-    engine_cells().register_block_ptr = blk + regblock::SIZE;
-    query_cells().query_frame_ptr = 0;
-    query_cells().open_query_frame = 0;
-    engine_state() = ENGINE_IN_C;
   }
   void TearDown() override {
-    query_cells().innermost_open_query = 0;
-    engine_cells().register_block_ptr = 0;
-    engine_cells().term_stack_top = 0;
-    query_cells().query_frame_ptr = 0;
+    leave_from_c();
     tm.stop();
     TablesFixture::TearDown();
   }
@@ -257,6 +242,119 @@ TEST_F(HeapGc, TermsAcrossSeveralBlocksSlideDownIntoEarlierBlocks) {
   V9002454();
   EXPECT_EQ(dump().substr(0, before.size()), before);
 }
+
+// A forced collection in each context a collection can be asked for (each
+// OverflowReason, and 0 for an explicit one), made from C with an open query
+// whose choice point has pending solutions, term references held, lists
+// spread over several 64 KB blocks and old variables bound after the choice
+// point (trail entries in the trails of later blocks). The context is the
+// one a routine would leave: no accumulator, an empty push-down list.
+struct ContextCase {
+  uint32_t reason;
+  const char* title;
+};
+
+const ContextCase context_cases[] = {
+    {0, "explicit"},
+    {OVERFLOW_EXECUTE, "execute"},
+    {OVERFLOW_CHECK_HEAP, "check_heap"},
+    {OVERFLOW_FUNCTOR, "functor"},
+    {OVERFLOW_GET_SKELETON, "get_skeleton"},
+    {OVERFLOW_ERROR, "error"},
+    {OVERFLOW_LOCAL, "local"},
+    {OVERFLOW_PDL_UNIFY, "pdl_unify"},
+    {OVERFLOW_PDL_GET_SKELETON, "pdl_get_skeleton"},
+    {9, "store_skeleton"},
+    {10, "reason_10"},
+    {11, "reason_11"},
+    {12, "reason_12"},
+    {13, "reason_13"},
+    {OVERFLOW_PDL_NUMBERVARS, "pdl_numbervars"},
+    {OVERFLOW_TRAIL_OUTER_UNIFY, "trail_outer_unify"},
+    {16, "trail_unify"},
+    {17, "trail_store_skeleton"},
+    {OVERFLOW_TRAIL_NUMBERVARS, "trail_numbervars"},
+    {OVERFLOW_FOR_CODE, "for_code"},
+    {OVERFLOW_TERM_CREATION, "term_creation"},
+    {OVERFLOW_ENSURE_HEAP, "ensure_heap"},
+    {OVERFLOW_APPEND, "append"},
+};
+
+class HeapGcContext : public HeapGc, public ::testing::WithParamInterface<ContextCase> {};
+
+TEST_P(HeapGcContext, EveryLiveTermKeepsItsShapeAndBacktrackingStillUndoesTheBindings) {
+  Addr stub = term_output_stub(numbers());
+  tm.finish();
+  // Variables older than the query's choice point.
+  std::vector<VR_term> old_vars;
+  for (int i = 0; i < 6; ++i) {
+    old_vars.push_back(VR_new_term_ref());
+    VR_put_variable(old_vars.back());
+  }
+  VR_term shared = VR_new_term_ref();
+  VR_put_variable(shared);
+  VR_term big = VR_new_term_ref();
+  VR_put_integer(big, 1L << 30);
+  VR_term fl = VR_new_term_ref();
+  VR_put_float(fl, -0.125);
+  VR_term keep = VR_new_term_ref();
+  VR_cons_functor(keep, atom("f"), 3, shared, big, fl);
+  std::vector<VR_term> lists;
+  for (int i = 0; i < 12; ++i) {
+    lists.push_back(VR_new_term_ref());
+    c_list(lists.back(), i * 1000, 400);
+  }
+  VR_term out = VR_new_term_ref();
+  VR_qid q = VR_open_query(stub, out);
+  ASSERT_GT(int32_t(q), 0);
+  ASSERT_EQ(VR_next_solution(q), 0);
+  // Past the choice point: more lists, and each old variable bound to one
+  // of them (trailed), the heap moving on through the blocks meanwhile.
+  for (size_t i = 0; i < old_vars.size(); ++i) {
+    VR_term garbage = VR_new_term_ref();
+    c_list(garbage, 0, 2000);
+    VR_put_integer(garbage, 0);
+    VR_term l = VR_new_term_ref();
+    c_list(l, long(i) * 7, 3000);
+    VR_term t = VR_new_term_ref();
+    VR_cons_functor(t, atom("g"), 2, l, shared);
+    ASSERT_EQ(VR_unify(old_vars[i], t), 0);
+  }
+  for (size_t i = 0; i < lists.size(); i += 2) VR_put_integer(lists[i], long(i));
+  Addr first_global = stack_area()->first_global;
+  ASSERT_GT(stack_block_of(H()), first_global + 2 * stack_block::SLOT) << "the heap spans blocks";
+
+  machine_cells().saved_acc = 0;
+  machine_cells().saved_acc2 = 0;
+  Addr rbp = engine_cells().register_block_ptr;
+  Addr b = word(rbp - regblock_word::B), e = word(rbp - regblock_word::E) & ~3u;
+  machine_cells().saved_base = b > e ? b : e + 1032;  // an empty push-down list
+  word(rbp - regblock_word::S) = 0;                    // no skeleton being copied
+  std::string before = dump();
+  Addr h_before = H();
+  heap_gc(GetParam().reason);
+  EXPECT_EQ(dump(), before);
+  EXPECT_LT(H(), h_before) << "the dropped lists are reclaimed";
+
+  // Backtracking into the query unbinds the old variables through the
+  // relocated trail and gives the next solutions.
+  long v = 0;
+  ASSERT_EQ(VR_next_solution(q), 0);
+  ASSERT_TRUE(VR_get_integer(out, &v));
+  EXPECT_EQ(v, 2);
+  for (VR_term t : old_vars) EXPECT_EQ(VR_term_type(t), VR_TYPE_VARIABLE);
+  VR_term arg = VR_new_term_ref();
+  ASSERT_TRUE(VR_get_arg(3, keep, arg));
+  double d = 0;
+  ASSERT_TRUE(VR_get_float(arg, &d));
+  EXPECT_EQ(d, -0.125);
+  ASSERT_EQ(VR_next_solution(q), 0);
+  EXPECT_EQ(VR_next_solution(q), -1);
+  EXPECT_EQ(VR_close_query(q), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachContext, HeapGcContext, ::testing::ValuesIn(context_cases),
+                         [](const ::testing::TestParamInfo<ContextCase>& i) { return std::string(i.param.title); });
 
 struct ReportCase {
   const char* title;

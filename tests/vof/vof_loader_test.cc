@@ -16,7 +16,9 @@
 
 #include "control/events.h"
 #include "memory/pseudo_cells.h"
-#include "support/dynamic_fixture.h"
+#include "machine/instruction_set.h"
+#include "support/vof_builder.h"
+#include "support/vof_load_fixture.h"
 #include "toollib/status.h"
 #include "vof/vof_loader.h"
 
@@ -25,75 +27,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-class VofLoaderTest : public DynamicFixture {
+class VofLoaderTest : public VofLoadFixture {
  protected:
-  std::map<std::string, Addr> procs;  // "name/arity" -> pred_ref
-  std::string scratch;
-
-  void SetUp() override {
-    DynamicFixture::SetUp();
-    atom_maker = [](const std::string& s) { return atom_from_segment(s.data(), uint32_t(s.size())); };
-    // Names the answers print (atoms the loader makes are shown by them).
-    for (const char* n : {"a", "b", "c", "e", "left", "middle", "right", "plus", "times", "number", "word", "h", "p",
-                          "q", "r", "s", "x", "y"})
-      TestMachine::atom(n);
-    pseudo_word(PSEUDO_UNDEFINED_CODE) = chain_sentinels.undefined_code;
-    pseudo_word(PSEUDO_NO_CLAUSES_CODE) = chain_sentinels.no_clauses_code;
-    pseudo_word(PseudoWord(PSEUDO_DYNAMIC_ENTRY)) = call_code;
-    scratch = ::testing::TempDir() + "vof_loader_test_" + std::to_string(::getpid()) + ".vof";
-  }
-  void TearDown() override {
-    V9002845();
-    V9002449();
-    std::remove(scratch.c_str());
-    DynamicFixture::TearDown();
-  }
-
-  // The whole protocol, answering every question with "take the loaded
-  // definition"; returns the first non-zero status.
-  int32_t load(const std::string& path) {
-    V9002538();
-    int32_t s = V9002573(path.c_str());
-    if (s != 0) {
-      V9002845();
-      return s;
-    }
-    s = V9002209();
-    if (s != 0) {
-      V9002845();
-      return s;
-    }
-    uint32_t name = 0;
-    int32_t file_number = 10;
-    for (int32_t r = V9002588(-1, &name); r != 0; r = V9002588(file_number++, &name)) {
-    }
-    uint32_t pred = 0, loaded = 0, list = 0;
-    int32_t file = 0;
-    for (int32_t r = V9002489(-1, &pred, &loaded, &file, &list); r != 0;
-         r = V9002489(2, &pred, &loaded, &file, &list)) {
-    }
-    uint32_t handle = 0;
-    for (int32_t r = V9002458(1, &handle); r != 0; r = V9002458(0, &handle)) {
-    }
-    V9002571();
-    for (uint32_t i = 0; i < vof_load().entry_count; ++i) {
-      Addr p = pred_ref_of(loader_entry(i).proc);
-      uint32_t f = loader_entry(i).functor;
-      procs[text_of(f & 0xFFFFFF) + "/" + std::to_string(functor_arity(f))] = p;
-    }
-    uint32_t sym = 0;
-    while (V9002488(0, &sym) != 0) {
-    }
-    V9002300();
-    V9002449();
-    V9003014();
-    return 0;
-  }
+  // Asks about every existing definition, as the Prolog loader does; the
+  // loaded files get engine file numbers from 10 on.
+  int32_t load(const std::string& path) { return VofLoadFixture::load(path, -1, 10); }
 
   // Calls pred(inputs..., Out) and returns each solution's Out as text.
   std::vector<std::string> ask(const std::string& pred, const std::vector<std::string>& inputs) {
@@ -109,11 +47,6 @@ class VofLoaderTest : public DynamicFixture {
     reg(frame::CP) = continuation;
     reg(frame::E) = bottom_e;
     return solutions(q, [&] { return show(A(9)); });
-  }
-
-  void write_file(const Bytes& b) {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
 };
 
@@ -208,7 +141,7 @@ TEST_F(VofLoaderTest, DamagedAndTruncatedFilesGiveTheirStatus) {
     SCOPED_TRACE(c.title);
     Bytes b = good;
     c.change(b);
-    write_file(b);
+    write_scratch(b);
     testing::internal::CaptureStderr();
     int32_t s = load(scratch);
     testing::internal::GetCapturedStderr();
@@ -224,7 +157,7 @@ TEST_F(VofLoaderTest, EveryFlippedByteGivesAStatusOrALoad) {
   for (size_t at = 0; at < good.size(); at += 7) {
     Bytes b = good;
     b[at] ^= 0xA5;
-    write_file(b);
+    write_scratch(b);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     V9002538();
@@ -238,6 +171,62 @@ TEST_F(VofLoaderTest, EveryFlippedByteGivesAStatusOrALoad) {
   }
 }
 #endif
+
+// Files the fuzzer made: words a damaged file places off their word
+// boundary, or a boxed key naming the middle of a box, are refused with a
+// status (the link phase's 1, or 3 for a bad file) instead of being read or
+// written where the emulator and the chain routines cannot use them.
+struct Misplaced {
+  const char* title;
+  uint32_t code_pad;   // bytes before the clause block
+  uint32_t key_box;    // the word of the box area the key names (0: the first box)
+  uint32_t data_pad;   // bytes before the procedure's data use
+  int32_t status;
+};
+
+TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
+  const Misplaced cases[] = {
+      {"well placed: loads", 0, 0, 0, 0},
+      {"a clause block off a word boundary", 2, 0, 0, 1},
+      {"a boxed key naming a box's payload word", 0, 1, 0, 1},
+      {"a procedure's data use off a word boundary", 0, 0, 2, VOF_BAD_FILE},
+  };
+  const uint16_t get_boxed = virtual_opcode_of(opcode_of(I_get_boxed_a1, true));
+  ASSERT_EQ(instruction_length(get_boxed), 8);
+  for (const Misplaced& c : cases) {
+    SCOPED_TRACE(c.title);
+    // p(1073741824) :- true, as one clause with a boxed first-argument key;
+    // the box area holds two integer boxes, the first one's payload looking
+    // like a converted box header.
+    VofBuilder b;
+    if (c.code_pad) b.code.add16(0);
+    uint32_t block = b.code.add16(VOF_VOP_SKIP_HEADER);
+    b.code.add16(0);  // size, set below
+    b.code.add32(0);  // link: the last block
+    b.code.add16(get_boxed), b.code.add16(0);
+    uint32_t key = b.code.add32(0);
+    b.code.add16(virtual_opcode_of(opcode_of(I_proceed)));
+    b.code.add16(VOF_VOP_BOX_BLOCK);
+    b.code.align4();
+    uint32_t box = b.code.add32(VOF_BOX_INTEGER);
+    b.code.add32(BOX_INTEGER);
+    b.code.add32(VOF_BOX_INTEGER), b.code.add32(1u << 30);
+    b.code.set32(key, box + 4 * c.key_box - key + 1);
+    b.code.items[c.code_pad ? 3 : 2].value = b.code.size - block;
+    if (c.data_pad) b.data.add16(0);
+    uint32_t use = b.data.add32(0);
+    b.data.add32(0);
+    tool::VofProcedure p{};
+    p.functor = (1u << 24) | 87, p.module = 0x3F;
+    p.has_details = true, p.first = block, p.last = block, p.flags = PROC_KIND_STATIC;
+    p.has_data = true, p.data_head = use;
+    b.procedures = {p};
+    write_scratch(b.build());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(scratch), c.status);
+    testing::internal::GetCapturedStderr();
+  }
+}
 
 TEST_F(VofLoaderTest, AMissingFileGivesStatus30) {
   testing::internal::CaptureStderr();

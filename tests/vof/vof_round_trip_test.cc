@@ -22,7 +22,7 @@
 #include "machine/instruction_set.h"
 #include "control/report.h"
 #include "memory/pseudo_cells.h"
-#include "support/dynamic_fixture.h"
+#include "support/vof_load_fixture.h"
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
 #include "vof/module_info.h"
@@ -34,61 +34,11 @@
 namespace vr::test {
 namespace {
 
-class VofRoundTrip : public DynamicFixture {
+class VofRoundTrip : public VofLoadFixture {
  protected:
-  std::string file;
-
-  void SetUp() override {
-    DynamicFixture::SetUp();
-    atom_maker = [](const std::string& s) { return atom_from_segment(s.data(), uint32_t(s.size())); };
-    // Names the answers print (atoms the loader makes are shown by them).
-    for (const char* n : {"a", "b", "c", "e", "left", "middle", "right", "plus", "times", "number", "word", "h", "p",
-                          "q", "r", "s", "x", "y"})
-      TestMachine::atom(n);
-    pseudo_word(PSEUDO_UNDEFINED_CODE) = chain_sentinels.undefined_code;
-    pseudo_word(PSEUDO_NO_CLAUSES_CODE) = chain_sentinels.no_clauses_code;
-    pseudo_word(PseudoWord(PSEUDO_DYNAMIC_ENTRY)) = call_code;
-    file = ::testing::TempDir() + "vof_round_trip_" + std::to_string(::getpid()) + ".vof";
-  }
-  void TearDown() override {
-    V9002260();
-    // Whatever a failed load left goes back to this test's heap.
-    V9002845();
-    V9002449();
-    std::remove(file.c_str());
-    DynamicFixture::TearDown();
-  }
-
-  // The whole loader protocol, taking every loaded definition.
-  int32_t load(const std::string& path) {
-    V9002538();
-    int32_t s = V9002573(path.c_str());
-    if (s == 0) s = V9002209();
-    if (s != 0) {
-      V9002845();
-      V9003014();
-      return s;
-    }
-    uint32_t name = 0, pred = 0, loaded = 0, list = 0, handle = 0;
-    int32_t file_number = 1, f = 0;
-    for (int32_t r = V9002588(-1, &name); r != 0; r = V9002588(file_number++, &name)) {
-    }
-    for (int32_t r = V9002489(-2, &pred, &loaded, &f, &list); r != 0; r = V9002489(2, &pred, &loaded, &f, &list)) {
-    }
-    for (int32_t r = V9002458(1, &handle); r != 0; r = V9002458(0, &handle)) {
-    }
-    V9002571();
-    while (V9002488(0, &name) != 0) {
-    }
-    V9002300();
-    V9002449();
-    V9003014();
-    return 0;
-  }
-
-  int32_t save(std::vector<Addr> procs) {
+  int32_t save(std::vector<Addr> listed) {
     const char* what = "";
-    return write_vof_file(SAVE_LISTED, procs, file, "", &what);
+    return write_vof_file(SAVE_LISTED, listed, scratch, "", &what);
   }
 
   // The id of a stored clause p(Key, Id) :- true (a boxed key is stepped over).
@@ -121,7 +71,7 @@ TEST_F(VofRoundTrip, DynamicClausesAnswerAsBefore) {
   auto before = answers(p, kKeys);
   ASSERT_EQ(save({record_of(p)}), 0);
   Addr first_before = word(p + proc::CLAUSE_CODE);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_NE(word(p + proc::CLAUSE_CODE), first_before);  // the loaded clauses are in place
   EXPECT_EQ(answers(p, kKeys), before);
 }
@@ -133,14 +83,14 @@ TEST_F(VofRoundTrip, ErasedClausesStayErased) {
   assert_clause(p, 1, {DynKey::ATOM, 1}, 3);
   kill(gone);
   ASSERT_EQ(save({record_of(p)}), 0);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), (std::vector<int>{1, 3}));
 }
 
 TEST_F(VofRoundTrip, ADynamicProcedureWithoutClausesStaysDynamic) {
   Addr p = dynamic_procedure("q", 1);
   ASSERT_EQ(save({record_of(p)}), 0);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(proc_record(record_of(p)).flags & PROC_KIND_MASK, PROC_KIND_DYNAMIC);
   EXPECT_EQ(word(p + proc::CLAUSE_CODE), chain_sentinels.no_clauses_code);
 }
@@ -153,7 +103,7 @@ TEST_F(VofRoundTrip, DatabaseReferencesAreRegisteredAgain) {
   ASSERT_NE(number, 0u);
   ASSERT_EQ(save({record_of(p)}), 0);
   tool::VofFile f{};
-  int fd = ::open(file.c_str(), O_RDONLY);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
   ASSERT_EQ(tool::vof_read_file(fd, &f, nullptr), 0);
   ::close(fd);
   tool::VofContents contents;
@@ -168,7 +118,7 @@ TEST_F(VofRoundTrip, TheWrittenFileChecksAndNamesTheEngine) {
   assert_clause(p, 1, {DynKey::FLOAT, 2}, 1);
   ASSERT_EQ(save({record_of(p)}), 0);
   tool::VofFile f{};
-  int fd = ::open(file.c_str(), O_RDONLY);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
   ASSERT_EQ(tool::vof_read_file(fd, &f, nullptr), 0);
   ::close(fd);
   EXPECT_EQ(f.header.writer, VOF_WRITER_ENGINE);
@@ -179,12 +129,12 @@ TEST_F(VofRoundTrip, TheWrittenFileChecksAndNamesTheEngine) {
 }
 
 TEST_F(VofRoundTrip, AFailedSaveKeepsTheOldFile) {
-  { std::ofstream(file) << "old contents"; }
+  { std::ofstream(scratch) << "old contents"; }
   Addr p = dynamic_procedure("p", 2);
   const char* what = "";
   // A directory that does not exist: the temporary file cannot be made.
   EXPECT_NE(write_vof_file(SAVE_LISTED, {record_of(p)}, "/nonexistent/dir/x.vof", "", &what), 0);
-  std::ifstream in(file);
+  std::ifstream in(scratch);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "old contents");
 }
@@ -236,7 +186,7 @@ TEST_F(VofRoundTrip, DatabaseReferenceBoxesFollowTheirClauses) {
   // Both references are written; the one to a clause outside the file has
   // object offset 0, and the loader binds its uses to nothing.
   tool::VofFile f{};
-  int fd = ::open(file.c_str(), O_RDONLY);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
   ASSERT_EQ(tool::vof_read_file(fd, &f, nullptr), 0);
   ::close(fd);
   tool::VofContents contents;
@@ -246,7 +196,7 @@ TEST_F(VofRoundTrip, DatabaseReferenceBoxesFollowTheirClauses) {
   EXPECT_EQ(contents.dbrefs[0].object, 0u);
   EXPECT_NE(contents.dbrefs[1].object, 0u);
 
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   std::vector<Addr> loaded = clauses_of(p);
   std::map<int, Addr> by_id;
   for (Addr c : loaded) by_id[id_of_stored(c)] = c;
@@ -273,7 +223,7 @@ TEST_F(VofRoundTrip, AProcedureNamedByAFixedAtomIsWritten) {
   Addr p = pred_ref_of(rec);
   assert_clause(p, 1, {DynKey::ATOM, 1}, 5);
   ASSERT_EQ(save({rec}), 0);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{5});
 }
 
@@ -295,7 +245,7 @@ TEST_F(VofRoundTrip, MultifileClausesKeepTheirFilesAndTheSaveChangesNone) {
   EXPECT_EQ(r.file_number, 7);
   EXPECT_EQ(dyn_file_number(c1), 7);
   EXPECT_EQ(dyn_file_number(c2), 9);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{1});
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 2}), std::vector<int>{2});
   // The files were numbered 1 and 2 in the file and mapped to the numbers
@@ -318,7 +268,7 @@ TEST_F(VofRoundTrip, StaticProceduresAnswerAsBefore) {
   ASSERT_NE(d, PRED_REF_OFFSET);
   Addr old_entry = word(d);
   ASSERT_EQ(save(saved), 0);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_NE(word(d), old_entry);
   // Run d/3 from its new code.
   Label q = a.label();
@@ -346,8 +296,8 @@ TEST_F(VofRoundTrip, TheModuleTableIsReadBackFieldByField) {
   V9002723(":");
   V9002723("?");
   const char* what = "";
-  ASSERT_EQ(write_vof_file(SAVE_MODULES, {}, file, "", &what), 0);
-  ASSERT_EQ(V9002693(file.c_str()), 1);
+  ASSERT_EQ(write_vof_file(SAVE_MODULES, {}, scratch, "", &what), 0);
+  ASSERT_EQ(V9002693(scratch.c_str()), 1);
   char* name = nullptr;
   int32_t exports = 0, metas = 0, arity = 0, count = 0;
   V9002692(&name, &exports, &metas);
@@ -408,7 +358,7 @@ TEST_F(VofRoundTrip, BoxedConstantsSurviveLoadingAndSaving) {
   EXPECT_EQ(ask_swap(*this, swap), expected);
   ASSERT_EQ(save({record_of(swap)}), 0);
   Addr old_entry = word(swap);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_NE(word(swap), old_entry);
   EXPECT_EQ(ask_swap(*this, swap), expected);
 }
@@ -436,12 +386,12 @@ TEST_F(VofRoundTrip, ASavedStateIsClassifiedAndLoads) {
   std::string prefix;
   ASSERT_TRUE(saved_state_prefix("/usr/bin/vrwin", &prefix));
   const char* what = "";
-  ASSERT_EQ(write_vof_file(SAVE_PROGRAM, {record_of(p)}, file, prefix, &what), 0);
-  EXPECT_EQ(is_vof_file(file.c_str()), FILE_CLASS_SAVED_STATE);
+  ASSERT_EQ(write_vof_file(SAVE_PROGRAM, {record_of(p)}, scratch, prefix, &what), 0);
+  EXPECT_EQ(is_vof_file(scratch.c_str()), FILE_CLASS_SAVED_STATE);
   struct stat st{};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  ASSERT_EQ(::stat(scratch.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
-  ASSERT_EQ(load(file), 0);
+  ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(all_ids(p, {DynKey::INT, 4}), std::vector<int>{9});
 }
 

@@ -28,6 +28,8 @@ inline constexpr PseudoField kPseudoFields[] = {
     {"db_reclaim_flag", 0x014},
     {"db_reclaim_saved_count", 0x018},
     {"debug_mode", PSEUDO_DEBUG_MODE},
+    {"dead_dynamic_code", PSEUDO_DEAD_DYNAMIC_CODE},
+    {"dead_compiled_code", PSEUDO_DEAD_COMPILED_CODE},
     {"unknown", 0x040},
     {"single_var", 0x078},
     {"discontiguous", 0x07c},

@@ -1,7 +1,10 @@
 // vrlink: the link step on Linux, in place of the platform linker, which
 // cannot put an i386 object into an x86-64 program.
 //
-// Usage: vrlink -o executable imagefile [object or library files...]
+// Usage: vrlink [-k kind] -o executable imagefile [object or library files...]
+//
+// The kind is the executable kind the engine is told: 0 boot, 1 development
+// (the default), 2 runtime.
 //
 // The image object's bytes are embedded whole in the executable (an
 // assembler `.incbin` of a copy in a private temporary directory), together
@@ -78,11 +81,17 @@ int run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   std::string output, image;
   std::vector<std::string> inputs;
+  int kind = 1;
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
     if (w == "-o") {
       if (i + 1 >= argc) die("-o needs a file name");
       output = argv[++i];
+    } else if (w == "-k") {
+      if (i + 1 >= argc) die("-k needs a kind");
+      std::string k = argv[++i];
+      if (k != "0" && k != "1" && k != "2") die("the kind is 0, 1 or 2: " + k);
+      kind = k[0] - '0';
     } else if (!w.empty() && w[0] == '-') {
       die("unknown option " + w);
     } else if (image.empty()) {
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty() || image.empty())
-    die("usage: vrlink -o executable imagefile [object or library files...]");
+    die("usage: vrlink [-k kind] -o executable imagefile [object or library files...]");
 
   std::ifstream in(image, std::ios::binary);
   if (!in) die("cannot read " + image);
@@ -139,12 +148,14 @@ int main(int argc, char** argv) {
       << "struct VrForeignFunction { const char* name; void (*function)(void); };\n"
       << "[[noreturn]] void VR_run_linked_object(int, char**, const uint8_t*, size_t,\n"
       << "                                       const VrForeignFunction*, size_t);\n"
-      << "extern const uint8_t vr_linked_object[], vr_linked_object_end[];\n";
+      << "extern const uint8_t vr_linked_object[], vr_linked_object_end[];\n"
+      << "extern uint32_t VR_linked_executable_kind;\n";
     for (const std::string& f : foreign) m << "void " << c_name_of(f) << "(void);\n";
     m << "}\n\nstatic const VrForeignFunction functions[] = {\n";
     for (const std::string& f : foreign) m << "    {\"" << f << "\", &" << c_name_of(f) << "},\n";
     m << "    {nullptr, nullptr}};\n\n"
       << "int main(int argc, char** argv) {\n"
+      << "  VR_linked_executable_kind = " << kind << ";\n"
       << "  VR_run_linked_object(argc, argv, vr_linked_object,\n"
       << "                       size_t(vr_linked_object_end - vr_linked_object), functions, "
       << foreign.size() << ");\n}\n";

@@ -94,8 +94,16 @@ read_terms(Stream, Terms) :-
     ).
 
 % expand_source_term(+Term, -Clause): term and grammar-rule expansion.
+% A grammar rule expands here into a list that holds a non_terminal/1
+% declaration besides the clause: the clause is taken.
 expand_source_term(Term, Clause) :-
-    expand_term(Term, Clause).
+    expand_term(Term, Expanded),
+    (   is_list(Expanded)
+    ->  member(Clause, Expanded),
+        Clause \= (:- _),
+        !
+    ;   Clause = Expanded
+    ).
 
 % stage0_main: the command line of the stage-0 compiler:
 %   swipl load.pl -- Instructions Source Module Output [Visible...]

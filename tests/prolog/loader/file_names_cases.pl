@@ -56,6 +56,6 @@ case("not a text file", raise_status_error(not_text, f, g), raises(domain_error(
 case("a directory", raise_status_error(is_a_directory, d, g), raises(domain_error(g, 0, proper_file, d, errno(1016)))).
 case("not a regular file", raise_status_error(not_a_file, d, g), raises(domain_error(g, 0, proper_file, d, 0))).
 case("another VOF version", raise_status_error(wrong_version(16909060), f, g), raises(domain_error(g, 0, vof_ver(3), '$culprit'(ver(4, f)), 0))).
-case("another VOF revision", raise_status_error(wrong_version(16974593), f, g), raises(domain_error(g, 0, vof_rev(1), '$culprit'(rev(3, f)), 0))).
+case("another VOF revision", raise_status_error(wrong_version(16909059), f, g), raises(domain_error(g, 0, vof_rev(1), '$culprit'(rev(2, f)), 0))).
 case("a bad search path", raise_status_error(non_existing_file_spec, a(b), g), raises(domain_error(g, 0, file_search_path, a(b), 0))).
 case("an unknown status", raise_status_error(odd, f, g), raises(unknown_exception(odd, f))).

@@ -1,4 +1,4 @@
-% style_check/1 and no_style_check/1, and the load context outside a load.
+% style_check/1 and no_style_check/1.
 
 style_words(S, D, M) :-
     pseudo_word(single_var, S),
@@ -13,9 +13,3 @@ case("one check off", (style_check(all), no_style_check(discontiguous), style_wo
 case("style_check(all) turns every check on", (no_style_check(all), style_check(all), style_words(S, D, M)), yields(S-D-M, [1-1-1])).
 case("singleton names joined", (joined_names(['A', 'Bc'], T), atom_chars(A, T)), yields(A, ['A, Bc'])).
 case("one singleton name", (joined_names(['X'], T), atom_chars(A, T)), yields(A, ['X'])).
-
-case("initialization outside a load", initialization(foo), raises(context_error(initialization(foo), not(file_load), initialization))).
-case("initialization of a variable", initialization(_), raises(instantiation_error(initialization(_), 1))).
-case("initialization of a number", initialization(3), raises(type_error(initialization(3), 1, callable, 3))).
-case("initialization with a number module", initialization(3:foo), raises(type_error(initialization(3:foo), 1, atom, 3))).
-case("no load context outside a load", prolog_load_context(file, _), fails).

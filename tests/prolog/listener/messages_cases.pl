@@ -1,0 +1,79 @@
+% Message lines, the checks of generated lists, and the listener's small
+% helpers.
+
+case("an unknown message is one line holding the term",
+     generate_message_lines(normal, no_such_message(1), L),
+     yields(L, [[['~w'-[no_such_message(1)]]]])).
+case("yes is one line",
+     generate_message_lines(normal, yes, L),
+     yields(L, [[['yes'-[]]]])).
+case("the empty message has no lines",
+     generate_message_lines(normal, '', L),
+     yields(L, [[]]) ).
+case("a type error is three lines: heading, type part, goal",
+     generate_message_lines(normal, type_error(atom_chars(X, Y), 1, atom, f(1)), L),
+     yields(L, [[['Type error'-[], ' in argument ~d of ~q'-[1, atom_chars/2]],
+                 ['~w'-[atom], ' expected'-[], ', but ~q found'-[f(1)]],
+                 ['goal:  ~q'-[atom_chars(X, Y)]]]])).
+case("an existence error without a goal names the procedure",
+     generate_message_lines(normal, existence_error(0, 0, procedure, foo/1, 0), L),
+     yields(L, [[['Existence error'-[]], ['~w'-[procedure], ' ~q does not exist'-[foo/1]]]])).
+case("the top level's line is empty at level 0 in user without the debugger",
+     generate_message_lines(normal, top_level(user, 0, nodebug), L),
+     yields(L, [[]])).
+case("the top level's line shows the level and the mode",
+     generate_message_lines(normal, top_level(user, 2, debug), L),
+     yields(L, [[['~w~w'-['[', 2], '~w~w'-[' ', debug], ']'-[]]]])).
+case("a binding line ends with its punctuation",
+     generate_message_lines(normal, bindings(vars(['X', 'Y']), binding(1), punct([])), L),
+     yields(L, [[['~w = '-['X'], '~w = '-['Y'],
+                  write_term(1, [portrayed(true), quoted(true), numbervars(true),
+                                 max_depth(8388607), priority(699)]),
+                  '~s'-[[]]]]])).
+case("one garbage collection is no plural",
+     ( generate_message_lines(normal, statistic(1, 1, 1, 1, 1, 9, 9, 1, 1, 1, 1, 1, 1,
+                                                0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0), L),
+       member(Line, L),
+       member(' ~3f sec. for ~d garbage collection~s '-[_, 1, S], Line) ),
+     yields(S, [[]])).
+
+case("an empty generated list passes", check_message_list([], 0), true).
+case("a list ending in nl passes", check_message_list(['a'-[], nl], 0), true).
+case("an unbound list is a range error of kind list",
+     check_message_list(L, 0), raises(range_error(0, 2, list, L))).
+case("an unbound item is a range error of kind nonvar",
+     check_message_list([I, nl], 0), raises(range_error(0, 2, nonvar, I))).
+case("a list not ending in nl is a range error",
+     check_message_list(['a'-[]], 0), raises(range_error(0, 2, nl_ended_list, ['a'-[]]))).
+case("an item of another shape is a range error",
+     check_message_list([foo, nl], 0), raises(range_error(0, 2, control_arg_pair, foo))).
+
+case("lines are cut at every nl",
+     split_message_lines(L, ['a'-[], nl, nl, 'b'-[], call(true), nl], []),
+     yields(L, [[['a'-[]], [], ['b'-[], call(true)]]])).
+
+case("print_message of an unknown message succeeds", print_message(silent, foo), true).
+
+case("mode 5 has no name", debug_mode_name(5, N), yields(N, ['INVALID'(5)])).
+case("mode 3 is debug", debug_mode_name(3, N), yields(N, [debug])).
+
+case("a host type is cut at its first dot, then at its first dash",
+     host_prefixes('x86_64-linux', Ds), yields(Ds, [['x86_64-linux', x86_64, '']])).
+case("a host type with a dot is cut there first",
+     host_prefixes('a-b.c-d', Ds), yields(Ds, [['a-b.c-d', 'a-b', a, '']])).
+case("a host type with neither has two directories",
+     host_prefixes(plain, Ds), yields(Ds, [[plain, '']])).
+case("an empty host type has only ''", host_prefixes('', Ds), yields(Ds, [['']])).
+
+case("query variables by first occurrence, each name once",
+     query_var_names(f(X, g(Y, X), _), ['X' = X, 'Y' = Y], B),
+     yields(B, [['X' = X, 'Y' = Y]])).
+case("bound and unnamed query variables add nothing",
+     query_var_names(f(a, _), [], B), yields(B, [[]])).
+case("variables with identical values form one class",
+     binding_classes(['X' = 1, 'Y' = 2, 'Z' = 1], C),
+     yields(C, [[['X', 'Z']-1, ['Y']-2]])).
+
+case("a question without a known form fails", ask(foo, _), fails).
+case("an unbound question is an instantiation error",
+     ask(Q, A), raises(instantiation_error(ask(Q, A), 1))).
