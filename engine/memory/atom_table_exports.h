@@ -1,18 +1,12 @@
 // The atom table's exports for the kernel's enumeration and statistics:
 // first_atom/1, next_atom/2, atom_table_statistics/3 and
-// atom_gc_statistics/3.
+// atom_gc_statistics/3 (the last two are defined with the atom collector,
+// atom_gc.cc).
 #pragma once
 
 #include <cstdint>
 
 namespace vr {
-
-// The atom collector's counters: runs, bytes freed, milliseconds spent.
-// They stay 0 while no atom collection has run.
-struct AtomGcCounters {
-  int32_t runs, bytes_freed, milliseconds;
-};
-extern AtomGcCounters atom_gc_counters;
 
 // Atoms in use, bytes of their texts and records, and the record bytes of
 // the allocated atom pages that are not in use. Returns the atoms in use.
