@@ -43,7 +43,8 @@ new_dynamic_clause(Term, FileNumber, Clause) :-
     assign(integer_at(Block + OBirth), integer_at('V9000009')),
     assign(integer_at(Block + ODeath), integer_at('V9000016')),
     assign(integer_at(Block + ONext), 0),
-    write_skeleton(Term, Block + TermOffset),
+    TermAt is Block + TermOffset,
+    write_skeleton(Term, TermAt),
     (   FileNumber >= 0
     ->  assign(unsigned_16_at(Block + Size - 2), FileNumber)
     ;   true
