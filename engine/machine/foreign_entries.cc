@@ -23,6 +23,13 @@ constexpr uint32_t TERM_BLOCK = 1024;
 ForeignCallCells cells;
 
 
+// The newest register block is a foreign or service call's block (a
+// query's start and solution blocks have exit cells of their own).
+bool is_foreign_call_block(Addr register_block_ptr) {
+  return word(register_block_ptr - regblock::SIZE + regblock::ALT) ==
+         static_cell_address(STATIC_FIRST_EXIT);
+}
+
 void pop_service_block(EmulatorRun& run) {
   pop_register_block(run);
   engine_state() = ENGINE_RUNNING_CODE;
@@ -68,8 +75,10 @@ void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, A
   // raised in the name of the called procedure.
   if (!foreign_handle_valid(handle)) VI_lost_foreign_function();
   cells.result = foreign_invoke(handle, cells.arglist, result, site);
-  if (page.register_block_ptr != own) {
-    // The function returned with a query of its own still open.
+  if (page.register_block_ptr != own && !is_foreign_call_block(page.register_block_ptr)) {
+    // The function returned with a query of its own still open. (Queries
+    // it ran may have shifted the stacks and moved this call's own block:
+    // a moved block is still the call's, known by its exit cell.)
     marshal_error_unwind(run, page.register_block_ptr, make_small_int(0), 0);
     return;
   }

@@ -1,6 +1,4 @@
-% The boot listener's interpreter of the control constructs. Not registered
-% yet: a goal handed to interpret_goal/2 runs, but the image then crashes
-% when it closes down (tests/prolog/CMakeLists.txt).
+% The boot listener's interpreter of the control constructs.
 
 case("the boot interpreter runs the control constructs",
      interpret_boot_goal(((fail ; member(X, [1])), \+ member(2, [X]),
