@@ -9,6 +9,7 @@
 
 #include "memory/alloc.h"
 #include "memory/atom_gc.h"
+#include "memory/atom_table_exports.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 
@@ -46,8 +47,8 @@ int main() {
   std::printf("collection with %d live atoms: %.1f ms (%.1f ms per million live atoms)\n", kLive,
               live_s * 1e3, live_s * 1e3 * 1e6 / kLive);
 
-  int32_t in_use_start = 0;
-  vr::atom_statistic(&in_use_start, nullptr, nullptr);
+  int32_t in_use_start = 0, used = 0, free = 0;
+  vr::atom_statistic(&in_use_start, &used, &free);
   const uint32_t margin = vr::ATOM_GC_DEFAULT_MARGIN;
   uint32_t peak = 0;
   t0 = std::chrono::steady_clock::now();
@@ -55,13 +56,14 @@ int main() {
     int n = std::snprintf(text, sizeof text, "dropped_%d", i);
     vr::atom_from_segment(text, uint32_t(n));
     if ((i + 1) % margin == 0) {
-      uint32_t in_use = uint32_t(vr::atom_statistic(nullptr, nullptr, nullptr));
+      int32_t now = 0;
+      uint32_t in_use = uint32_t(vr::atom_statistic(&now, &used, &free));
       if (in_use > peak) peak = in_use;
       vr::garbage_collect_atoms();
     }
   }
   double made_s = seconds_since(t0);
-  int32_t in_use = 0, used = 0, free = 0;
+  int32_t in_use = 0;
   vr::atom_statistic(&in_use, &used, &free);
   const vr::AtomGcStatistics& s = vr::atom_gc_statistics();
   std::printf("%d atoms made and dropped: %.0f atoms a second, collections included\n", kMade, kMade / made_s);

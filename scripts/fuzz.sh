@@ -13,10 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-# fuzz_vof_loader is run by hand (scripts/fuzz.sh SECONDS vof_loader) until the
-# link phase reads every word a damaged file places off a word boundary
-# byte-wise: it still finds such misaligned reads within seconds.
-[ ${#targets[@]} -eq 0 ] && targets=(vof_reader tokenizer number_text printf file_specs)
+[ ${#targets[@]} -eq 0 ] && targets=(vof_reader vof_loader tokenizer number_text printf file_specs)
 
 "$root/scripts/deps.sh"
 build="$root/build-fuzz"

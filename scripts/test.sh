@@ -2,7 +2,9 @@
 # Builds the system and runs every test. With --sanitize, the sanitizer
 # configuration instead. The plain configuration then runs the engine tests
 # once more with the heap collector's torture setting (a collection at every
-# heap-margin test and every service call that may collect).
+# heap-margin test and every service call that may collect), and once more
+# with the atom collector's (a collection at the safe point after every atom
+# made, freed texts overwritten, atom words checked against the free list).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=build
@@ -17,4 +19,7 @@ if [ "$dir" = build ]; then
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
     -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
+  # The atom collector's torture leaves nothing out: the tests that count
+  # collections turn it off for themselves.
+  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"
 fi

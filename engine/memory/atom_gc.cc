@@ -14,6 +14,7 @@
 #include "control/regions.h"
 #include "control/report.h"
 #include "memory/alloc.h"
+#include "memory/atom_table_exports.h"
 #include "memory/atoms.h"
 #include "memory/clause_chains.h"
 #include "memory/code_walk.h"
@@ -439,10 +440,6 @@ int32_t atom_statistic(int32_t* in_use, int32_t* bytes_used, int32_t* bytes_free
 
 }  // namespace vr
 
-namespace {
-int32_t clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
-}  // namespace
-
 extern "C" {
 int32_t VR_register_atom(uint32_t w) { return vr::register_atom(w); }
 int32_t VR_unregister_atom(uint32_t w) { return vr::unregister_atom(w); }
@@ -450,6 +447,7 @@ void V9002453(void) { vr::garbage_collect_atoms(); }
 int32_t V9002217(int32_t* in_use, int32_t* used, int32_t* free) { return vr::atom_statistic(in_use, used, free); }
 // Totals beyond the int range read as INT_MAX instead of wrapping.
 void V9002215(int32_t* runs, int32_t* bytes, int32_t* milliseconds) {
+  auto clamp = [](int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); };
   const vr::AtomGcStatistics& s = vr::atom_gc_statistics();
   if (runs) *runs = clamp(s.runs);
   if (bytes) *bytes = clamp(s.bytes_freed);

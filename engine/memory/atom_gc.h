@@ -58,9 +58,8 @@ struct AtomGcStatistics {
 };
 const AtomGcStatistics& atom_gc_statistics();
 void reset_atom_gc_statistics();
-// In use, bytes used (text + slots) and slot bytes of the allocated pages
-// not in use; returns in use.
-int32_t atom_statistic(int32_t* in_use, int32_t* bytes_used, int32_t* bytes_free);
+// (The table's own figures, atom_statistic, and the exports of both for
+// statistics/2 are in atom_table_exports.h.)
 
 // ---- the trigger and torture (atom_gc_trigger.cc) --------------------------------
 // Atoms made since the last collection beyond which one is requested at the
@@ -75,8 +74,8 @@ void atom_gc_count_restart();
 // The emulator's safe point: runs a requested collection.
 void run_requested_atom_gc();
 
-// Torture: a collection at every nth safe point (0 off), freed texts
-// poisoned, and after each collection a check that every atom word the
+// Torture: a collection at the first safe point after every nth atom made
+// (0 off), whatever the margin; freed texts poisoned, and after each collection a check that every atom word the
 // collection marked from names a live slot (a fatal error otherwise).
 void set_atom_gc_torture(uint32_t every_nth);
 uint32_t atom_gc_torture();
@@ -90,7 +89,5 @@ void install_atom_collector();
 extern "C" {
 int32_t VR_register_atom(uint32_t w);
 int32_t VR_unregister_atom(uint32_t w);
-void V9002453(void);                                                  // garbage_collect_atoms
-int32_t V9002217(int32_t* in_use, int32_t* used, int32_t* free);      // atom_statistic
-void V9002215(int32_t* runs, int32_t* bytes, int32_t* milliseconds);  // atom_gc_statistic
+void V9002453(void);  // garbage_collect_atoms
 }

@@ -3,10 +3,10 @@
 // Atom creation counts the atoms it makes; past the margin it asks the
 // emulator's next safe point for a collection (safe_point_work.h), so a
 // collection never runs inside atom creation or inside a built-in that holds
-// atom words in its own variables. Under torture the request stays asked,
-// every nth safe point collects, freed texts are overwritten, and every atom
-// word a collection meets is checked against the slots on the free list
-// (which no live word may name).
+// atom words in its own variables. Under torture the safe point after every
+// nth atom made collects (whatever the margin), freed texts are overwritten,
+// and every atom word a collection meets is checked against the slots on the
+// free list (which no live word may name).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,7 +55,6 @@ namespace {
 uint32_t margin = ATOM_GC_DEFAULT_MARGIN;
 uint32_t made_since = 0;
 uint32_t torture_every = 0;
-uint32_t safe_points_seen = 0;
 
 // A collection is possible once the machine runs on the stack areas.
 bool can_collect() { return symbol_table_address != 0 && stack_area() != nullptr; }
@@ -68,13 +67,9 @@ void torture_collection() {
 }
 
 void at_safe_point() {
-  if (torture_every) {
-    request_safe_point_work();  // every safe point comes back here
-    if (++safe_points_seen % torture_every != 0 || !can_collect()) return;
-    torture_collection();
-    return;
-  }
-  if (can_collect()) garbage_collect_atoms();
+  if (!can_collect()) return;
+  if (torture_every) torture_collection();
+  else garbage_collect_atoms();
 }
 
 void stream_register(uint32_t atom) { register_atom(atom); }
@@ -86,7 +81,8 @@ void set_atom_gc_margin(uint32_t atoms) { margin = atoms; }
 uint32_t atom_gc_margin() { return margin; }
 
 void note_atom_made() {
-  if (++made_since >= margin && margin != 0) request_safe_point_work();
+  uint32_t limit = torture_every ? torture_every : margin;
+  if (++made_since >= limit && limit != 0) request_safe_point_work();
 }
 
 void atom_gc_count_restart() { made_since = 0; }
@@ -95,9 +91,7 @@ void run_requested_atom_gc() { at_safe_point(); }
 
 void set_atom_gc_torture(uint32_t every_nth) {
   torture_every = every_nth;
-  safe_points_seen = 0;
   set_safe_point_work(at_safe_point);
-  if (every_nth) request_safe_point_work();
 }
 uint32_t atom_gc_torture() { return torture_every; }
 

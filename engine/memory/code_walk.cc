@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/errors.h"
 #include "control/report.h"
 #include "memory/clause_chains.h"
 #include "memory/dynamic_clauses.h"
@@ -169,7 +170,16 @@ void install_code_walkers() {
 
 extern "C" {
 uint32_t V9002696(uint32_t at) { return vr::virtual_opcode_of(vr::half(at)); }
-uint32_t V9002985(int32_t write, uint32_t vop, uint32_t out) { return vr::store_opcode(write != 0, vop, out); }
+// An instruction that cannot be emitted would leave the caller's code without
+// it while the caller goes on as if it were there: inside a run it is raised
+// as a system error (argument 2, the virtual opcode), after the report line.
+uint32_t V9002985(int32_t write, uint32_t vop, uint32_t out) {
+  vr::Addr behind = vr::store_opcode_checked(write != 0, vop, out);
+  if (behind != vr::NO_CODE_ADDRESS) return behind;
+  if (vr::emulator_can_take_error())
+    vr::raise_error(vr::ERROR_CLASS_SYSTEM, 2, vr::make_small_int(int32_t(vop & 0xFFFFFF)), 0, 0);
+  return out;
+}
 void V9001822(uint32_t at, double value) { vr::store_double(at, value); }
 void V9002984(uint32_t at, uint32_t ref) { vr::store_dbref(at, ref); }
 uint32_t V9002408(uint32_t at) { return vr::find_clause_start(at); }

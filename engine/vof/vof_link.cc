@@ -128,9 +128,13 @@ struct Linker {
       at += length;
     }
     if (multifile) half(end) = uint16_t(half(end) & 0x7FFF);
-    // The index reads a boxed key through its self-relative operand: the
-    // box must be one of the clause's boxes converted above.
-    if (clause_key_kind(c) == KEY_BOX) {
+    // The index takes a key word with bit 1 clear for a self-relative
+    // reference to a box: a constant or functor key must be atomic, and a
+    // boxed key must name one of the clause's boxes converted above.
+    KeyKind key_kind = clause_key_kind(c);
+    if (key_kind == KEY_WORD && (word(c + clause::KEY_WORD) & 2) == 0)
+      return fail_box(word(c + clause::KEY_WORD), clause::KEY_WORD - 8, false);
+    if (key_kind == KEY_BOX) {
       Addr box = c + clause::KEY_WORD + word(c + clause::KEY_WORD) - 1;
       if (std::find(box_starts.begin(), box_starts.end(), box) == box_starts.end())
         return fail_box(box - c < size && size - (box - c) >= 4 && box % 4 == 0 ? word(box) : 0, box - c - 8, false);

@@ -59,10 +59,18 @@ compile_one(Clause, M, [unit(Name, Arity, M, Size, Records)|Us], Us, S, S) :-
     clause_head(Clause, Head),
     on_exception(E, compile(Clause, M, Items), (report_error(Clause, E), fail)),
     assemble_clause(Items, Records, Size),
-    functor(Head, Name, Arity),
+    functor(Head, Name0, Arity),
+    procedure_name(Name0, Arity, Name),
     !.
 compile_one(Clause, _, Us, Us, _, failed) :-
     format(user_error, "! clause not compiled: ~q~n", [Clause]).
+
+% procedure_name(+Name0, +Arity, -Name): a clause whose head is a list
+% cell defines the list constructor '.'/2 whatever the reader calls it.
+procedure_name(Name0, 2, '.') :-
+    list_functor(Name0),
+    !.
+procedure_name(Name, _, Name).
 
 % compile_stub(+Stub, +Module, -Units, ?Rest, +S0, -S): Stub gives the
 % stub's procedure, its extra flag records and its items.
@@ -103,7 +111,8 @@ defined_procedures([T|Ts], M, [M:Name/Arity|D]) :-
     expand_source_term(T, Clause),
     clause_head(Clause, Head),
     callable(Head),
-    functor(Head, Name, Arity),
+    functor(Head, Name0, Arity),
+    procedure_name(Name0, Arity, Name),
     !,
     defined_procedures(Ts, M, D).
 defined_procedures([_|Ts], M, D) :-

@@ -458,7 +458,8 @@ abolish_in_region(P) :-
     ;   Code =:= integer_at(no_clauses_code)
     ->  true
     ;   kill_chain(P, Code),
-        set_procedure_clause_code(P, integer_at(no_clauses_code)),
+        NoClauses is integer_at(no_clauses_code),
+        set_procedure_clause_code(P, NoClauses),
         advance_generation
     ),
     (   F /\ 16 =\= 0
@@ -466,7 +467,8 @@ abolish_in_region(P) :-
     ;   true
     ),
     assign(address_at(P), integer_at(undefined_code)),
-    set_procedure_clause_code(P, integer_at(undefined_code)),
+    Undefined is integer_at(undefined_code),
+    set_procedure_clause_code(P, Undefined),
     F1 is F /\ 260,
     set_procedure_flags(P, F1),
     set_procedure_file_number(P, 0).

@@ -3,10 +3,9 @@
 %
 % After '$Vantrel: shadow'(M1:H1, M2:H2, M3:H3), H1 runs H2's code and
 % H3, which must not be defined before, holds H1's former definition; the
-% engine keeps the swap on its list and the pop rotates it back. Only
-% compiled (or undefined) procedures take part: the clause chains of
-% interpreted and dynamic procedures are tied to their records, so a swap
-% that names one fails.
+% engine keeps the swap on its list and the pop rotates it back, each time
+% re-pointing the end of every moved clause chain at the record that holds
+% it now.
 %
 % Relies on module_lookup.pl (strip_module/4, resolve_import/4), the
 % interpreter's procedure_flags/2 and the stubs find_or_create_procedure/4,
@@ -42,10 +41,10 @@ swap_procedure(S, A, P) :-
     resolve_import(N, A, M, D),
     find_or_create_procedure(N, A, D, P).
 
-% A current procedure that is compiled: kind 1, no import link.
+% A current procedure: flags set, no import link.
 swappable_current(P) :-
     procedure_flags(P, F),
-    F /\ 3 =:= 1,
+    \+ zero(F),
     flag_clear(F, 64).
 
 undefined_procedure(P) :-

@@ -21,17 +21,17 @@ prolog_flag(F, V) :-
     nonvar(F),
     !,
     known_flag(F),
-    flag_value(F, V).
+    current_flag_value(F, V).
 prolog_flag(F, V) :-
     listed_flag(F),
-    flag_value(F, V).
+    current_flag_value(F, V).
 
 % prolog_flag(+Flag, ?Old, +New): Old is the current value; the flag is set
 % to New.
 prolog_flag(F, Old, New) :-
     Goal = prolog_flag(F, Old, New),
     must_be_flag(F, Goal),
-    (   flag_value(F, Current),
+    (   current_flag_value(F, Current),
         Old = Current,
         atomic(New),
         changed_flag(F, Current, New)
@@ -58,7 +58,7 @@ must_be_flag(F, Goal) :-
 % does not match the current value makes the call fail; otherwise New is
 % at fault.
 flag_value_error(F, Old, _, _) :-
-    \+ (flag_value(F, Current), Old = Current),
+    \+ (current_flag_value(F, Current), Old = Current),
     !,
     fail.
 flag_value_error(_, _, New, Goal) :-
@@ -181,34 +181,34 @@ debugging_value(2, trace).
 debugging_value(3, debug).
 debugging_value(8, zip).
 
-% flag_value(+F, ?V): the current value of a flag.
-flag_value(F, V) :-
+% current_flag_value(+F, ?V): the current value of a flag.
+current_flag_value(F, V) :-
     word_flag(F, Word),
     !,
     pseudo_word(Word, W),
     word_value(F, W, V).
-flag_value(debugging, V) :-
+current_flag_value(debugging, V) :-
     !,
     pseudo_word(debug_mode, Mode),
     debugging_value(Mode, V).
-flag_value(gc_margin, V) :-
+current_flag_value(gc_margin, V) :-
     !,
     pseudo_word(gc_margin, W),
     V is W >> 10.
-flag_value(shift_percent, V) :-
+current_flag_value(shift_percent, V) :-
     !,
     pseudo_word(planner_percentage, V).
-flag_value('$Vantrel: development', V) :-
+current_flag_value('$Vantrel: development', V) :-
     !,
     (   development
     ->  V = on
     ;   V = off
     ).
-flag_value(version, V) :-
+current_flag_value(version, V) :-
     !,
     startup_buffers(Text, _, _, _),
     text_atom(Text, V).
-flag_value(F, V) :-
+current_flag_value(F, V) :-
     installation_path(F, N),
     get_vrpath(N, Text),
     text_atom(Text, V).
@@ -283,7 +283,7 @@ debugging_setting(Value, Mode) :-
 
 % unknown(?Old, +New): the unknown flag, set with a message.
 unknown(Old, New) :-
-    flag_value(unknown, Old),
+    current_flag_value(unknown, Old),
     (   atom(New),
         flag_word_value(unknown, W, New)
     ->  set_pseudo_word(unknown, W),

@@ -147,13 +147,13 @@ run_hooks_of(Kind) :-
 
 run_one_hook(G) :-
     set_debug_mode(1, Old),
-    (   on_exception(E, '$Vantrel: call'(G), hook_error(E, G))
+    (   on_exception(E, '$Vantrel: call'(G), run_hook_error(E, G))
     ->  true
     ;   true
     ),
     set_debug_mode(Old, _).
 
-hook_error(E, G) :-
+run_hook_error(E, G) :-
     print_message_guarded(normal, E, G).
 
 % ---- errors called as goals -------------------------------------------------------

@@ -73,6 +73,7 @@ linked_call(G, _) :-
 % with the debugger off; an exception it raises is printed and counts as
 % failure.
 handled_goal(G, M, NewG) :-
+    handler_defined,
     set_debug_mode(1, Old),
     (   on_exception(E,
                      user:unknown_predicate_handler(G, M, NewG),
@@ -81,6 +82,13 @@ handled_goal(G, M, NewG) :-
     ;   set_debug_mode(Old, _),
         fail
     ).
+
+% Only a handler that exists is run (so the trap calls nothing it might
+% itself be entered for when there is none).
+handler_defined :-
+    find_procedure_ref(unknown_predicate_handler, 3, user, P),
+    procedure_kind_code(P, Kind),
+    Kind =\= 0.
 
 handler_error(E, G, M, NewG) :-
     print_message_guarded(normal, E, user:unknown_predicate_handler(G, M, NewG)),

@@ -302,15 +302,12 @@ package_paths([P|Ps], Version, [file_search_path(package, vantrel(D))|F0], F) :-
     package_paths(Ps, Version, F0, F).
 
 % join_atoms(+A, +B, -AB): the atom of A's text followed by B's.
+% (append_codes/3 is the file-name code's, io/file_names.pl.)
 join_atoms(A, B, AB) :-
     atom_chars(A, As),
     atom_chars(B, Bs),
     append_codes(As, Bs, Cs),
     atom_chars(AB, Cs).
-
-append_codes([], Bs, Bs).
-append_codes([C|As], Bs, [C|Cs]) :-
-    append_codes(As, Bs, Cs).
 
 % library_search_paths(+N, -F0, ?F): syslib directories from the engine's
 % library search path.

@@ -311,7 +311,7 @@ kind_suffix(executable, '.so').
 name_has_suffix(Name) :-
     atom_chars(Name, Cs),
     after_last_slash(Cs, Base),
-    member_code(46, Base).
+    name_code_member(46, Base).
 
 after_last_slash(Cs, Base) :-
     after_last_slash(Cs, Cs, Base).
@@ -323,10 +323,10 @@ after_last_slash([C|Cs], B0, B) :-
     ;   after_last_slash(Cs, B0, B)
     ).
 
-member_code(C, [D|Ds]) :-
+name_code_member(C, [D|Ds]) :-
     (   C =:= D
     ->  true
-    ;   member_code(C, Ds)
+    ;   name_code_member(C, Ds)
     ).
 
 % add_suffix(+Kind, +File, -Path)

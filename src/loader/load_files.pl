@@ -408,6 +408,14 @@ file_modules(File, _, [M]) :-
     read_module_header(File, M, Exports, Metas),
     module_redefinable(M, Exports, Metas).
 
+% module_redefinable(+M, +Exports, +Metas): M may be loaded again by this
+% file: not user, a current module, with the same exports and
+% meta-predicate declarations.
+module_redefinable(M, Exports, Metas) :-
+    M \== user,
+    current_module(M),
+    same_sets(M, Exports, Metas).
+
 table_modules([], []).
 table_modules([[M, Exports, Metas]|Es], Ms) :-
     (   module_redefinable(M, Exports, Metas)
@@ -725,7 +733,7 @@ import_module(How, Imports, Into, Module) :-
         ->  Module = M
         ;   Module = user
         )
-    ;   editor_type_in_module(Module),
+    ;   type_in_module(Module),
         file_time(TempFile, Time)
     ),
     retractall(loader_data:loaded_by_file(Spec, _, _, _, _, _)),
@@ -738,12 +746,4 @@ module_of_file(File, M) :-
     ->  M = M0
     ;   modsys_data:file_in_module(File, M0, _)
     ->  M = M0
-    ).
-
-% The type-in module of the top level, user until the module system keeps
-% one.
-editor_type_in_module(M) :-
-    (   on_exception(_, modsys_data:type_in_mod(M0), fail)
-    ->  M = M0
-    ;   M = user
     ).

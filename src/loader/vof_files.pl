@@ -14,7 +14,7 @@
 %
 % Relies on loader_state.pl, file_kinds.pl, source_files.pl,
 % style_checks.pl, load_files.pl, declarations.pl, the module system
-% (vof_file_module/2, enter_vof_modules/2, current_module/2,
+% (vof_file_module/2, define_module/5, current_module/2,
 % import_module/4 of the loader), the kernel (abolish_procedure/2,
 % free_procedure/1, procedure_in_use/2, copy_clauses_out_of_image/1,
 % run_hooks/1), print_message/2 and the engine's loader stubs.
@@ -190,9 +190,15 @@ forget_contained_initializations([F|Fs]) :-
     retractall(modsys_data:initialization(user, F, _)),
     forget_contained_initializations(Fs).
 
-enter_modules([], _) :- !.
-enter_modules(Modules, File) :-
-    enter_vof_modules(Modules, File).
+% enter_modules(+Modules, +File): each module of the file's table is
+% defined by the file.
+enter_modules([], _).
+enter_modules([[M, Exports, Metas]|Es], File) :-
+    (   define_module(M, Exports, Metas, File, File)
+    ->  true
+    ;   true
+    ),
+    enter_modules(Es, File).
 
 % install_vof_procedures: multifile records, the removals the engine
 % lists, then the loaded procedures are installed.

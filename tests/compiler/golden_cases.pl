@@ -112,3 +112,6 @@ stub_case(append_inline,compile((append(A,B,C):-append(A,B,C)),system),[$(append
 stub_case(append_last_call_inline,compile((p(A,B):-append(A,[x],B)),system),[$(put_x_value_xn_xm,temp(3),temp(2)),$(put_list_xn,temp(2)),$(unify_constant,constant(x)),$unify_nil,$(append,predicate(slow_append,3,system)),$(clause_end,relative(0,C))]).
 stub_case(append_with_environment_is_a_call,compile((p(A,B):-q(A),append(A,[x],B)),system),[$(allocate_get_y_variable_yn_a1,perm(2)),$(get_y_variable_yn_xn,temp(2),perm(1)),$(put_y_value_yn_a1_call,perm(2),predicate(q,1,system),offset(5)),$(put_y_value_yn_xn,temp(1),perm(2)),$(put_list_xn,temp(2)),$(unify_constant,constant(x)),$unify_nil,$(put_y_value_yn_xn,temp(3),perm(1)),$(deallocate_execute,predicate(append,3,system)),$(clause_end,relative(0,C))]).
 case(append_of_user_is_a_call,(p(A,B,C):-append(A,B,C)),[$(execute,predicate(append,3,user)),$(clause_end,relative(0,D))]).
+% A list written as a goal calls the list constructor '.'/2 whatever the reader
+% names it.
+case(list_goal_calls_the_list_constructor,(p:-[a,b]),[$(put_constant_xn,temp(1),constant(a)),$(put_list_xn,temp(2)),$(unify_constant,constant(b)),$unify_nil,$(execute,predicate('.',2,user)),$(clause_end,relative(0,A))]).

@@ -283,6 +283,35 @@ TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndCallsTheNamedProcedureOthe
   EXPECT_EQ(show(A(3)), "trapped");
 }
 
+// An operand that is a procedure (the image's undefined-procedure and
+// dynamic-entry codes name the trap and the interpreter hook) receives the
+// called procedure's goal and reference, not the error procedure.
+TEST_F(MachineReentry, RaiseOrCallWithAProcedureOperandCallsThatProcedure) {
+  Label trap_entry = a.label();
+  Addr trap = procedure(2, trap_entry);
+  name_procedure(trap, "trap", 2);
+  Label never = a.label();
+  Addr p = procedure(2, never);
+  name_procedure(p, "undefined", 2);
+  Label code = a.label();
+  a.bind(code);
+  a.op("raise_or_call", {Operand::u32(trap)});
+  a.bind(trap_entry);
+  a.op("put_constant_a4", {C(atom("trapped"))});
+  a.op("c_export_done");
+  a.bind(never);
+  a.op("c_export_done");
+  finish();
+
+  machine.acc = p;
+  A(1) = atom("x");
+  A(2) = atom("y");
+  ASSERT_EQ(run(code), 0);
+  EXPECT_EQ(show(A(1)), "undefined(x,y)");
+  EXPECT_EQ(A(2), make_small_int(int32_t(p)));
+  EXPECT_EQ(show(A(4)), "trapped");
+}
+
 TEST_F(MachineReentry, ArgumentErrorRaisersNameTheCulprit) {
   Label callee = a.label();
   Addr p = procedure(2, callee);

@@ -15,12 +15,17 @@ namespace {
 
 class AtomGcMachine : public DynamicFixture {
  protected:
+  uint32_t torture_was = 0;
   void SetUp() override {
     DynamicFixture::SetUp();
     install_atom_collector();
+    // The collections these tests count are their own.
+    torture_was = atom_gc_torture();
+    set_atom_gc_torture(0);
     reset_atom_gc_statistics();
   }
   void TearDown() override {
+    set_atom_gc_torture(torture_was);
     set_atom_gc_margin(ATOM_GC_DEFAULT_MARGIN);
     atom_gc_count_restart();
     DynamicFixture::TearDown();

@@ -10,6 +10,7 @@
 
 #include "io/stream_table.h"
 #include "memory/atom_gc.h"
+#include "memory/atom_table_exports.h"
 #include "memory/clause_chains.h"
 #include "memory/code_walk.h"
 #include "memory/stack_machine.h"
@@ -299,8 +300,8 @@ TEST_F(AtomGc, StoredTermWalk) {
 // ---- sweep, statistics and reuse ------------------------------------------------------
 
 TEST_F(AtomGc, SecondCollectionFreesNothingAndBothAreCounted) {
-  int32_t in_use_before = 0;
-  V9002217(&in_use_before, nullptr, nullptr);
+  int32_t in_use_before = 0, used_before = 0, free_before = 0;
+  V9002217(&in_use_before, &used_before, &free_before);
   for (int i = 0; i < 5; ++i) atom(("dropped " + std::to_string(i)).c_str());
   garbage_collect_atoms();
   int32_t runs = 0, bytes = 0, ms = -1;

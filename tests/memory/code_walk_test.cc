@@ -82,6 +82,8 @@ TEST_F(CodeWalk, AnUnemittableVirtualOpcodeStoresNothing) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(store_opcode(true, vop, area + 8), area + 8);
     EXPECT_EQ(store_opcode_checked(true, vop, area + 8), NO_CODE_ADDRESS);
+    // Outside a run there is nobody to raise to: the address comes back.
+    EXPECT_EQ(V9002985(1, vop, area + 8), area + 8);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("! Internal Error: unknown OperandInfo["), std::string::npos) << vop;
     EXPECT_EQ(half(area + 8), 0xEEEE);

@@ -73,9 +73,17 @@ write_output(S, Count, Terms) :-
            write_clause(S, D)),
     forall(member(T, Terms), write_clause(S, T)).
 
+% The variables are written by name (_V0, _V1, ...), so that a '$VAR'(N)
+% term of a table stays a term.
 write_clause(S, T) :-
-    \+ \+ ( numbervars(T, 0, _, [singletons(true)]),
-            write_term(S, T, [quoted(true), numbervars(true), spacing(next_argument)]),
-            write(S, '.'),
-            nl(S)
-          ).
+    term_variables(T, Vs),
+    variable_names(Vs, 0, Names),
+    write_term(S, T, [quoted(true), variable_names(Names), spacing(next_argument)]),
+    write(S, '.'),
+    nl(S).
+
+variable_names([], _, []).
+variable_names([V|Vs], N, [Name=V|Names]) :-
+    format(atom(Name), '_V~d', [N]),
+    N1 is N + 1,
+    variable_names(Vs, N1, Names).

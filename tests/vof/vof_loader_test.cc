@@ -182,6 +182,7 @@ struct Misplaced {
   uint32_t key_box;    // the word of the box area the key names (0: the first box)
   uint32_t data_pad;   // bytes before the procedure's data use
   int32_t status;
+  uint32_t constant_key = 0;  // not 0: the clause starts with get_constant_a1 of this word instead
 };
 
 TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
@@ -190,9 +191,13 @@ TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
       {"a clause block off a word boundary", 2, 0, 0, 1},
       {"a boxed key naming a box's payload word", 0, 1, 0, 1},
       {"a procedure's data use off a word boundary", 0, 0, 2, VOF_BAD_FILE},
+      {"an atomic constant key: loads", 0, 0, 0, 0, make_small_int(5)},
+      {"a constant key that is no atomic word", 0, 0, 0, 1, 0x101},
   };
   const uint16_t get_boxed = virtual_opcode_of(opcode_of(I_get_boxed_a1, true));
+  const uint16_t get_constant = virtual_opcode_of(opcode_of(I_get_constant_a1, true));
   ASSERT_EQ(instruction_length(get_boxed), 8);
+  ASSERT_EQ(instruction_length(get_constant), 8);
   for (const Misplaced& c : cases) {
     SCOPED_TRACE(c.title);
     // p(1073741824) :- true, as one clause with a boxed first-argument key;
@@ -203,7 +208,7 @@ TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
     uint32_t block = b.code.add16(VOF_VOP_SKIP_HEADER);
     b.code.add16(0);  // size, set below
     b.code.add32(0);  // link: the last block
-    b.code.add16(get_boxed), b.code.add16(0);
+    b.code.add16(c.constant_key ? get_constant : get_boxed), b.code.add16(0);
     uint32_t key = b.code.add32(0);
     b.code.add16(virtual_opcode_of(opcode_of(I_proceed)));
     b.code.add16(VOF_VOP_BOX_BLOCK);
@@ -211,7 +216,7 @@ TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
     uint32_t box = b.code.add32(VOF_BOX_INTEGER);
     b.code.add32(BOX_INTEGER);
     b.code.add32(VOF_BOX_INTEGER), b.code.add32(1u << 30);
-    b.code.set32(key, box + 4 * c.key_box - key + 1);
+    b.code.set32(key, c.constant_key ? c.constant_key : box + 4 * c.key_box - key + 1);
     b.code.items[c.code_pad ? 3 : 2].value = b.code.size - block;
     if (c.data_pad) b.data.add16(0);
     uint32_t use = b.data.add32(0);

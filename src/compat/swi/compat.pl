@@ -27,12 +27,16 @@ warn_at_position(Message) :-
     format(user_error, "* compiler warning: ~q~n", [Message]).
 
 % resolve_called_predicate(+Name, +Arity, +Module, -Operand): the procedure
+% (a list written as a goal calls the system's list constructor '.'/2)
 % that a call of Name/Arity in Module reaches. At stage 0 the meta-call is
 % in debugger and the system's control procedures are in system; a call
 % from another module reaches the procedure of that module when the file
 % being compiled defines it, else the system's procedure of that name when
 % the system has one (the visible/3 facts of the system's item streams, see
 % stage0_main), else the calling module's own.
+resolve_called_predicate('[|]', 2, Module, Operand) :-
+    !,
+    resolve_called_predicate('.', 2, Module, Operand).
 resolve_called_predicate(Name, Arity, _, predicate(Name, Arity, debugger)) :-
     debugger_procedure(Name, Arity),
     !.
@@ -143,7 +147,8 @@ note_unit_procedures(Source) :-
              expand_source_term(T, C),
              ( C = (H :- _) -> true ; H = C ),
              callable(H),
-             functor(H, Name, Arity),
+             functor(H, Name0, Arity),
+             procedure_name(Name0, Arity, Name),
              \+ unit_procedure(Name, Arity) ),
            assertz(unit_procedure(Name, Arity))).
 

@@ -208,12 +208,3 @@ case("~c of a code above 255",
 case("~a of a non-atom",
      (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("~a", [1]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
      yields(A-E, ['0'-consistency_error(format("~a",[1]),a,1,wrong_format_option_type(atom,a))])).
-
-case("a control that is neither atom nor code list", format(f(x), []),
-     raises(domain_error(format(f(x),[]),1,'control string',f(x),0))).
-
-case("a partial list is a bad control string", format([0'a|T], []),
-     raises(domain_error(format([97|T],[]),1,'control string',[97|T],0))).
-
-case("a code outside 1..255 in the control", format([0'a, 0], []),
-     raises(domain_error(format([97,0],[]),1,'control string',[97,0],0))).

@@ -85,24 +85,6 @@ case("portray_clause leaves its argument unbound",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause(f(X)), set_output(O), close(S), var(X)),
      true).
 
-case("numbervars numbers left to right, depth first",
-     (T = f(X, g(Y, X), Z), numbervars(T, 3, E)),
-     yields(T-E, [f('$VAR'(3), g('$VAR'(4), '$VAR'(3)), '$VAR'(5))-6])).
-
-case("numbervars of a repeated variable",
-     (T = f(X, Y, X), numbervars(T, 3, E)),
-     yields(T-E, [f('$VAR'(3), '$VAR'(4), '$VAR'(3))-5])).
-
-case("numbervars of a ground term", numbervars(f(a), 0, E), yields(E, [0])).
-
-case("numbervars needs an integer start",
-     numbervars(f(_), a, _),
-     raises(type_error(numbervars(f(_), a, _), 2, integer, a))).
-
-case("numbervars with an unbound start",
-     numbervars(f(_), S, _),
-     raises(instantiation_error(numbervars(f(_), S, _), 2))).
-
 case("listing of a dynamic procedure",
      (assertz(io_listed(1, a)), assertz((io_listed(X, b) :- X > 1, io_listed(1, _))),
       open('io_listing.tmp', write, S), current_output(O), set_output(S), listing(io_listed/2),

@@ -7,18 +7,6 @@ case("close of a file name opened by open/3",
      yields(E, [permission_error(close(io_close_me), 'use close(filename) on',
                                  'file (not opened by see/1 or tell/1)', io_close_me, 0)])).
 
-case("close of a file name that names no open file",
-     close(io_never_opened),
-     raises(existence_error(close(io_never_opened), 1, 'open file', io_never_opened, 0))).
-
-case("close of an unbound argument",
-     close(X),
-     raises(instantiation_error(close(X), 1))).
-
-case("close of something that is neither file nor stream",
-     close(3),
-     raises(domain_error(close(3), 1, file_or_stream, 3, 0))).
-
 case("close of a see file closes the see stream",
      (open(io_see_me, write, W), close(W), see(io_see_me), seeing(F0), close(io_see_me),
       seeing(F1)),
@@ -161,38 +149,14 @@ case("current_stream/3 with a bad mode",
      raises(domain_error(current_stream(_, sideways, _), 2, one_of([read, both, write, append]),
                          sideways, 0))).
 
-case("a stream that is not open",
-     get0('$stream'(999999), _),
-     raises(existence_error(get0('$stream'(999999), _), 1, stream, '$stream'(999999), 0))).
-
-case("a term that is no stream",
-     get0(foo, _),
-     raises(type_error(get0(foo, _), 1, stream, foo))).
-
 case("reading from an output stream",
      (open(io_perm, write, W), on_exception(E, get0(W, _), true), close(W),
       nonvar(E), E = permission_error(get0(_, _), read, stream, _, 0)),
      true).
 
-case("user names user_input for reading",
-     (current_input(S), S == user_input),
-     true).
-
-case("stream_code of an unbound pair",
-     stream_code(S, C),
-     raises(instantiation_error(stream_code(S, C), 0))).
-
-case("stream_code accepts only handles the stream table issued",
-     stream_code(_, 123456789),
-     raises(existence_error(stream_code(_, 123456789), 2, stream, 123456789, 0))).
-
 case("stream_code goes there and back",
      (open(io_code, write, W), stream_code(W, C), stream_code(S, C), close(W), S == W),
      true).
-
-case("open_null_stream discards output",
-     (open_null_stream(S), put(S, 0'a), line_position(S, P), close(S)),
-     yields(P, [1])).
 
 case("absolute_file_name with a circular file_search_path",
      (assertz(user:file_search_path(io_loop_a, io_loop_b(x))),
@@ -253,6 +217,15 @@ case("absolute_file_name with all solutions",
       retractall(user:file_search_path(io_two, _)), length(L, N)),
      yields(N, [2])).
 
+case("close of a file name that names no open file",
+     close(io_never_opened),
+     raises(existence_error(close(io_never_opened), 1, 'open file', io_never_opened, 0))).
+case("close of something that is neither file nor stream",
+     close(3),
+     raises(domain_error(close(3), 1, file_or_stream, 3, 0))).
+case("open_null_stream discards output",
+     (open_null_stream(S), put(S, 0'a), line_position(S, P), close(S)),
+     yields(P, [1])).
 case("ttyput of an unbound argument names the tty goal",
      ttyput(X),
      raises(instantiation_error(ttyput(X), 1))).

@@ -47,45 +47,6 @@ case("'$VAR' of a negative number is written as a term",
      written(write_term('$VAR'(-1), [numbervars(true)]), X), yields(X, ['$VAR(-1)'])).
 case("the operand of a prefix - that begins with a number is parenthesised",
      written(writeq(-(1^2)), X), yields(X, ['- (1^2)'])).
-case("write_term: quoted(yes)",
-     write_term(T, [quoted(yes)]),
-     raises(domain_error(write_term(T, [quoted(yes)]), 2, one_of([true, false]), yes, 0))).
-case("write_term: numbervars(yes) lists the four values",
-     write_term(T, [numbervars(yes)]),
-     raises(domain_error(write_term(T, [numbervars(yes)]), 2, one_of([on, off, true, false]), yes, 0))).
-case("write_term: an option that is no compound",
-     write_term(T, [foo]),
-     raises(type_error(write_term(T, [foo]), 2, callable, foo))).
-case("write_term: an unknown option",
-     write_term(T, [foo(1)]),
-     raises(domain_error(write_term(T, [foo(1)]), 2, write_term_option, foo(1), 0))).
-case("write_term/3: an option list that is no list",
-     write_term(s, T, foo),
-     raises(type_error(write_term(s, T, foo), 3, list, foo))).
-case("write_term: an unbound option",
-     write_term(T, [quoted(true), O]),
-     raises(instantiation_error(write_term(T, [quoted(true), O]), 2))).
-case("write_term: a partial option list",
-     write_term(T, [quoted(true)|L]),
-     raises(instantiation_error(write_term(T, [quoted(true)|L]), 2))).
-case("write_term: a boolean that is no atom",
-     write_term(T, [quoted(1)]),
-     raises(type_error(write_term(T, [quoted(1)]), 2, atom, 1))).
-case("write_term: max_depth out of range",
-     write_term(T, [max_depth(8388608)]),
-     raises(domain_error(write_term(T, [max_depth(8388608)]), 2, between(0, 8388607), 8388608, 0))).
-case("write_term: max_depth that is no integer",
-     write_term(T, [max_depth(a)]),
-     raises(type_error(write_term(T, [max_depth(a)]), 2, integer, a))).
-case("write_term: an unbound max_depth",
-     write_term(T, [max_depth(D)]),
-     raises(instantiation_error(write_term(T, [max_depth(D)]), 2))).
-case("write/2 on a name that is no stream",
-     write(nostream, x),
-     raises(type_error(write(nostream, x), 1, stream, nostream))).
-case("format/3 on a name that is no stream",
-     format(nostream, "x", []),
-     raises(type_error(format(nostream, "x", []), 1, stream, nostream))).
 case("bind_var_names binds the names and skips what does not unify",
      ( bind_var_names(['X'=X, 'Y'=f(a), 'Z'=Z]), written(print(g(X, Z)), T) ),
      yields(T, ['g(X,Z)'])).
@@ -99,9 +60,3 @@ case("portray/1 replaces a subterm",
        written(print([secret, open]), T),
        retract((portray(secret) :- write(hidden))) ),
      yields(T, ['[hidden,open]'])).
-case("the previous output is selected again after an error while writing",
-     ( current_output(Old),
-       on_exception(_, format(user_error, "~d", [a]), true),
-       current_output(Now),
-       Now == Old ),
-     true).

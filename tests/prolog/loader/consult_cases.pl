@@ -2,6 +2,14 @@
 % test): replacement on reconsult, declarations, directives, multifile
 % procedures and the load context. Warnings go through print_message/2.
 
+:- dynamic loader_answer/1.
+
+% answered(+Answer, +Name): Name consulted with Answer to every question.
+answered(Answer, Name) :-
+    assertz(loader_answer(Answer)),
+    consulted(Name),
+    retractall(loader_answer(_)).
+
 fixture(Name, Path) :-
     atom_chars(Name, N),
     atom_chars('loader_fixtures/', D),
@@ -30,8 +38,11 @@ case("reconsulting one multifile file keeps the other", (consulted('multi_a.pl')
 case("a misplaced meta_predicate is not run", (consulted('meta.pl'), lmeta(x)), true).
 case("the load context inside a directive", (consulted('context.pl'), lfile(F), fixture('context.pl', R), absolute_file_name(R, F)), true).
 case("initialization goals wait for run_initializations", (consulted('context.pl'), \+ linit(_), run_initializations, linit(X)), yields(X, [done])).
-case("a missing file", consult('loader_fixtures/nothing_here'), raises(existence_error(consult('loader_fixtures/nothing_here'), 0, file, _, errno(2)))).
+case("a missing file", (on_exception(E, consult('loader_fixtures/nothing_here'), true), E = existence_error(G, 0, file, A, errno(2)), atom(A)), yields(G, [consult('loader_fixtures/nothing_here')])).
 case("a directory is no file", consult(loader_fixtures), raises(domain_error(consult(loader_fixtures), 0, proper_file, loader_fixtures, errno(1016)))).
 case("a missing file with fileerrors off fails", (nofileerrors, (consult('loader_fixtures/nothing_here') -> R = loaded ; R = failed), fileerrors), yields(R, [failed])).
 case("ensure_loaded loads once", (consulted('dynamic.pl'), retract(ldyn(1)), fixture('dynamic.pl', F), ensure_loaded(F), ldyn(X)), yields(X, [2])).
 case("a text file named in full", (consulted('kind.txt'), ok), true).
+case("a refused redefinition keeps the old clauses", (consulted('facts.pl'), answered(no, 'other.pl'), lp(X)), yields(X, [1, 2])).
+case("proceed lets the other file redefine each procedure", (consulted('facts.pl'), answered(proceed, 'other.pl'), lp(X), lq(Y)), yields(X-Y, [3-b])).
+case("suppress skips every procedure of the file", (consulted('facts.pl'), answered(suppress, 'other.pl'), lq(X)), yields(X, [a])).

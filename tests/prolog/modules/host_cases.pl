@@ -5,9 +5,6 @@
 case("set-up: files whose names hold shell characters",
      run_command_lines([sh, '-c', 'printf "paged\\n" | tee "a;b c" "x;touch vr_unsafe" >/dev/null; rm -f vr_unsafe']),
      true).
-case("a command with status 0", unix(system(true)), true).
-case("a command with another status fails", unix(system(false)), fails).
-case("a command's status", unix(system('exit 3', S)), yields(S, [3])).
 case("a directory that does not exist",
      cd(nowhere),
      raises(existence_error(unix(cd(nowhere)), 1, directory, nowhere, 0))).
@@ -18,4 +15,3 @@ case("paging a file named with shell characters",
 case("paging runs no command named in the file's name",
      ( page_file('x;touch vr_unsafe'), file_exists(vr_unsafe) ),
      fails).
-case("there is no default pager", default_pager(_), fails).

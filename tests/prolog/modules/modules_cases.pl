@@ -38,3 +38,15 @@ case("system modules come in their order",
 case("a meta declaration of the image is current",
      current_meta(system, phrase(2, ?)),
      true).
+case("defining a module from a file",
+     ( define_module(mod_a, [pa/1], [], '/src/a.pl', '/src'),
+       current_module(mod_a, F) ),
+     yields(F, ['/src/a.pl'])).
+case("its export is recorded", current_export(mod_a, E), yields(E, [pa/1])).
+case("the same exports from another file redefine it without a question",
+     ( define_module(mod_a, [pa/1], [], '/src/b.pl', '/src'),
+       current_module(mod_a, F) ),
+     yields(F, ['/src/b.pl'])).
+case("a hidden module is no longer current",
+     ( '$Vantrel: hide_module'(mod_a), current_module(mod_a) ),
+     fails).

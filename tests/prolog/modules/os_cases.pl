@@ -52,3 +52,4 @@ case("a name with a colon has no drive letter", is_relative_name('c:/x'), true).
 case("an absolute name", is_relative_name('/x'), fails).
 case("a name from the home directory", is_relative_name('~/x'), fails).
 case("user is not a file name", is_relative_name(user), fails).
+case("there is no default pager", default_pager(_), fails).

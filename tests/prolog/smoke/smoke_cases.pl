@@ -12,6 +12,7 @@ case("an answer keeps its variables shared", app([A], [A], L), yields(L, [[B, B]
 case("an answer with a fresh variable", app(X, [b], Y), true).
 case("naive reverse", (upto(30, L), nrev(L, R), R = [F|_]), yields(F, [30])).
 case("a deep term is built and measured", (deep(10000, T), depth(T, N)), yields(N, [10000])).
+case("20000 returns each binding a variable below a choice point", (deep(20000, T), depth(T, N)), yields(N, [20000])).
 case("a deep answer compares as a variant", deep(3, T), yields(T, [s(s(s(z)))])).
 case("a long list answer", upto(5, L), yields(L, [[1, 2, 3, 4, 5]])).
 case("numbers of every size", number_of_kind(K, N), yields(K-N,
