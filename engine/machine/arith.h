@@ -75,10 +75,10 @@ TermCell report_mark(Addr& h, TermCell t);
 TermCell report_unary(Addr& h, TermCell t, int32_t operation);
 TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation);
 
-// Where a result or comparison instruction goes when a hook frame is being
-// left (hook_frame_active set): the machine state saved in the newest hook
-// frame comes back and the run continues there. Hook frames belong to the
-// debugger's hooked built-ins; until they exist this is a fatal report.
-void resume_hook_frame(EmulatorRun& run);
+// Where a result, comparison or store instruction goes when a hook frame is
+// being left (hook_frame_active set): the machine state saved in the newest
+// hook frame comes back, the frame is dropped and run.P is set for the way
+// the frame's status word asks the run to go on (a HookResume, hook_frame.h).
+int resume_hook_frame(EmulatorRun& run);
 
 }  // namespace vr

@@ -1,5 +1,4 @@
-// The description nodes of the report replay of inline arithmetic, and the
-// stand-in for leaving a hook frame (see arith.h).
+// The description nodes of the report replay of inline arithmetic (see arith.h).
 #include <initializer_list>
 
 #include "control/report.h"
@@ -33,12 +32,6 @@ TermCell report_unary(Addr& h, TermCell t, int32_t operation) {
 
 TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation) {
   return push_node(h, {t1, t2, make_small_int(operation)});
-}
-
-void resume_hook_frame(EmulatorRun&) {
-  fatal_engine_error(
-      "An inline built-in was resumed from a hook frame and the hooked built-ins are not "
-      "available");
 }
 
 }  // namespace vr

@@ -19,6 +19,7 @@
 #include "machine/dynamic_select.h"
 #include "machine/arith.h"
 #include "machine/foreign_cells.h"
+#include "machine/hook_frame.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"

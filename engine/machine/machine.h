@@ -184,8 +184,7 @@ void interrupt_call(EmulatorRun& run);
 // The P of the report form that last ran (the address after its opcode).
 extern Addr report_p;
 // The hook frame that report_builtin_goal lays for the built-in hook codes
-// 10 and 11, with the goal as its accumulator word. The hook frames belong
-// to the hooked built-ins; until they exist this is a fatal report.
+// 10 and 11, with the goal as its accumulator word (hook_frames.cc).
 void push_report_hook_frame(EmulatorRun& run, TermCell goal);
 
 // deliver_error: the goal of the procedure whose pred_ref is in the

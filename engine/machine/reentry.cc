@@ -152,10 +152,6 @@ bool is_static_exit(Addr alt, int pair) {
 
 Addr report_p = 0;
 
-void push_report_hook_frame(EmulatorRun&, TermCell) {
-  fatal_engine_error("A built-in hook asked for its goal and the hooked built-ins are not available");
-}
-
 void install_machine_services() {
   engine_services.can_reenter = can_reenter;
   engine_services.reentry_region_depth = reentry_region_depth;

@@ -259,11 +259,13 @@ operation_functor(51, store_atom).
 
 % Code 11: an operand the machine leaves to Prolog (a compound term or a
 % database reference) is evaluated here, its value written into the hook
-% frame that the report pushed, and the instruction resumed.
+% frame that the report pushed, and the instruction resumed. The restart
+% fails into the newest choice point, so everything above the hook frame
+% (the alternatives of the callers of this procedure too) is cut first.
 resume_with_values(D, Frame) :-
     rebuilt_term(D, Goal, _),
     resumed_values(Goal, D, Frame),
-    !,
+    '$Vantrel: !'(Frame),
     '$Vantrel: restart'.
 
 resumed_values(put(X), _, Frame) :-

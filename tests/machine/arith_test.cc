@@ -921,39 +921,5 @@ TEST_F(MachineArith, OperandConversionKinds) {
   EXPECT_EQ(float_acc.f2, 268435456.0);
 }
 
-using MachineArithDeathTest = MachineArith;
-
-// A compound operand is for the Prolog side to evaluate: the replay's goal
-// goes with code 11 through a hook frame, which the hooked built-ins lay.
-TEST_F(MachineArithDeathTest, ACompoundOperandGoesToTheHookFrame) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* culprit : {"f(1)", "dbref"}) {
-    SCOPED_TRACE(culprit);
-    EXPECT_EXIT(run_case(binary("arith_add"), culprit, "1"), testing::ExitedWithCode(1),
-                "hooked built-ins are not available");
-    EXPECT_EXIT(run_case(binary("arith_add"), "1.5", culprit), testing::ExitedWithCode(1),
-                "hooked built-ins are not available");
-  }
-}
-
-TEST_F(MachineArithDeathTest, AnActiveHookFrameStopsResultsAndComparisons) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* last : {"arith_result_new_a1", "arith_lt", "arith_unify_a1", "arith_discard"}) {
-    SCOPED_TRACE(last);
-    std::vector<Line> code = {{"arith_load_a2"}, {"arith_load2_a3"}, {last}};
-    EXPECT_EXIT(
-        {
-          machine_cells().hook_frame_active = 1;
-          run_case(code, "1", "2");
-        },
-        testing::ExitedWithCode(1), "resumed from a hook frame");
-  }
-  // An intermediate result does not look.
-  machine_cells().hook_frame_active = 1;
-  EXPECT_EQ(run_case({{"arith_load_a2"}, {"arith_result_x", {X(5)}}}, "1", nullptr), 0);
-  EXPECT_EQ(A(5), make_small_int(1));
-  machine_cells().hook_frame_active = 0;
-}
-
 }  // namespace
 }  // namespace vr::test
