@@ -173,6 +173,9 @@ TEST_F(ConsoleEditing, InterruptKeyAtTheLineThenTheLineIsReadAgain) {
   screen_until("half");
   type("\x03");
   report(1);
+  // The editor may still hold the terminal from before the interrupt: wait
+  // for the prompt shown again, which the editor writes once it reads anew.
+  screen_until("| ?- ", 2);
   enter("whole.\r", 2);
   enter("\x04", 3);
   EXPECT_EQ(report(3), "<interrupt>\n[whole.]\n<eof>\n");
