@@ -4,8 +4,9 @@
 % module's own code reaches that module's procedures). The argument stays
 % as it is when it is already qualified, or when it is a variable that the
 % clause's own head receives at a meta position: such a goal arrived
-% qualified by the clause's caller. Module user needs no qualification
-% (it is the default of every meta predicate).
+% qualified by the clause's caller. In module user only goal arguments are
+% qualified: a meta predicate may hand its goal on to a helper of its own
+% module.
 %
 % Relies on resolve_called_predicate/4 and meta_template/4 (the system's
 % meta-predicate declarations, answered by the compatibility layer at
@@ -14,8 +15,6 @@
 % qualify_meta_calls(+Head, +Body, +M, -Body2): Body (normalised, its
 % variables bound to '$var'(N)) with the meta arguments of its calls
 % qualified.
-qualify_meta_calls(_, Body, user, Body) :-
-    !.
 qualify_meta_calls(Head, Body, M, Body2) :-
     functor(Head, N, A),
     (   meta_template(N, A, M, T)
@@ -59,7 +58,6 @@ qualify_goals(M1:G, _, Vars, M1:QG) :-
     !,
     qualify_goals(G, M1, Vars, QG).
 qualify_goals(G, M, Vars, QG) :-
-    M \== user,
     callable(G),
     G \= '$var'(_),
     functor(G, N, A),
@@ -79,6 +77,7 @@ qualify_arguments(I, A, G, T, M, Vars, QG) :-
     arg(I, T, Spec),
     arg(I, QG, Y),
     (   meta_arg_spec(Spec),
+        qualified_in(M, Spec),
         \+ X = _:_,
         \+ transparent_variable(X, Vars)
     ->  Y = M:X
@@ -86,6 +85,14 @@ qualify_arguments(I, A, G, T, M, Vars, QG) :-
     ),
     I1 is I + 1,
     qualify_arguments(I1, A, G, T, M, Vars, QG).
+
+% qualified_in(+M, +Spec): module user qualifies only the goal arguments
+% (a goal may be handed on to a helper of the called module); a clause,
+% file or procedure argument (:) is taken in user by default.
+qualified_in(user, Spec) :-
+    !,
+    integer(Spec).
+qualified_in(_, _).
 
 % meta_arg_spec(+Spec): the argument specifier of a meta argument.
 meta_arg_spec(:) :-
