@@ -107,15 +107,21 @@ recorded(K, T, Ref) :-
     running_clause(Clause),
     clause_dbref(Clause, P, Ref).
 
-% current_key(?N, ?K): the keys in use; N is the name of K's functor.
+% current_key(?N, ?K): the keys in use, each once; N is the name of K's
+% functor. The stored keys are most general terms, so one key appears as
+% its name and arity.
 current_key(N, K) :-
     record_procedure(P),
-    findall(G, apply_interpreted(('Recorded'(G, _) :- true), P), Keys),
+    findall(N1/A1,
+            ( apply_interpreted(('Recorded'(G, _) :- true), P),
+              functor(G, N1, A1)
+            ),
+            Keys),
     sort(Keys, Sorted),
-    member(K0, Sorted),
-    K = K0,
-    functor(K, N0, _),
+    member(N0/A0, Sorted),
     atomic(N0),
+    functor(K0, N0, A0),
+    K = K0,
     N = N0.
 
 % ---- erase and instance ---------------------------------------------------------------

@@ -1,6 +1,30 @@
 % Goal table: the clause and record database under the logical update
 % view. Each case works on procedures of its own and cleans them up.
 
+% raised_naming(+Goal, +Ref, -E): E is the exception Goal raises, with the
+% atom ref in place of the database reference Ref. (Every reference is
+% written alike when outcomes are compared, and a reference made by the
+% goal cannot appear in an expected term, so the rows compare it here.)
+raised_naming(Goal, Ref, E) :-
+    on_exception(E0, (call(Goal), fail), true),
+    ref_named(E0, Ref, E).
+
+ref_named(T, Ref, ref) :-
+    T == Ref,
+    !.
+ref_named(T, _, T) :-
+    \+ compound(T),
+    !.
+ref_named(T, Ref, N) :-
+    T =.. [F|As],
+    refs_named(As, Ref, Ns),
+    N =.. [F|Ns].
+
+refs_named([], _, []).
+refs_named([A|As], Ref, [N|Ns]) :-
+    ref_named(A, Ref, N),
+    refs_named(As, Ref, Ns).
+
 case("assert then call", (assert(db_a(1)), assertz(db_a(2)), asserta(db_a(0)), findall(X, db_a(X), L), retractall(db_a(_))),
      yields(L, [[0, 1, 2]])).
 case("retract in a running loop: the running call still sees the clause",
@@ -45,8 +69,11 @@ case("assert with an unbound module", assert(M:db_m), raises(instantiation_error
 case("assert with a module that is not an atom",
      assert(3:db_m), raises(type_error(assert(3:db_m), 1, atom, 3))).
 case("assert of a compiled procedure with clauses",
-     assert((slow_append(_, _, _) :- true)),
-     raises(permission_error(assert((slow_append(_, _, _) :- true)), change, compiled, slow_append/3, 0))).
+     assert((system:slow_append(_, _, _) :- true)),
+     raises(permission_error(assert((system:slow_append(_, _, _) :- true)), change, compiled, slow_append/3, 0))).
+case("assert of a compiled procedure of user names it with its module",
+     assert(kernel_colour(blue)),
+     raises(permission_error(assert(kernel_colour(blue)), change, compiled, user:kernel_colour/1, 0))).
 case("assert/2 gives a reference of the clause",
      (assert(db_ref(1), R), clause(H, B, R), erase(R)), yields(H-B, [db_ref(1)-true])).
 case("assert/2 with a bound reference that does not unify",
@@ -55,14 +82,14 @@ case("clause/3 enumerates references",
      (assert(db_cr(a)), assert(db_cr(b)), findall(X, (clause(db_cr(X), true, R), instance(R, _)), L), retractall(db_cr(_))),
      yields(L, [[a, b]])).
 case("erase twice",
-     (assert(db_e(1), R), erase(R), erase(R)),
-     raises(existence_error(erase(R), 1, 'clause or record', R, 0))).
+     (assert(db_e(1), R), erase(R), raised_naming(erase(R), R, E)),
+     yields(E, [existence_error(erase(ref), 1, 'clause or record', ref, 0)])).
 case("erase of a number", erase(3), raises(type_error(erase(3), 1, db_reference, 3))).
 case("erase of an unbound reference", erase(R), raises(instantiation_error(erase(R), 1))).
 case("instance of a clause", (assert((db_i(X) :- X = 1), R), instance(R, T), erase(R)), yields(T, [(db_i(A) :- A = 1)])).
 case("instance of an erased clause",
-     (assert(db_i2, R), erase(R), instance(R, T)),
-     raises(existence_error(instance(R, T), 1, 'clause or record', R, 0))).
+     (assert(db_i2, R), erase(R), raised_naming(instance(R, _), R, E)),
+     yields(E, [existence_error(instance(ref, _), 1, 'clause or record', ref, 0)])).
 case("records at the front and the back",
      (   recordz(db_k, b, R2), recorda(db_k, a, R1), recordz(db_k, c, R3),
          findall(T, recorded(db_k, T, _), L), erase(R1), erase(R2), erase(R3)
@@ -82,8 +109,8 @@ case("recorded with a key that is not callable",
 case("recorded with a reference that is not one",
      recorded(k, T, foo), raises(type_error(recorded(k, T, foo), 3, db_reference, foo))).
 case("recorded of an erased record",
-     (recorda(db_kx, v, R), erase(R), recorded(K, T, R)),
-     raises(existence_error(recorded(K, T, R), 3, 'clause or record', R, 0))).
+     (recorda(db_kx, v, R), erase(R), raised_naming(recorded(_, _, R), R, E)),
+     yields(E, [existence_error(recorded(_, _, ref), 3, 'clause or record', ref, 0)])).
 case("recorda with an unbound key", recorda(K, t, R), raises(instantiation_error(recorda(K, t, R), 1))).
 case("recordz with an unbound key", recordz(K, t, R), raises(instantiation_error(recordz(K, t, R), 1))).
 case("current_key names the keys in use",

@@ -10,6 +10,15 @@ answered(Answer, Name) :-
     consulted(Name),
     retractall(loader_answer(_)).
 
+% query_hook(+Set, +Question, +QLines, +Help, +HLines, -Answer): the
+% system's questions take the answer a case set with loader_answer/1,
+% else yes, so that no question waits for a terminal.
+query_hook(_, _, _, _, _, Answer) :-
+    (   loader_answer(A)
+    ->  Answer = A
+    ;   Answer = yes
+    ).
+
 fixture(Name, Path) :-
     atom_chars(Name, N),
     atom_chars('loader_fixtures/', D),
