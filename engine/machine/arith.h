@@ -74,6 +74,10 @@ inline bool float_equal(double a, double b) { return a == b || __builtin_isunord
 TermCell report_mark(Addr& h, TermCell t);
 TermCell report_unary(Addr& h, TermCell t, int32_t operation);
 TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation);
+// The goal codes of the final node of a store run: a store (assign/2) and
+// store_atom/2.
+constexpr int32_t kReportAssign = 50;
+constexpr int32_t kReportStoreAtom = 51;
 
 // Where a result, comparison or store instruction goes when a hook frame is
 // being left (hook_frame_active set): the machine state saved in the newest

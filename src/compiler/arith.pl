@@ -365,11 +365,31 @@ fold(E, F) :-
     fold_list(Args, FArgs),
     E1 =.. [Op|FArgs],
     (   foldable(Op, FArgs),
-        on_exception(_, F0 is E1, fail),
+        on_exception(_, folded_value(E1, F0), fail),
         fixnum_integer(F0)
     ->  F = F0
     ;   F = E1
     ).
+
+% folded_value(+E, -V): the value E has when the machine evaluates it:
+% mod is the remainder with the sign of the dividend, and a shift count
+% outside 0..31 is left to the machine (it counts modulo 32); these
+% differ from the host's arithmetic, so they are computed here.
+folded_value(A mod B, V) :-
+    !,
+    V is A - (A // B) * B.
+folded_value(A << B, V) :-
+    !,
+    B >= 0,
+    B < 32,
+    V is A << B.
+folded_value(A >> B, V) :-
+    !,
+    B >= 0,
+    B < 32,
+    V is A >> B.
+folded_value(E, V) :-
+    V is E.
 
 fold_list([], []).
 fold_list([A|As], [F|Fs]) :-

@@ -54,7 +54,8 @@ builtin_error(7, D, _, _, _) :-
     check_integer_arg(Culprit, ArgNo, Goal),
     fail.
 builtin_error(8, D, _, _, _) :-
-    described_error(D, Goal, ArgNo, Culprit),
+    described_error(D, Goal, ArgNo, Culprit0),
+    zero_divisor(Culprit0, Culprit),
     raise_exception(domain_error(Goal, ArgNo, 'non-zero number', Culprit, 0)).
 builtin_error(9, D, _, _, _) :-
     described_error(D, Goal, ArgNo, _),
@@ -87,6 +88,20 @@ builtin_error(106, _, _, E, _) :-
     raise_exception(existence_error(at_end_of_file, 0, 0, 0, errno(E))).
 builtin_error(107, _, _, E, _) :-
     raise_exception(existence_error(nl, 0, 0, 0, errno(E))).
+
+% zero_divisor(+Marked, -Culprit): the division that took the exit is the
+% marked term; the error names its divisor.
+zero_divisor(T, D) :-
+    compound(T),
+    functor(T, Op, 2),
+    division_operation(Op),
+    !,
+    arg(2, T, D).
+zero_divisor(T, T).
+
+division_operation(/).
+division_operation(//).
+division_operation(mod).
 
 % os_error(+Goal, +Stream, +Out, +Errno): the output error of put/1 on the
 % current output stream Out; another goal gets the error of the class of its
@@ -310,16 +325,17 @@ resumed_values(_, D, Frame) :-
     arith_trap_error(Frame, Values).
 
 % stored_operands(+D, -AddressExpression, -E): a description whose last
-% instruction is a store: a binary node of a memory width, holding the
-% address and the value (the store instruction resumes with both).
+% instruction is a store: the goal node of assign/2 over the memory access
+% (its address, without a displacement) and the value (the store
+% instruction resumes with both).
 stored_operands(D, AddressExpression, E) :-
     report_node(D),
     functor(D, _, 3),
-    arg(3, D, Op),
-    memory_operation(Op),
-    Op =< 47,
-    arg(1, D, T1),
+    arg(3, D, 50),
+    arg(1, D, Access),
     arg(2, D, T2),
+    report_node(Access),
+    arg(1, Access, T1),
     rebuilt_term(T1, AddressExpression, _),
     rebuilt_term(T2, E, _).
 

@@ -292,11 +292,16 @@ TEST_F(RawMemory, AtomErrorsReplayTheExpression) {
   ASSERT_EQ(run(start), 0);
   EXPECT_EQ(reached(), "fallback");
   EXPECT_EQ(show(A(4)), "12");
-  // '$anon'(Address, '$anon'(5), 48): the store's node over the two operands.
+  // '$anon'('$anon'(Address, 48), '$anon'(5), 51): the goal store_atom/2
+  // over the memory access and the marked value.
   TermCell d = deref(A(1));
   ASSERT_TRUE(is_struct_ptr(d));
   EXPECT_EQ(word(struct_address(d)), functor_word(atom_word(2), 3));
-  EXPECT_EQ(show(word(struct_address(d) + 12)), "48");
+  EXPECT_EQ(show(word(struct_address(d) + 12)), "51");
+  TermCell access = deref(word(struct_address(d) + 4));
+  ASSERT_TRUE(is_struct_ptr(access));
+  EXPECT_EQ(word(struct_address(access)), functor_word(atom_word(2), 2));
+  EXPECT_EQ(show(word(struct_address(access) + 8)), "48");
   TermCell marked = deref(word(struct_address(d) + 8));
   ASSERT_TRUE(is_struct_ptr(marked));
   EXPECT_EQ(word(struct_address(marked)), functor_word(atom_word(2), 1));

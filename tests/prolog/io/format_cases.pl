@@ -202,8 +202,8 @@ case("~*c with a non-integer count",
      yields(A-E, [''-consistency_error(format("~*c",[a,120]),*,a,wrong_format_option_type(integer,*))])).
 
 case("~c of a code above 255",
-     (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("x~c", [300]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
-     yields(E, [consistency_error(format("x~c",[300]),c,300,wrong_format_option_type(integer,c))])).
+     (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("x~c", [300]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R)),
+     yields(E-Cs, [consistency_error(format("x~c",[300]),c,300,wrong_format_option_type(integer,c))-[120, 0]])).
 
 case("~a of a non-atom",
      (open('io_format.tmp', write, S), current_output(O), set_output(S), on_exception(E, format("~a", [1]), true), set_output(O), close(S), open('io_format.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),

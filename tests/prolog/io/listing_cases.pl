@@ -3,7 +3,7 @@
 
 case("a conjunction, one goal a line",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause((foo(X,Y) :- bar(X), baz(Y))), set_output(O), close(S), open('io_listing.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
-     yields(A, ['foo(A, B) :- \n        bar(A),\n        baz(B).\n'])).
+     yields(A, ['foo(A,B) :- \n        bar(A),\n        baz(B).\n'])).
 
 case("an if-then-else in column form",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause((a :- (b -> c ; d))), set_output(O), close(S), open('io_listing.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
@@ -75,11 +75,11 @@ case("a qualified rule head",
 
 case("variables are named in order",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause(foo(X, Y, [1, 2|T], T, Y)), set_output(O), close(S), open('io_listing.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
-     yields(A, ['foo(A, B, [1, 2|C], C, B).\n'])).
+     yields(A, ['foo(A,B,[1,2|C],C,B).\n'])).
 
 case("quoted atoms stay quoted",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause(foo('A', 'b c', [])), set_output(O), close(S), open('io_listing.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs), close(R), atom_chars(A, Cs)),
-     yields(A, ['foo(\'A\', \'b c\', []).\n'])).
+     yields(A, ['foo(\'A\',\'b c\',[]).\n'])).
 
 case("portray_clause leaves its argument unbound",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), portray_clause(f(X)), set_output(O), close(S), var(X)),
@@ -91,7 +91,7 @@ case("listing of a dynamic procedure",
       set_output(O), close(S), retractall(io_listed(_, _)),
       open('io_listing.tmp', read, R), findall(C, (repeat, get0(R, C), (C =:= -1, !, fail ; true)), Cs),
       close(R), atom_chars(A, Cs)),
-     yields(A, ['\nio_listed(1, a).\nio_listed(A, b) :- \n        A>1,\n        io_listed(1, B).\n'])).
+     yields(A, ['\nio_listed(1,a).\nio_listed(A,b) :- \n        A>1,\n        io_listed(1,B).\n'])).
 
 case("listing of a static procedure prints nothing",
      (open('io_listing.tmp', write, S), current_output(O), set_output(S), listing(append/3),

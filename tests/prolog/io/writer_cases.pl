@@ -12,8 +12,10 @@ case("a conjunction at the top has no parentheses",
      written(write((a, b)), X), yields(X, ['a,b'])).
 case("a conjunction as an argument has parentheses",
      written(write(f((a, b))), X), yields(X, ['f((a,b))'])).
-case("display writes lists as '.' terms",
-     written(display([a]), X), yields(X, ['.(a,[])'])).
+case("ignore_ops (display's form) writes lists as '.' terms",
+     written(write_term([a], [ignore_ops(true)]), X), yields(X, ['.(a,[])'])).
+case("display writes on user_output, not on the current output",
+     written(display([a]), X), yields(X, [''])).
 case("write_canonical quotes the list functor",
      written(write_canonical([a]), X), yields(X, ['''.''(a,[])'])).
 case("print writes '$VAR'(1) as B",

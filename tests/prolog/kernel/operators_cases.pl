@@ -44,11 +44,11 @@ case("let is no operator outside development",
       prolog_flag('$Vantrel: development', _, on)),
      yields(L, [[]])).
 case("a changed operator",
-     (op(200, xfy, -), findall(P-T-N, op_changed(P, T, N), L), op(0, xfy, -), op(500, yfx, -)),
+     (op(200, xfy, -), findall(P-T-N, system:op_changed(P, T, N), L), op(0, xfy, -), op(500, yfx, -)),
      yields(L, [[200-xfy-(-)]])).
 case("a removed infix minus is no removed name while the prefix stays",
-     (op(0, yfx, -), findall(N, removed_initial_op(_, _, N), L), op(500, yfx, -)),
+     (op(0, yfx, -), findall(N, system:removed_initial_op(_, _, N), L), op(500, yfx, -)),
      yields(L, [[]])).
 case("an operator removed altogether",
-     (op(0, xfx, mod), findall(P-T-N, removed_initial_op(P, T, N), L), op(300, xfx, mod)),
+     (op(0, xfx, mod), findall(P-T-N, system:removed_initial_op(P, T, N), L), op(300, xfx, mod)),
      yields(L, [[300-xfx-mod]])).

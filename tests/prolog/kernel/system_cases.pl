@@ -16,7 +16,7 @@ case("a hook of an unknown kind is refused", '$Vantrel: hook'(assert, nosuch, pe
 case("a hook with a bad persistence is refused", '$Vantrel: hook'(assert, exit, sometimes, true), fails).
 case("a hook registered and enumerated",
      (   '$Vantrel: hook'(assert, save_end, permanent, user:true),
-         findall(G, '$Vantrel: hook'(current, save_end, permanent, G), L),
+         findall(M:G, '$Vantrel: hook'(current, save_end, permanent, M:G), L),
          '$Vantrel: hook'(retract, save_end, permanent, user:true)
      ),
      yields(L, [[user:true]])).

@@ -12,7 +12,12 @@ case("univ with both unbound", T =.. L, raises(instantiation_error(T =.. L, 2)))
 case("univ with an unbound functor", T =.. [F, a], raises(instantiation_error(T =.. [F, a], 2))).
 case("univ with an atomic list", T =.. foo, raises(type_error(T =.. foo, 2, list, foo))).
 case("univ with 256 arguments",
-     (length(As, 256), T =.. [f|As]), raises(representation_error(T =.. [f|As], 2, length>256))).
+     (   length(As, 256),
+         on_exception(E, _ =.. [f|As], true),
+         E = representation_error(_ =.. [F|Xs], 2, W),
+         length(Xs, N)
+     ),
+     yields(W-F-N, [(length>256)-f-256])).
 case("length of an atom", length(L, a), raises(type_error(length(L, a), 2, integer, a))).
 case("atom_chars with a zero code",
      atom_chars(X, [104, 0]), raises(domain_error(atom_chars(X, [104, 0]), 2, char, 0, 0))).

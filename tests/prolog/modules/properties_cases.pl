@@ -35,7 +35,7 @@ case("a swap onto a defined third procedure fails",
      fails).
 case("the pop gives back the three procedures",
      '$Vantrel: pop_shadow'(A, B, C),
-     yields(A-B-C, [user:sp(_)-user:sq(_)-user:sp_saved(_)])).
+     yields([A, B, C], [[user:sp(_), user:sq(_), user:sp_saved(_)]])).
 case("after the pop the first name runs its own clauses", sp(X), yields(X, [1, 2])).
 case("after the pop the third name is undefined again",
      current_predicate(sp_saved, 1, user),
