@@ -134,6 +134,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
 #include "machine/handlers_memory_report.inc"
+#include "machine/handlers_hooks.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
@@ -197,6 +198,20 @@ int emulate(EmulatorRun& run) {
           alt2_entry[op1] = &&skip_pad_alt2;
           padded_alt2[op1] = alt2_entry[op0];
         }
+      }
+    }
+    // A twin without second alternate entries of its own (the report forms
+    // of an instrumented evaluation, the plain form of a hooked twin)
+    // shares those of its plain instruction.
+    for (unsigned n = 0; n < INSTRUCTION_COUNT; ++n) {
+      int plain = instruction_of_opcode(uint16_t(plain_map[2 * n]));
+      if (plain < 0 || unsigned(plain) == n) continue;
+      for (bool padded : {false, true}) {
+        uint16_t twin_op = opcode_of(n, padded), plain_op = opcode_of(unsigned(plain), padded);
+        if (alt2_entry[twin_op] != &&missing_alternate2 || alt2_entry[plain_op] == &&missing_alternate2)
+          continue;
+        alt2_entry[twin_op] = alt2_entry[plain_op];
+        if (padded_opcode[twin_op]) padded_alt2[twin_op] = padded_alt2[plain_op];
       }
     }
     for (unsigned k = 0; k < 8; ++k)
@@ -367,6 +382,7 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
 #include "machine/handlers_memory_report.inc"
+#include "machine/handlers_hooks.inc"
 #undef H_
 #undef HW_
 #undef WRITE_

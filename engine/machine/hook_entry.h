@@ -19,5 +19,7 @@ void push_hook_frame(EmulatorRun& run, Addr opcode_at, uint32_t status, uint32_t
 // I1) and sets run.P to the entry of the head hook, whose pred_ref goes into
 // the accumulator; B0 := the frame.
 void enter_head_hook(EmulatorRun& run, Addr opcode_at);
+// The same for any hook procedure, with the frame's status and I1 word.
+void enter_hook(EmulatorRun& run, Addr opcode_at, uint32_t status, uint32_t i1, Addr hook);
 
 }  // namespace vr

@@ -76,8 +76,11 @@ void push_report_hook_frame(EmulatorRun& run, TermCell goal) {
 }
 
 void enter_head_hook(EmulatorRun& run, Addr opcode_at) {
-  Addr hook = head_hook_cell();
-  push_hook_frame(run, opcode_at, HOOK_RERUN, run.acc);
+  enter_hook(run, opcode_at, HOOK_RERUN, run.acc, head_hook_cell());
+}
+
+void enter_hook(EmulatorRun& run, Addr opcode_at, uint32_t status, uint32_t i1, Addr hook) {
+  push_hook_frame(run, opcode_at, status, i1);
   frame_word(run, frame::B0) = frame_word(run, frame::B);
   if (run.H + margin::HEAP > frame_word(run, frame::TR)) heap_overflow(run, 1);
   run.acc = hook;

@@ -98,6 +98,10 @@ TEST_F(Instrumentation, InstrumentedCodeGivesTheSameAnswers) {
       {"nrev", {"[1, 2, 3, 4, 5, 6]"}, {"[6,5,4,3,2,1]"}},
       {"elements", {"[a, b, c]"}, {"a", "b", "c"}},
       {"d", {"plus(times(x, x), y)", "x"}, {"plus(plus(times(1,x),times(x,1)),0)"}},
+      {"classify", {"7"}, {"number"}},
+      {"classify", {"abc"}, {"word"}},
+      {"tak", {"18", "12", "6"}, {"7"}},
+      {"sorted", {"[27, 74, 17, 33, 2]"}, {"[2,17,27,33,74]"}},
   };
   for (int32_t op : {OP_PROFILE, OP_DEBUG}) {
     for (const Case& c : cases) {

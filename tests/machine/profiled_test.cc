@@ -181,3 +181,79 @@ TEST_F(MachineProfiled, AHookThatFailsPlainlyStillResumesTheHeader) {
 
 }  // namespace
 }  // namespace vr::test
+
+// ---- hook twins of inline built-ins --------------------------------------------------
+
+namespace vr::test {
+namespace {
+
+class MachineHookTwins : public MachineProfiled {
+ protected:
+  // A hook procedure that makes a counted call of a procedure whose profile
+  // block counts it (backtracking does not take the count back), then fails
+  // into the hook frame. Returns its pred_ref; *calls is the count's word.
+  Addr counting_hook(Addr* calls) {
+    Label d_entry = a.label(), hook_entry = a.label();
+    a.align4();
+    a.bind(d_entry);
+    a.op("proceed");
+    Addr d = procedure(0, d_entry);
+    a.align4();
+    a.bind(hook_entry);
+    a.op("allocate");
+    Addr call_at = a.op("call_counted", {Proc(d), Imm(12)});
+    a.op("deallocate");
+    a.op("fail_to_hook");
+    Addr hook = procedure(0, hook_entry);
+    pending_site_ = call_at + 2;
+    pending_d_ = d;
+    calls_ = calls;
+    return hook;
+  }
+  // After finish(): the counting procedure's profile block.
+  void arm_counter() {
+    Addr block = give_profile_block(pending_d_);
+    word(block + profile::ENTRIES + profile::SITE) = pending_site_;
+    *calls_ = block + profile::ENTRIES + profile::CALLS;
+  }
+  Addr pending_site_ = 0, pending_d_ = 0;
+  Addr* calls_ = nullptr;
+};
+
+TEST_F(MachineHookTwins, TypeTestTwinsStopInTheirHookThenTest) {
+  struct Case {
+    const char* twin;
+    bool hook_a_set, hook_b_set;
+    bool argument_unbound;
+    int status;            // 0 success, -1 failure
+    uint32_t hook_calls;
+  };
+  const Case cases[] = {
+      {"test_var_hook_a", true, false, true, 0, 1},
+      {"test_var_hook_a", true, false, false, -1, 1},
+      {"test_var_hook_a", false, true, true, 0, 0},   // only the _hook_b twins stop
+      {"test_var_hook_b", false, true, false, -1, 1},
+      {"test_var_hook_b", false, false, true, 0, 0},
+      {"test_atom_hook_a", true, true, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.twin << " a=" << c.hook_a_set << " b=" << c.hook_b_set);
+    reset();
+    Addr calls = 0;
+    Addr hook = counting_hook(&calls);
+    Label start = listing({{"load_acc_a1"}, {c.twin}, {"put_constant_x", {X(9), C(atom("passed"))}}});
+    finish();
+    arm_counter();
+    A(1) = c.argument_unbound ? heap_var() : atom("abc");
+    engine_cells().hook_5 = c.hook_a_set ? hook : 0;
+    engine_cells().hook_4 = c.hook_b_set ? hook : 0;
+    EXPECT_EQ(run(start), c.status);
+    engine_cells().hook_5 = engine_cells().hook_4 = 0;
+    EXPECT_EQ(word(calls), c.hook_calls);
+    if (c.status == 0) EXPECT_EQ(A(9), atom("passed"));
+    EXPECT_EQ(machine_cells().hook_frame_active, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vr::test
