@@ -270,3 +270,65 @@ TEST_F(IndexReplay, ARefThatNamesNothingSelectsNothing) {
 }  // namespace
 }  // namespace vr::test
 #endif
+
+// ---- the sites of inline built-ins in instrumented clauses ---------------------------------
+
+#ifdef VR_COMPILED_LISTS
+#include "debug/instrumentation.h"
+
+namespace vr::test {
+namespace {
+
+class BuiltinSites : public ClausePositions {};
+
+TEST_F(BuiltinSites, SitesAreFoundByKindAndNumberedInTheirFamily) {
+  for (auto& [name, pred] : program.procedures) convert_proc(OP_DEBUG, 0, pred);
+  struct Case {
+    const char* pred;
+    unsigned arity, clause;
+    int32_t kind, n;
+    bool found;
+  };
+  const Case cases[] = {
+      {"classify", 2, 1, 13, 1, true},   // integer(X)
+      {"classify", 2, 1, 11, 1, true},   // atom(X)
+      {"classify", 2, 1, 13, 2, false},  // one integer test only
+      {"classify", 2, 1, 5, 1, false},   // no var test
+      {"tak", 4, 1, 27, 1, true},        // X =< Y
+      {"tak", 4, 1, 22, 1, false},       // no =:=
+      {"tak", 4, 2, 21, 3, true},        // the third `is`
+      {"tak", 4, 2, 21, 4, false},
+      {"tak", 4, 2, 27, 1, false},       // evaluations for `is` are not =<
+      {"partition", 4, 2, 27, 1, true},
+      {"classify", 2, 1, 28, 1, false},  // kind 28 selects nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pred << " clause " << c.clause << " kind " << c.kind << " n " << c.n);
+    Addr clause = nth_clause(program.pred(c.pred, c.arity), int32_t(c.clause));
+    ASSERT_NE(clause, 0u);
+    Addr first = 1, second = 1;
+    EXPECT_EQ(builtin_site_address(clause, c.kind, c.n, &first, &second), c.found);
+    if (!c.found) {
+      EXPECT_EQ(first, 0u);
+      EXPECT_EQ(second, 0u);
+      continue;
+    }
+    EXPECT_NE(first, 0u);
+    EXPECT_GE(second, first);
+    // The site of a type test is numbered among its own family.
+    if (c.kind < 15) EXPECT_EQ(builtin_site_number(first, clause), c.n);
+  }
+}
+
+TEST_F(BuiltinSites, AnAddressInsideAnInstructionIsNoSite) {
+  Addr p = program.pred("classify", 2);
+  convert_proc(OP_DEBUG, 0, p);
+  Addr clause = nth_clause(p, 1);
+  Addr first = 0, second = 0;
+  ASSERT_TRUE(builtin_site_address(clause, 13, 1, &first, &second));
+  EXPECT_EQ(builtin_site_number(first + 1, clause), 0);
+}
+
+}  // namespace
+}  // namespace vr::test
+#endif
