@@ -194,3 +194,47 @@ TEST_F(DebuggerEntries, WithoutStubsEveryEntryStaysDirect) {
 
 }  // namespace
 }  // namespace vr::test
+
+// ---- a dynamic index's selection replayed from a choice point -------------------------------
+
+namespace vr::test {
+namespace {
+
+class DynamicIndexReplay : public DynamicInstrumentation {
+ protected:
+  uint32_t choice_with_goal(DynKey key) {
+    Addr b = block_base(reg(frame::B)) + 0x4000;
+    word(b - cp::A1) = goal_term(key);
+    engine_cells().register_block_ptr = b;
+    return choice_point_ref(b);
+  }
+  void TearDown() override {
+    engine_cells().register_block_ptr = 0;
+    DynamicInstrumentation::TearDown();
+  }
+};
+
+TEST_F(DynamicIndexReplay, TheIndexSelectsAsTheSwitchDoes) {
+  Addr p = filled_procedure();
+  Addr index = word(p + proc::CLAUSE_CODE);
+  ASSERT_TRUE(dyn_is_index(index)) << chain_text(p);
+  struct Case {
+    DynKey key;
+    int32_t result;
+    int id;  // of the clause selected; 0: the index's next word
+  };
+  const Case cases[] = {
+      {{K::ATOM, 1}, 2, 1}, {{K::ATOM, 2}, 2, 2}, {{K::INT, 5}, 2, 4},
+      {{K::LIST, 9}, 2, 5}, {{K::VAR}, 2, 1},     {{K::ATOM, 7}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.text());
+    uint32_t out = 0;
+    EXPECT_EQ(dynamic_index_select(index, choice_with_goal(c.key), &out), c.result);
+    if (c.id) EXPECT_EQ(id_of(out), c.id);
+    else EXPECT_EQ(out, word(index + dyn::NEXT));
+  }
+}
+
+}  // namespace
+}  // namespace vr::test
