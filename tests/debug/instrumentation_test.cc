@@ -158,3 +158,67 @@ TEST_F(Instrumentation, DebugInstrumentationKeepsCallsPlain) {
 }  // namespace
 }  // namespace vr::test
 #endif
+
+#ifdef VR_COMPILED_LISTS
+namespace vr::test {
+namespace {
+
+// Label cells of the first-argument index: a key with several clauses.
+TEST_F(Instrumentation, ProfiledLabelCellsKeepTheAnswersAndCount) {
+  struct Case {
+    const char* pred;
+    std::vector<std::string> inputs;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"p", {"a"}, {"1", "3", "7"}},
+      {"p", {"b"}, {"2"}},
+      {"p", {"[x]"}, {"5"}},
+      {"collect", {}, {"[1,3,7]"}},
+  };
+  for (int32_t op : {0, int32_t(OP_PROFILE), int32_t(OP_DEBUG)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pred << " op " << op);
+      reset();
+      lay(program_path("labels.items"));
+      if (op) convert_all(op);
+      EXPECT_EQ(ask(c.pred, c.inputs), c.expected);
+      set_code_space({nullptr, nullptr});
+    }
+  }
+  reset();
+  lay(program_path("labels.items"));
+  std::vector<uint8_t> before = snapshot();
+  convert_all(OP_PROFILE);
+  EXPECT_EQ(ask("p", {"a"}).size(), 3u);
+  Addr block = word(program.pred("p", 2) + 20);
+  EXPECT_EQ(word(block + profile::TRIES), 1u);
+  EXPECT_EQ(word(block + profile::RETRIES), 2u);
+  convert_all(OP_RESTORE);
+  forget_profile_blocks();
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Instrumentation, GeneralArityLabelCells) {
+  for (int32_t op : {0, int32_t(OP_PROFILE)}) {
+    SCOPED_TRACE(op);
+    reset();
+    lay(program_path("labels.items"));
+    if (op) convert_all(op);
+    Label q = a.label();
+    a.bind(q);
+    a.op("put_constant_a1", {C(atom("a"))});
+    a.op("put_variable_x", {X(9)});
+    a.op("put_value_x_a2", {X(9)});
+    for (unsigned k = 3; k <= 4; ++k) a.op("put_constant_a" + std::to_string(k), {C(atom("x"))});
+    for (unsigned k = 5; k <= 6; ++k) a.op("put_constant_x", {X(k), C(atom("x"))});
+    a.op("execute", {Proc(program.pred("q", 6))});
+    finish();
+    EXPECT_EQ(solutions(q, [&] { return show(A(9)); }), (std::vector<std::string>{"1", "3", "4"}));
+    set_code_space({nullptr, nullptr});
+  }
+}
+
+}  // namespace
+}  // namespace vr::test
+#endif
