@@ -222,3 +222,36 @@ TEST_F(Instrumentation, GeneralArityLabelCells) {
 }  // namespace
 }  // namespace vr::test
 #endif
+
+#ifdef VR_COMPILED_LISTS
+#include "debug/choice_point_queries.h"
+
+namespace vr::test {
+namespace {
+
+TEST_F(Instrumentation, TheAncestorChoicePointOfARecursion) {
+  lay(program_path("labels.items"));
+  Addr r = program.pred("r", 1);
+  Label q = a.label();
+  a.bind(q);
+  a.op("put_constant_a1", {C(integer(3))});
+  a.op("execute", {Proc(r)});
+  finish();
+  ASSERT_EQ(run(q), 0);
+  // One disjunction choice point per level, the newest of the deepest call.
+  std::vector<Addr> levels;
+  for (Addr b = reg(frame::B); b != bottom_b && levels.size() < 10; b = word(b - cp::PREV_B)) levels.push_back(b);
+  ASSERT_EQ(levels.size(), 4u);
+  engine_cells().register_block_ptr = levels[0];
+  for (size_t i = 0; i < levels.size(); ++i) {
+    SCOPED_TRACE(i);
+    uint32_t ref = choice_point_ref(levels[i]);
+    EXPECT_EQ(choice_point_proc(ref), r);
+    EXPECT_EQ(ancestor_cp(ref), i + 1 < levels.size() ? choice_point_ref(levels[i + 1]) : 0u);
+  }
+  engine_cells().register_block_ptr = 0;
+}
+
+}  // namespace
+}  // namespace vr::test
+#endif

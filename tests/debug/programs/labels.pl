@@ -16,3 +16,7 @@ q(a, 4, x, x, x, x).
 
 collect(L) :- findall_p(a, L).
 findall_p(K, [X, Y, Z]) :- p(K, X), p(K, Y), Y > X, p(K, Z), Z > Y.
+
+% A recursion that leaves one choice point of the same disjunction at each
+% level.
+r(N) :- ( true ; fail ), ( N =:= 0 -> true ; N1 is N - 1, r(N1) ).
