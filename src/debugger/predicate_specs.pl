@@ -1,6 +1,5 @@
-% predicate_specs.pl: the predicate specifications of spy/1, nospy/1,
-% check_advice/1 and nocheck_advice/1, and the step each applies to one
-% procedure.
+% predicate_specs.pl: the predicate specifications of check_advice/1 and
+% nocheck_advice/1, and the step each applies to one procedure.
 %
 % A specification is Name, Name/Arity, Module:Spec or a list of them;
 % module user is assumed. A fully given name, arity and module names one
@@ -16,9 +15,9 @@
 
 :- module(debugger, []).
 
-% apply_to_predicates(?Spec, +Op, +Call): Op (spy, nospy, check_advice,
-% nocheck_advice) applied to every predicate of Spec; Call is the goal
-% that errors name.
+% apply_to_predicates(?Spec, +Op, +Call): Op (check_advice or
+% nocheck_advice) applied to every predicate of Spec; Call is the goal that
+% errors name.
 apply_to_predicates(Spec, _, Call) :-
     var(Spec),
     !,
@@ -121,18 +120,6 @@ no_clauses_warning(_, _, _, _, _).
 
 % spec_step(+Op, +P, +N, +A, +M, -Message): Op's change and the key and
 % severity of its message.
-spec_step(spy, _, N, A, M, warning-already_spied) :-
-    spied(N, A, M),
-    !.
-spec_step(spy, P, N, A, M, informational-spypoint_placed) :-
-    set_flag_bits(P, 4),
-    system:assert_module(spypoint(N/A, M), advice_data).
-spec_step(nospy, P, N, A, M, informational-spypoint_removed) :-
-    spied(N, A, M),
-    !,
-    clear_flag_bits(P, 4),
-    system:retractall_module(spypoint(N/A, M), advice_data).
-spec_step(nospy, _, _, _, _, warning-no_spypoint).
 spec_step(check_advice, _, N, A, M, informational-checking_already_enabled) :-
     checking(N, A, M),
     !.
@@ -151,10 +138,6 @@ spec_step(nocheck_advice, P, N, A, M, informational-checking_disabled) :-
     ).
 spec_step(nocheck_advice, _, _, _, _, informational-checking_not_enabled).
 
-spied(N, A, M) :-
-    system:clause_module(spypoint(N/A, M), advice_data, true),
-    !.
-
 checking(N, A, M) :-
     system:clause_module(checking_advice(N/A, M), advice_data, true),
     !.
@@ -169,13 +152,11 @@ clear_flag_bits(P, Bits) :-
     F1 is F /\ \(Bits),
     system:set_procedure_flags(P, F1).
 
-% step_message(+Severity-Key, +Op, +Kind, +M, +N, +A): spy results as
-% spy(Key, Kind, predicate(M:N/A)), advice results as advice(...).
+% step_message(+Severity-Key, +Op, +Kind, +M, +N, +A): the result as
+% advice(Key, Kind, predicate(M:N/A)).
 step_message(Severity-Key, Op, Kind, M, N, A) :-
     step_result(Op, Key, Kind, predicate(M:N/A), Message),
     system:print_message(Severity, Message).
 
-step_result(spy, Key, Kind, Pred, spy(Key, Kind, Pred)).
-step_result(nospy, Key, Kind, Pred, spy(Key, Kind, Pred)).
 step_result(check_advice, Key, Kind, Pred, advice(Key, Kind, Pred)).
 step_result(nocheck_advice, Key, Kind, Pred, advice(Key, Kind, Pred)).
