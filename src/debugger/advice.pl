@@ -152,7 +152,7 @@ checking_off(N, A, M) :-
     system:retractall_module(checking_advice(N/A, M), advice_data),
     system:find_or_create_procedure(N, A, M, P),
     system:procedure_flags(P, F),
-    F1 is F /\ \(256),
+    F1 is F - (F /\ 256),
     system:set_procedure_flags(P, F1),
     system:instrument_entry(P).
 

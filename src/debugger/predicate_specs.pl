@@ -149,7 +149,7 @@ set_flag_bits(P, Bits) :-
 
 clear_flag_bits(P, Bits) :-
     system:procedure_flags(P, F),
-    F1 is F /\ \(Bits),
+    F1 is F - (F /\ Bits),
     system:set_procedure_flags(P, F1).
 
 % step_message(+Severity-Key, +Op, +Kind, +M, +N, +A): the result as

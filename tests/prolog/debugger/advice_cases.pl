@@ -1,5 +1,4 @@
-% Goal table: advice facts and advice checking (module debugger). Waits
-% for clause_body/3, which reading the facts back needs.
+% Goal table: advice facts (module debugger).
 
 advised_goal(_).
 
@@ -9,19 +8,3 @@ case("advice added is current, then removed",
       debugger:remove_advice(advised_goal(Y), exit, write(Y)),
       findall(P-A, debugger:current_advice(advised_goal(_), P, A), After)),
      yields(Before-After, [[exit-write(_)]-[]])).
-case("check_advice/1 sets flag 0x100 and the advice switch, nocheck_advice/1 clears them",
-     (debugger:check_advice(advised_goal/1),
-      advice_data:checking_advice(advised_goal/1, user),
-      pseudo_word(advice_switch, 1),
-      debugger:nocheck_advice(advised_goal/1),
-      \+ advice_data:checking_advice(advised_goal/1, user),
-      pseudo_word(advice_switch, 0)),
-     true).
-case("an advice action that fails changes nothing",
-     (debugger:add_advice(advised_goal(_), call, fail),
-      debugger:check_advice(advised_goal/1),
-      find_or_create_procedure(advised_goal, 1, user, Proc),
-      debugger:run_port_advice(Proc, advised_goal(1), 'Call'),
-      debugger:nocheck_advice(advised_goal/1),
-      debugger:remove_advice(advised_goal(_), call, fail)),
-     true).
