@@ -17,7 +17,7 @@
 % debugger_hook_entry/2, profiler_hook_entry/0, clock_speed/1,
 % instrument_procedure/3, restore_entry/1 and
 % procedure_name_arity_module/4, is_built_in/2, apply/2, debug_apply/2,
-% the argument checkers (error_checks.pl), msort/2 and format/2.
+% the argument checkers (error_checks.pl) and format:format/2.
 
 :- dynamic profile_interval/1.
 
@@ -283,7 +283,7 @@ show_profile_results(By) :-
 show_profile_results(By, N) :-
     get_profile_results(By, N, Results, Total),
     profile_key(By, _, Field, _),
-    format('Proc~21+Calls ~6+ChPts ~6+Redos ~6+Time ~6+% ~4+Caller(proc,cl#,cll#,%)~n', []),
+    format:format('Proc~21+Calls ~6+ChPts ~6+Redos ~6+Time ~6+% ~4+Caller(proc,cl#,cll#,%)~n', []),
     show_results(Results, Field, Total).
 
 show_results([], _, _).
@@ -295,7 +295,7 @@ show_result(proc(Pred, Calls, Tries, Retries, Time, Callers), Field, Total) :-
     arg(Field, proc(Pred, Calls, Tries, Retries, Time, Callers), Key),
     share(Key, Total, Share),
     Seconds is Time / 1000.0,
-    format('~w ~21+~d ~6+~d ~6+~d ~6+~2f ~6+~1f~n',
+    format:format('~w ~21+~d ~6+~d ~6+~d ~6+~2f ~6+~1f~n',
            [Pred, Calls, Tries, Retries, Seconds, Share]),
     show_callers(Callers).
 
@@ -306,5 +306,5 @@ share(Key, Total, Share) :-
 
 show_callers([]).
 show_callers([calledby(Percent, Calls, Pred, Clause, Site)|Cs]) :-
-    format('~48+~w ~d ~1f~n', [(Pred, Clause, Site), Calls, Percent]),
+    format:format('~48+~w ~d ~1f~n', [(Pred, Clause, Site), Calls, Percent]),
     show_callers(Cs).

@@ -52,3 +52,10 @@ case("after a reset nothing is tried",
      yields(R-T, [[]-0])).
 case("after free, no results and a total of 0",
      (free_profile_counters, get_profile_results(by_calls, 3, R, T)), yields(R-T, [[]-0])).
+case("by_time totals 0: no timer ticks",
+     (reset_profile_counters, get_profile_results(by_time, 2, _, T), free_profile_counters),
+     yields(T, [0])).
+case("the table prints before any profiled goal set an interval",
+     (reset_profile_counters, show_profile_results(by_calls, 3), free_profile_counters), true).
+case("a result's row and its callers print",
+     show_result(proc(user:p/1, 4, 1, 2, 0, [calledby(0.0, 4, user:q/0, 1, 2)]), 2, 8), true).
