@@ -59,3 +59,12 @@ case("the table prints before any profiled goal set an interval",
      (reset_profile_counters, show_profile_results(by_calls, 3), free_profile_counters), true).
 case("a result's row and its callers print",
      show_result(proc(user:p/1, 4, 1, 2, 0, [calledby(0.0, 4, user:q/0, 1, 2)]), 2, 8), true).
+
+
+% A profiled run: the goal's first solution, profiling on afterwards.
+profiled_goal(a).
+profiled_goal(b).
+
+case("profile/1 keeps the first solution's bindings",
+     (profile(user:profiled_goal(X)), pseudo_word(debug_mode, Mode), noprofile),
+     yields(X-Mode, [a-9])).
