@@ -69,7 +69,8 @@ apply_to_each([], M, N, A, Op, Call) :-
 apply_to_each(Preds, M, _, _, Op, Call) :-
     apply_to_listed(Preds, M, Op, Call).
 
-apply_to_listed([], _, _, _).
+apply_to_listed([], _, _, _) :-
+    !.
 apply_to_listed([N/A|Ps], M, Op, Call) :-
     apply_to_procedure(M, N, A, Op, Call),
     apply_to_listed(Ps, M, Op, Call).
@@ -93,7 +94,9 @@ apply_to_procedure(M, N, A, Op, _) :-
     message_kind(P, N, A, Kind),
     no_clauses_warning(P, Kind, M, N, A),
     system:block_events(1),
-    spec_step(Op, P, N, A, M, Message),
+    (   spec_step(Op, P, N, A, M, Message)
+    ->  true
+    ),
     system:instrument_entry(P),
     system:unblock_events(1),
     step_message(Message, Op, Kind, M, N, A).
@@ -155,7 +158,9 @@ clear_flag_bits(P, Bits) :-
 % step_message(+Severity-Key, +Op, +Kind, +M, +N, +A): the result as
 % advice(Key, Kind, predicate(M:N/A)).
 step_message(Severity-Key, Op, Kind, M, N, A) :-
-    step_result(Op, Key, Kind, predicate(M:N/A), Message),
+    (   step_result(Op, Key, Kind, predicate(M:N/A), Message)
+    ->  true
+    ),
     system:print_message(Severity, Message).
 
 step_result(check_advice, Key, Kind, Pred, advice(Key, Kind, Pred)).

@@ -48,7 +48,9 @@ profile(Goal, Interval, Signal) :-
 profile_run(Goal, Interval, Signal, Call) :-
     must_be_integer(Interval, 2, Call),
     must_be_one_of(Signal, [with_sigprof, with_sigalrm, with_sigvtalrm], 3, Call),
-    profile_signal_number(Signal, Number),
+    (   profile_signal_number(Signal, Number)
+    ->  true
+    ),
     clock_speed(S),
     I is (Interval // S + 1) * S,
     retractall(profile_interval(_)),
@@ -76,12 +78,14 @@ profiling_on :-
 profiled_run(Goal, Outcome) :-
     on_exception(E, first_solution(Goal, Outcome), Outcome = raised(E)).
 
-first_solution(Goal, true) :-
-    call(Goal),
-    !.
-first_solution(_, fail).
+first_solution(Goal, Outcome) :-
+    (   call(Goal)
+    ->  Outcome = true
+    ;   Outcome = fail
+    ).
 
-profiled_outcome(true).
+profiled_outcome(true) :-
+    !.
 profiled_outcome(raised(E)) :-
     raise_exception(E).
 
@@ -123,7 +127,9 @@ get_profile_results(By, N, Results, Total) :-
     Call = get_profile_results(By, N, Results, Total),
     must_be_one_of(By, [by_calls, by_time, by_choice_points, by_redos], 1, Call),
     must_be_integer(N, 2, Call),
-    profile_key(By, Code, Field, Order),
+    (   profile_key(By, Code, Field, Order)
+    ->  true
+    ),
     profile_report(Code, Procs, ReportTotal),
     current_profile_interval(I),
     sort_by(Order, Procs, Sorted),
@@ -172,7 +178,8 @@ caller_order(by_calls, ccall_compare) :-
     !.
 caller_order(_, ctime_compare).
 
-caller_terms([], _, []).
+caller_terms([], _, []) :-
+    !.
 caller_terms([calledby(SiteTicks, Calls, P, Clause, Site)|Cs], Ticks,
              [calledby(Percent, Calls, Pred, Clause, Site)|Ts]) :-
     site_percent(SiteTicks, Ticks, Percent),
@@ -200,7 +207,8 @@ key_total(by_time, _, _, I, ReportTotal, Total) :-
 key_total(_, Field, Procs, _, _, Total) :-
     field_sum(Procs, Field, 0, Total).
 
-field_sum([], _, T, T).
+field_sum([], _, T, T) :-
+    !.
 field_sum([P|Ps], Field, T0, T) :-
     arg(Field, P, V),
     T1 is T0 + V,
@@ -253,8 +261,10 @@ sort_by(Order, List, Sorted) :-
     sort_by(Order, Back, S2),
     merge_by(Order, S1, S2, Sorted).
 
-halves([], [], []).
-halves([X], [X], []).
+halves([], [], []) :-
+    !.
+halves([X], [X], []) :-
+    !.
 halves([X, Y|Zs], [X|Xs], [Y|Ys]) :-
     halves(Zs, Xs, Ys).
 
@@ -263,7 +273,9 @@ merge_by(_, [], Ys, Ys) :-
 merge_by(_, Xs, [], Xs) :-
     !.
 merge_by(Order, [X|Xs], [Y|Ys], [Z|Zs]) :-
-    order_compare(Order, O, X, Y),
+    (   order_compare(Order, O, X, Y)
+    ->  true
+    ),
     (   O = (>)
     ->  Z = Y,
         merge_by(Order, [X|Xs], Ys, Zs)
@@ -282,11 +294,14 @@ show_profile_results(By) :-
 
 show_profile_results(By, N) :-
     get_profile_results(By, N, Results, Total),
-    profile_key(By, _, Field, _),
+    (   profile_key(By, _, Field, _)
+    ->  true
+    ),
     format:format('Proc~21+Calls ~6+ChPts ~6+Redos ~6+Time ~6+% ~4+Caller(proc,cl#,cll#,%)~n', []),
     show_results(Results, Field, Total).
 
-show_results([], _, _).
+show_results([], _, _) :-
+    !.
 show_results([R|Rs], Field, Total) :-
     show_result(R, Field, Total),
     show_results(Rs, Field, Total).
@@ -304,7 +319,8 @@ share(_, 0, 0.0) :-
 share(Key, Total, Share) :-
     Share is 100.0 * Key / Total.
 
-show_callers([]).
+show_callers([]) :-
+    !.
 show_callers([calledby(Percent, Calls, Pred, Clause, Site)|Cs]) :-
     format:format('~48+~w ~d ~1f~n', [(Pred, Clause, Site), Calls, Percent]),
     show_callers(Cs).
