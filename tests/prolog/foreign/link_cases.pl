@@ -1,0 +1,30 @@
+% load_foreign_files/2 on an object file compiled before the run, in a
+% directory with a blank, named with a blank and ";", linked with the
+% option -lm; a second load; a missing function; load_foreign_executable/1
+% on a prebuilt shared library. The rows run in order and build on each
+% other.
+
+case("links the object file", load_foreign_files(['objects dir/a;b c'], ['-lm']), true).
+case("integers", f_add(2, 40, X), yields(X, [42])).
+case("floats as doubles", f_root(2.25, X), yields(X, [1.5])).
+case("singles", f_twice_single(1.25, X), yields(X, [2.5])).
+case("doubles", f_product(1.5, 3.0, X), yields(X, [4.5])).
+case("atoms", f_same_atom(hello, X), yields(X, [hello])).
+case("addresses", f_next_address(16, X), yields(X, [20])).
+case("strings in", f_length('a;b c', X), yields(X, [5])).
+case("strings out", (f_answer(1, X), f_answer(0, Y)), yields(X-Y, [yes-no])).
+case("output cells", f_outputs(3, ok, A, B, C, D), yields(A-B-C-D, [6-1.5-ok-positive])).
+case("a wrong argument type", f_add(1, x, _), raises(type_error(f_add(1, x, _), 2, integer, x))).
+case("the file is recorded",
+     modsys_data:foreign_file_loaded(_, 'objects dir/a;b c', _, user, object, K),
+     yields(K, [dynamic])).
+case("a second load links nothing and keeps the handles",
+     (opstream_data:foreign_handle(f_add, H1), load_foreign_files(['objects dir/a;b c'], ['-lm']),
+      opstream_data:foreign_handle(f_add, H2), H1 == H2, f_add(1, 1, X)),
+     yields(X, [2])).
+case("a missing function is bound to the lost-function entry",
+     (foreign_handle(f_missing), on_exception(E, f_missing(1, _), true), nonvar(E)), true).
+case("a prebuilt shared library", (load_foreign_executable('objects dir/prebuilt.so'), p_negate(7, X)),
+     yields(X, [-7])).
+case("an object file without declarations fails the load",
+     load_foreign_files(['objects dir/undeclared'], []), fails).
