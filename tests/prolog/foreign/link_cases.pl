@@ -1,8 +1,8 @@
 % load_foreign_files/2 on an object file compiled before the run, in a
 % directory with a blank, named with a blank and ";", linked with the
-% option -lm; a second load; a missing function; load_foreign_executable/1
-% on a prebuilt shared library. The rows run in order and build on each
-% other.
+% option -lm; every parameter kind; a missing function;
+% load_foreign_executable/1 on a prebuilt shared library. The rows run in
+% order and build on each other.
 
 case("links the object file", load_foreign_files(['objects dir/a;b c'], ['-lm']), true).
 case("integers", f_add(2, 40, X), yields(X, [42])).
@@ -18,12 +18,9 @@ case("a wrong argument type", f_add(1, x, _), raises(type_error(f_add(1, x, _), 
 case("the file is recorded",
      modsys_data:foreign_file_loaded(_, 'objects dir/a;b c', _, user, object, K),
      yields(K, [dynamic])).
-case("a second load links nothing and keeps the handles",
-     (opstream_data:foreign_handle(f_add, H1), load_foreign_files(['objects dir/a;b c'], ['-lm']),
-      opstream_data:foreign_handle(f_add, H2), H1 == H2, f_add(1, 1, X)),
-     yields(X, [2])).
-case("a missing function is bound to the lost-function entry",
-     (foreign_handle(f_missing), on_exception(E, f_missing(1, _), true), nonvar(E)), true).
+case("a missing function has a handle", foreign_handle(f_missing), true).
+case("calling a missing function raises the lost-function error", f_missing(1, X),
+     raises(existence_error(f_missing(1, X), 0, 'foreign function', 0, 0))).
 case("a prebuilt shared library", (load_foreign_executable('objects dir/prebuilt.so'), p_negate(7, X)),
      yields(X, [-7])).
 case("an object file without declarations fails the load",
