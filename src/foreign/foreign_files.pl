@@ -495,28 +495,28 @@ load_vof_foreign_dependencies(Syms, Deps, Record) :-
     Deps = foreign_dependencies(OS, ON, LS, LN, ES, EN),
     arg(7, Record, Silent),
     load_depth(Depth),
-    (   vof_shared_libraries(ES, EN, Syms, Silent, Depth, Failed)
-    ->  (   OS == []
-        ->  true
-        ;   vof_guarded(vof_link_objects(OS, ON, LS, LN, Syms, Silent, Depth))
-        ->  true
-        ;   join_lists(OS, LS, Remaining),
-            print_message(warning, foreign_load_failed(Remaining, Depth))
-        )
-    ;   join_lists(OS, LS, Rest),
+    vof_shared_libraries(ES, EN, Syms, Silent, Depth, Failed),
+    (   Failed \== []
+    ->  join_lists(OS, LS, Rest),
         join_lists(Failed, Rest, Remaining),
+        print_message(warning, foreign_load_failed(Remaining, Depth))
+    ;   OS == []
+    ->  true
+    ;   vof_guarded(vof_link_objects(OS, ON, LS, LN, Syms, Silent, Depth))
+    ->  true
+    ;   join_lists(OS, LS, Remaining),
         print_message(warning, foreign_load_failed(Remaining, Depth))
     ).
 
 % vof_shared_libraries(+Specs, +Names, +Syms, +Silent, +Depth, -Failed):
-% fails with Failed the specs from the first that could not be loaded.
+% Failed is [] when every library was loaded, else the specs from the
+% first that could not be.
 vof_shared_libraries([], _, _, _, _, []).
 vof_shared_libraries([S|Ss], Names, Syms, Silent, Depth, Failed) :-
     vof_first_name(Names, N, Names1),
     (   vof_guarded(vof_shared_library(S, N, Syms, Silent, Depth))
     ->  vof_shared_libraries(Ss, Names1, Syms, Silent, Depth, Failed)
-    ;   Failed = [S|Ss],
-        fail
+    ;   Failed = [S|Ss]
     ).
 
 vof_shared_library(S, _, _, _, _) :-
