@@ -67,6 +67,10 @@ foreign_file_loaded_by(Path, LoadKind) :-
 % resolve_libraries(+Libraries, +Goal, -Specs, -Paths): a linker option
 % (an atom starting with "-") passes as it is.
 resolve_libraries(Libraries, Goal, _, _) :-
+    var(Libraries),
+    !,
+    raise_exception(instantiation_error(Goal, 2)).
+resolve_libraries(Libraries, Goal, _, _) :-
     \+ is_list(Libraries),
     !,
     raise_exception(type_error(Goal, 2, list, Libraries)).

@@ -66,3 +66,9 @@ case("every problem of a file is reported, the good ones kept", decls(several, D
                                        'only one result parameter may be specified'),
                      existence_error(g, 1, clause, foreign(nowhere, _, _), 0)]])).
 case("loading no object file links nothing", load_foreign_files(user:[], []), true).
+case("libraries unbound", load_foreign_files(user:[], L),
+     raises(instantiation_error(load_foreign_files(user:[], L), 2))).
+case("libraries not a list", load_foreign_files(user:[], '-lm'),
+     raises(type_error(load_foreign_files(user:[], '-lm'), 2, list, '-lm'))).
+case("an object file spec that is no file spec", load_foreign_files(user:[f(a, b)], []),
+     raises(domain_error(load_foreign_files(user:[f(a, b)], []), 1, file_specification, f(a, b), 0))).
