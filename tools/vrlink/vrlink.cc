@@ -63,6 +63,20 @@ std::string runtime_library_dir() {
   return (self.parent_path().parent_path() / "lib").string();
 }
 
+// The run path the executable finds the engine by: the runtime folder
+// relative to the executable's own folder ($ORIGIN, expanded by the dynamic
+// loader, never by a shell), so that the executable's bytes do not depend
+// on where the build tree lies; the absolute folder when no relative path
+// exists.
+std::string library_search_path(const std::string& lib, const std::string& output) {
+  std::error_code ec;
+  fs::path from = fs::absolute(fs::path(output), ec).parent_path();
+  if (ec) return lib;
+  fs::path rel = fs::relative(fs::path(lib), from, ec);
+  if (ec || rel.empty()) return lib;
+  return "$ORIGIN/" + rel.string();
+}
+
 int run(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -137,7 +151,9 @@ int main(int argc, char** argv) {
     std::ofstream copy(dir / "image.obj", std::ios::binary);
     copy.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::ofstream s(dir / "image.s");
+    // The .file name keeps the assembler from naming the temporary object.
     s << "# The image object, embedded whole.\n"
+      << "\t.file \"image.s\"\n"
       << "\t.section .rodata\n\t.balign 16\n"
       << "\t.globl vr_linked_object\nvr_linked_object:\n\t.incbin \"image.obj\"\n"
       << "\t.globl vr_linked_object_end\nvr_linked_object_end:\n"
@@ -170,7 +186,7 @@ int main(int argc, char** argv) {
                                     "-Wa,-I," + dir.string(), (dir / "image.s").string()};
   for (const std::string& f : inputs) words.push_back(f);
   words.insert(words.end(), {lib + "/libvr_runner.a", "-L" + lib, "-lvreng", "-lvr",
-                             "-Wl,-rpath," + lib});
+                             "-Wl,-rpath," + library_search_path(lib, output)});
 #ifdef VRLINK_RUNTIME_LINK_OPTION
   words.push_back(VRLINK_RUNTIME_LINK_OPTION);
 #endif
