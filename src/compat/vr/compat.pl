@@ -30,6 +30,29 @@ resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) 
     !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
 
+% meta_template(+Name, +Arity, +Module, -Template): the meta-predicate
+% declaration of Module's Name/Arity, from the system's own table of the
+% declarations its image starts with (linked_meta/2 in the kernel's
+% linked_module_facts.pl, read once by load.pl).
+:- dynamic linked_meta_fact/2.
+
+meta_template(Name, Arity, Module, Template) :-
+    functor(Template, Name, Arity),
+    linked_meta_fact(Template, Module),
+    !.
+
+load_linked_meta_facts(File) :-
+    read_source_terms(File, Terms),
+    assert_linked_meta(Terms).
+
+assert_linked_meta([]).
+assert_linked_meta([T|Ts]) :-
+    (   T = linked_meta(Template, Module)
+    ->  assertz(linked_meta_fact(Template, Module))
+    ;   true
+    ),
+    assert_linked_meta(Ts).
+
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
 
@@ -126,13 +149,13 @@ self_rebuild_command(Words) :-
 load_visible_files([]).
 load_visible_files([File|Files]) :-
     read_source_terms(File, Terms),
-    assert_all(Terms),
+    assert_visible_facts(Terms),
     load_visible_files(Files).
 
-assert_all([]).
-assert_all([T|Ts]) :-
+assert_visible_facts([]).
+assert_visible_facts([T|Ts]) :-
     assertz(T),
-    assert_all(Ts).
+    assert_visible_facts(Ts).
 
 % note_unit_procedures(+Source): unit_procedure/2 for every procedure the
 % file's clauses define.

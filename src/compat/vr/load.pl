@@ -14,8 +14,14 @@
    name(Dir, D),
    append(D, "/../../compiler", C),
    name(CompilerDir, C),
-   load_relative(CompilerDir, ["support", "normalise", "goals", "terms", "arith", "variables",
-                               "choose", "compile", "cleanup", "select", "assemble", "stubs",
-                               "stage0"]).
+   load_relative(CompilerDir, ["support", "normalise", "meta_args", "goals", "terms", "arith",
+                               "variables", "choose", "compile", "cleanup", "select", "assemble",
+                               "stubs", "stage0"]).
+
+:- prolog_load_context(directory, Dir),
+   name(Dir, D),
+   append(D, "/../../kernel/linked_module_facts.pl", F),
+   name(File, F),
+   load_linked_meta_facts(File).
 
 :- self_rebuild_main.
