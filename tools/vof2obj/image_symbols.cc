@@ -93,7 +93,10 @@ int32_t Converter::bind_atoms() {
     add_data_relocation(slot(n), TARGET_TEXT);
     hash_atom(n, kBuiltInModuleAtoms[i].name);
   }
+  // "$anon" itself is a named atom (the functor of the report nodes of
+  // inline built-ins), found by its text as in the engine's own table.
   give_anon_text(ATOM_INDEX_ANON);
+  hash_atom(ATOM_INDEX_ANON, "$anon");
 
   uint32_t next = FIXED_ATOMS, recent = 0;
   uint32_t string_at = 0;  // the next atom string
@@ -114,6 +117,8 @@ int32_t Converter::bind_atoms() {
         const std::string text(reinterpret_cast<const char*>(text_.data() + text_at), length);
         if (uint32_t module = module_atom_named(text)) {
           n = module;  // named and hashed above
+        } else if (text == "$anon") {
+          n = ATOM_INDEX_ANON;
         } else {
           n = text == "[]" ? ATOM_INDEX_NIL : text == "." ? ATOM_INDEX_DOT : next++;
           if (n >= atoms_) return tool::set_error(VOF_BAD_FILE);
