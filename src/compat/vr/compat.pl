@@ -108,7 +108,7 @@ expand_source_term(Term, Clause) :-
     expand_term(Term, Expanded),
     (   Expanded = [_|_]
     ->  member(Clause, Expanded),
-        Clause \= (:- _),
+        \+ Clause = (:- _),
         !
     ;   Clause = Expanded
     ).
@@ -165,7 +165,7 @@ note_unit_procedures(Source) :-
 
 note_procedures([]).
 note_procedures([T|Ts]) :-
-    (   T \= (:- _),
+    (   \+ T = (:- _),
         expand_source_term(T, C),
         clause_head(C, H),
         callable(H),
