@@ -93,4 +93,15 @@ char* make_temp_name(const char* extension) {
   return name;
 }
 
+char* make_temp_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir || ::access(dir, R_OK | W_OK) != 0) dir = "/tmp";
+  char* name = estrdup(join_path(dir, "vrXXXXXX"));
+  if (!::mkdtemp(name)) {
+    set_error(VOF_SYSTEM_CALL);
+    fatal_error(name);
+  }
+  return name;
+}
+
 }  // namespace vr::tool

@@ -22,4 +22,10 @@ const char* join_path(const char* directory, const char* relative);
 // name is fatal (status 30).
 char* make_temp_name(const char* extension);
 
+// A new private folder (mode 0700) in the same temporary directory, named
+// "vr" and six unique characters; the caller owns the returned text. A
+// file made in it can have a fixed name that no other run can take. No
+// free name is fatal (status 30).
+char* make_temp_directory();
+
 }  // namespace vr::tool

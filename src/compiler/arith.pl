@@ -314,9 +314,12 @@ short_integer(K) :-
     K >= -32768,
     K =< 32767.
 
+% The lower bound is written as a difference: the system's reader takes the
+% digits of a negative number before its sign, and 2147483648 alone does
+% not fit in 32 bits.
 fixnum_integer(K) :-
     integer(K),
-    K >= -2147483648,
+    K >= -2147483647 - 1,
     K =< 2147483647.
 
 unary_operation(-(X), X, arith_neg).

@@ -59,7 +59,7 @@ qualify_goals(M1:G, _, Vars, M1:QG) :-
     qualify_goals(G, M1, Vars, QG).
 qualify_goals(G, M, Vars, QG) :-
     callable(G),
-    G \= '$var'(_),
+    \+ G = '$var'(_),
     functor(G, N, A),
     A > 0,
     resolve_called_predicate(N, A, M, predicate(_, _, D)),

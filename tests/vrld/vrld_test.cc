@@ -602,6 +602,24 @@ TEST(Vrld, StageZeroFilesLinkIntoAnExecutableThatRuns) {
   EXPECT_EQ(ran.status, 42) << ran.out << ran.err;
 }
 
+// The same inputs linked twice give the same executable: the temporary
+// object's name (which its `.file` record holds and the executable embeds)
+// is the same fixed name in a private temporary folder each time, and the
+// folder goes with the object.
+TEST(Vrld, LinkingTwiceGivesTheSameExecutable) {
+  if (!have_compiler()) GTEST_SKIP() << "no C++ compiler for vrlink";
+  Scratch s;
+  fs::create_directory(s.dir / "rt");
+  write_bytes((s.dir / "rt" / "vrrte.vof").string(), linking_kernel());
+  for (const char* out : {"first", "second"}) {
+    Result r = s.vrld({"-w", "-F", "runtime:" + (s.dir / "rt").string(), "-o", out, program("run"),
+                       program("main"), program("helper")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(s.leftovers().empty()) << "intermediate files were left behind";
+  }
+  EXPECT_TRUE(read_text(s / "first") == read_text(s / "second")) << "the two executables differ";
+}
+
 // A failing child ends the run with status 1 and "Execution aborted"; the
 // intermediates go, and an output file that the run did not write stays.
 TEST(Vrld, AFailingConverterLeavesNothingBehindAndKeepsForeignFiles) {

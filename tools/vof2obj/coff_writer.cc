@@ -124,8 +124,12 @@ std::vector<uint8_t> write_coff(const CoffContents& c, const std::string& object
 
   // The file and section records, then the externals; long names go to the
   // string table in symbol order.
+  // The .file record names the object without its folders: the build
+  // folder (or a temporary one) must not change the object's bytes.
   symbol(o, ".file", 0, -2, CLASS_FILE, 1);
-  o.name(object_name.substr(0, FILE_AUX_NAME), COFF_SYMBOL_BYTES);
+  const size_t slash = object_name.find_last_of('/');
+  const std::string base = slash == std::string::npos ? object_name : object_name.substr(slash + 1);
+  o.name(base.substr(0, FILE_AUX_NAME), COFF_SYMBOL_BYTES);
   symbol(o, ".text", 0, 1, CLASS_STATIC, 1);
   section_aux(o, text_size, uint16_t(text_count));
   symbol(o, ".data", 0, 2, CLASS_STATIC, 1);

@@ -34,7 +34,8 @@ struct CoffContents {
 // What the converter built, for the writer.
 CoffContents coff_contents(const Converter& image);
 
-// The object file's bytes; empty with the reason in *error when the `.text`
+// The object file's bytes; the `.file` record holds the object's name
+// without its folders, cut to 14 bytes. Empty with the reason in *error when the `.text`
 // relocations do not fit their count field.
 std::vector<uint8_t> write_coff(const CoffContents& contents, const std::string& object_name,
                                 uint32_t time_stamp, std::string* error);

@@ -1,11 +1,11 @@
 // vof2obj: converts one VOF file into the i386 COFF object of a ready-to-run
 // image. Usage: vof2obj [-wx] voffile -o objfile
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
 
+#include "build_time.h"
 #include "coff_writer.h"
 #include "converter.h"
 #include "options.h"
@@ -47,8 +47,13 @@ int main(int argc, char** argv) {
   ::close(fd);
 
   std::string error;
-  std::vector<uint8_t> object = vof2obj::write_coff(vof2obj::coff_contents(image), line.object_name,
-                                                    uint32_t(std::time(nullptr)), &error);
+  uint32_t stamp = 0;
+  if (!vof2obj::header_time_stamp(std::getenv("SOURCE_DATE_EPOCH"), &stamp, &error)) {
+    tool::set_error(VOF_MESSAGE);
+    tool::fatal_error(error.c_str());
+  }
+  std::vector<uint8_t> object =
+      vof2obj::write_coff(vof2obj::coff_contents(image), line.object_name, stamp, &error);
   if (object.empty()) {
     tool::set_error(VOF_MESSAGE);
     tool::fatal_error(error.c_str());

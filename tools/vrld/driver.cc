@@ -32,6 +32,7 @@ struct CleanupNames {
   char vof[PATH_MAX] = {0};
   char object[PATH_MAX] = {0};
   char output[PATH_MAX] = {0};
+  char object_directory[PATH_MAX] = {0};  // removed when empty
   bool vof_temporary = false, object_temporary = false;
   // An object or output named on the command line is ours to delete only
   // once this run (or its child) has written it: a file that stood there
@@ -50,6 +51,12 @@ void remove_named(const char* name) {
   if (name[0]) ::unlink(name);
 }
 
+// The temporary object's folder goes once it is empty (a kept object
+// keeps it).
+void remove_object_directory() {
+  if (cleanup.object_directory[0]) ::rmdir(cleanup.object_directory);
+}
+
 // The exit hook: removes the intermediate files of this run (all of them
 // when it fails) unless they are kept, and on a failure the object or
 // output files this run wrote; then ends with the status.
@@ -59,6 +66,7 @@ void cleanup_temporaries(int code, int errors) {
     if (cleanup.vof_temporary) remove_named(cleanup.vof);
     if (cleanup.object_temporary || (failed && cleanup.object_ours)) remove_named(cleanup.object);
   }
+  remove_object_directory();
   if (failed && cleanup.output_ours) remove_named(cleanup.output);
   tool::exit_with_status(code);
 }
@@ -70,6 +78,7 @@ void cleanup_on_signal(int signal) {
     if (cleanup.vof_temporary) remove_named(cleanup.vof);
     if (cleanup.object_temporary || cleanup.object_ours) remove_named(cleanup.object);
   }
+  remove_object_directory();
   if (cleanup.output_ours) remove_named(cleanup.output);
   ::_exit(signal);
 }
@@ -191,6 +200,7 @@ void vrld_main(int argc, char** argv) {
   copy_name(cleanup.vof, o.vof_name);
   copy_name(cleanup.object, o.object_name);
   copy_name(cleanup.output, o.output_name);
+  copy_name(cleanup.object_directory, o.object_directory);
   cleanup.vof_temporary = o.vof_temporary;
   cleanup.object_temporary = o.object_temporary;
   cleanup.keep = o.keep;

@@ -34,6 +34,10 @@ struct LinkOptions {
   bool have_output = false;
   std::string vof_name, object_name, output_name;
   bool vof_temporary = false, object_temporary = false;
+  // The private folder of a temporary object (empty when the object is
+  // named): the object gets a fixed name in it, so that no temporary name
+  // reaches the object's `.file` record and the executable that embeds it.
+  std::string object_directory;
   std::vector<std::string> pass_through;  // after -LD
 };
 

@@ -193,9 +193,10 @@ void parse_link_options(int argc, char** argv) {
     if (o.object_only) {
       o.object_name = o.have_output ? o.output_name : "a.obj";
     } else {
-      temp = tool::make_temp_name("obj");
-      o.object_name = temp;
+      temp = tool::make_temp_directory();
+      o.object_directory = temp;
       std::free(temp);
+      o.object_name = o.object_directory + "/image.obj";
       o.object_temporary = true;
       if (!o.have_output) o.output_name = o.object_with_deps ? "a.obj" : o.shared ? "a.dll" : "a.exe";
     }

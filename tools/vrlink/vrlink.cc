@@ -63,12 +63,32 @@ std::string runtime_library_dir() {
   return (self.parent_path().parent_path() / "lib").string();
 }
 
-int run(const std::vector<std::string>& words) {
+// The run path the executable finds the engine by: the runtime folder
+// relative to the executable's own folder ($ORIGIN, expanded by the dynamic
+// loader, never by a shell), so that the executable's bytes do not depend
+// on where the build tree lies; the absolute folder when no relative path
+// exists.
+std::string library_search_path(const std::string& lib, const std::string& output) {
+  std::error_code ec;
+  fs::path from = fs::absolute(fs::path(output), ec).parent_path();
+  if (ec) return lib;
+  fs::path rel = fs::relative(fs::path(lib), from, ec);
+  if (ec || rel.empty()) return lib;
+  return "$ORIGIN/" + rel.string();
+}
+
+// Runs the compiler in the folder `dir`, so that it names its inputs there
+// by relative names (a sanitizer's records of a compiled file keep its name).
+int run(const std::vector<std::string>& words, const std::string& dir) {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0) die("cannot prepare the compiler process");
   pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) die(std::string("cannot run ") + words[0] + ": " + std::strerror(rc));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
@@ -137,7 +157,9 @@ int main(int argc, char** argv) {
     std::ofstream copy(dir / "image.obj", std::ios::binary);
     copy.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::ofstream s(dir / "image.s");
+    // The .file name keeps the assembler from naming the temporary object.
     s << "# The image object, embedded whole.\n"
+      << "\t.file \"image.s\"\n"
       << "\t.section .rodata\n\t.balign 16\n"
       << "\t.globl vr_linked_object\nvr_linked_object:\n\t.incbin \"image.obj\"\n"
       << "\t.globl vr_linked_object_end\nvr_linked_object_end:\n"
@@ -166,15 +188,18 @@ int main(int argc, char** argv) {
   }
 
   const std::string lib = runtime_library_dir();
-  std::vector<std::string> words = {"c++", "-o", output, (dir / "main.cc").string(),
-                                    "-Wa,-I," + dir.string(), (dir / "image.s").string()};
-  for (const std::string& f : inputs) words.push_back(f);
+  // The compiler runs in the temporary folder and names the generated
+  // files relatively; the output and the user's files are named absolutely.
+  std::error_code ec;
+  std::vector<std::string> words = {"c++", "-o", fs::absolute(output, ec).string(), "main.cc",
+                                    "image.s"};
+  for (const std::string& f : inputs) words.push_back(fs::absolute(f, ec).string());
   words.insert(words.end(), {lib + "/libvr_runner.a", "-L" + lib, "-lvreng", "-lvr",
-                             "-Wl,-rpath," + lib});
+                             "-Wl,-rpath," + library_search_path(lib, output)});
 #ifdef VRLINK_RUNTIME_LINK_OPTION
   words.push_back(VRLINK_RUNTIME_LINK_OPTION);
 #endif
-  int status = run(words);
+  int status = run(words, dir.string());
   cleanup();
   if (status != 0) die("the link of " + output + " failed");
   return 0;
