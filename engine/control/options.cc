@@ -72,6 +72,7 @@ void reset_runtime_baseline() {
 // What the stream layer's start-up needs of the options and the host.
 void install_option_services() {
   stream_services.terminal_mode = terminal_mode;
+  stream_services.editor_interface = [] { return editor_interface_on(); };
   if (!stream_services.reset_statistics) stream_services.reset_statistics = reset_runtime_baseline;
 }
 
