@@ -8,7 +8,7 @@
 %
 % Relies on send_emacs_packet/2 and emacs_mode_line_fields/4 (packets.pl);
 % system_word/2, debug_mode_name/2, break_level/1 (search_paths.pl);
-% type_in_module/1; set_debug_mode/2; prolog_command/2, tmp_file/3,
+% type_in_module/1; set_debug_mode/2; prolog_command/2, u_getenv/2,
 % tmp_manage/2, vantrel_path/1, emacs_hook_entry/0,
 % '$Vantrel: look_for_emacs_packet'/1, reset_tty_info/3 (foreign stubs);
 % read_directly/1, get0/1, character_count/2, line_count/2,
@@ -40,17 +40,42 @@ init_emacs_interface :-
 emacs_command_file([0'E, 0'm, 0'a, 0'c, 0's, 0':|File], File).
 
 % emacs_in_temp_directory(+File): File names a file directly inside the
-% directory where the system makes its temporary files.
+% directory where the system makes its temporary files: TMPDIR when it
+% names a directory that may be read and written, else /tmp.
 emacs_in_temp_directory(File) :-
-    tmp_file(emacs, '', Probe),
-    Probe \== '',
-    tmp_manage(3, Probe),
-    emacs_directory_part(Probe, TempDir),
+    emacs_temp_directory(TempDir),
     on_exception(_, absolute_file_name(File, [], Abs), fail),
-    emacs_directory_part(Abs, Dir),
-    Dir == TempDir,
     atom_chars(Abs, Codes),
-    \+ emacs_has_dot_step(Codes).
+    \+ emacs_has_dot_step(Codes),
+    emacs_directory_part(Abs, Dir),
+    atom_chars(Dir, DirCodes),
+    atom_chars(TempDir, TempCodes),
+    emacs_same_directory(DirCodes, TempCodes).
+
+emacs_temp_directory(Dir) :-
+    u_getenv('TMPDIR', D),
+    D \== '',
+    on_exception(_,
+                 absolute_file_name(D, [file_type(directory), access([read, write]),
+                                        file_errors(fail)],
+                                    Dir0),
+                 fail),
+    !,
+    Dir = Dir0.
+emacs_temp_directory('/tmp').
+
+% emacs_same_directory(+DirCodes, +TempCodes): DirCodes (ending in "/") is
+% the directory TempCodes names, with or without its own final "/".
+emacs_same_directory(Codes, Codes) :-
+    !.
+emacs_same_directory(DirCodes, TempCodes) :-
+    emacs_codes_after(DirCodes, [0'/]),
+    emacs_without_last(DirCodes, TempCodes).
+
+emacs_without_last([_], []) :-
+    !.
+emacs_without_last([C|Cs], [C|Ds]) :-
+    emacs_without_last(Cs, Ds).
 
 % emacs_directory_part(+Path, -Dir): the text of Path up to its last "/".
 emacs_directory_part(Path, Dir) :-

@@ -59,19 +59,18 @@ case("a topic's text", help_topic_codes('Foo_Bar', C), yields(C, ["Foo_Bar"])).
 case("A-B and A/B", help_topic_codes(foo-bar/2, C), yields(C, ["foo-bar/2"])).
 case("a code list", help_topic_codes("ab c", C), yields(C, ["ab c"])).
 case("another term: its name and arity", help_topic_codes(f(x, y), C), yields(C, ["f/2"])).
-case("the temporary directory holds a fresh temporary name",
-     ( tmp_file(emacs, '', P), tmp_manage(3, P), emacs_in_temp_directory(P) ),
+case("a file directly inside the temporary directory",
+     ( emacs_temp_directory(D), atom_chars(D, C0), help_codes_append(C0, "/vrx.pl", C),
+       atom_chars(F, C), emacs_in_temp_directory(F) ),
      true).
 case("a file outside the temporary directory is not deleted at exit",
      emacs_in_temp_directory('/etc/passwd'),
      fails).
 case("a way out of the temporary directory is not inside it",
-     ( tmp_file(emacs, '', P), tmp_manage(3, P), emacs_directory_part(P, D),
-       atom_chars(D, C0), help_codes_append(C0, "../etc/x", C), atom_chars(F, C),
-       emacs_in_temp_directory(F) ),
+     ( emacs_temp_directory(D), atom_chars(D, C0), help_codes_append(C0, "/../etc/x", C),
+       atom_chars(F, C), emacs_in_temp_directory(F) ),
      fails).
 case("a file in a folder below the temporary directory is not inside it",
-     ( tmp_file(emacs, '', P), tmp_manage(3, P), emacs_directory_part(P, D),
-       atom_chars(D, C0), help_codes_append(C0, "sub/x", C), atom_chars(F, C),
-       emacs_in_temp_directory(F) ),
+     ( emacs_temp_directory(D), atom_chars(D, C0), help_codes_append(C0, "/sub/x", C),
+       atom_chars(F, C), emacs_in_temp_directory(F) ),
      fails).
