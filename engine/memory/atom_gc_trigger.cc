@@ -99,7 +99,6 @@ void install_atom_collector() {
   set_safe_point_work(at_safe_point);
   stream_services.register_atom = stream_register;
   stream_services.unregister_atom = stream_unregister;
-  stream_services.atom_from_string = VR_atom_from_string;
   install_code_walkers();
   if (const char* v = std::getenv("VR_AGC_TORTURE")) {
     long n = std::strtol(v, nullptr, 10);

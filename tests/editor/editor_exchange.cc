@@ -6,7 +6,8 @@
 // An exchange is made of sections, each begun by a line "@@ NAME":
 //   args      vrwin's arguments, one a line
 //   files     files made in the run's folder before the start: a line
-//             "> NAME" begins a file, the lines after it are its text
+//             "> NAME" begins a file (NAME may hold one folder), the lines
+//             after it are its text
 //   input     the lines sent, in order; "@wait TEXT" waits until standard
 //             output holds TEXT (after what earlier waits matched)
 //   stdout, stderr   the expected output and error
@@ -14,6 +15,8 @@
 //             packet's text between its framing bytes)
 //   status    the expected exit status
 //   editor-file   "deleted" or "kept": the editor's file after the run
+//   after     "NAME kept" or "NAME deleted" for files of the run's folder,
+//             one a line, in the order given
 // In every section "^]" stands for the byte 29 (the editor's command mark
 // and a packet's end), "^^" for the byte 30 (a packet's start), "@DIR@"
 // for the run's folder and "@EDITOR@" for the editor's file, which is
@@ -43,6 +46,7 @@ namespace {
 struct Exchange {
   std::vector<std::string> args, input;
   std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> after;  // names whose state is reported
   std::map<std::string, std::string> expected;
 };
 
@@ -74,6 +78,11 @@ bool read_exchange(const char* path, const std::string& dir, Exchange& x) {
       if (!line.empty()) x.args.push_back(line);
     } else if (section == "input") {
       x.input.push_back(line);
+    } else if (section == "after") {
+      if (!line.empty()) {
+        x.after.push_back(line.substr(0, line.find(' ')));
+        x.expected[section] += line + "\n";
+      }
     } else if (section == "files") {
       if (line.rfind("> ", 0) == 0)
         x.files.emplace_back(line.substr(2), "");
@@ -157,7 +166,11 @@ int main(int argc, char** argv) {
   }
   const std::string editor_file = dir + "/editor.pl";
   bool made = write_file(editor_file, "");
-  for (const auto& [name, text] : x.files) made = made && write_file(dir + "/" + name, text);
+  for (const auto& [name, text] : x.files) {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) mkdir((dir + "/" + name.substr(0, slash)).c_str(), 0700);
+    made = made && write_file(dir + "/" + name, text);
+  }
   if (!made) {
     std::fprintf(stderr, "vr_editor_exchange: cannot make the run's files\n");
     return 2;
@@ -238,6 +251,8 @@ int main(int argc, char** argv) {
   got["status"] = std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n";
   struct stat st;
   got["editor-file"] = stat(editor_file.c_str(), &st) == 0 ? "kept\n" : "deleted\n";
+  for (const std::string& name : x.after)
+    got["after"] += name + (stat((dir + "/" + name).c_str(), &st) == 0 ? " kept\n" : " deleted\n");
 
   int failures = timed_out ? 1 : 0;
   if (timed_out) std::fprintf(stderr, "vr_editor_exchange: the run took too long\n");

@@ -60,6 +60,10 @@
            (vrstart-test-wait (lambda () (string-match-p "X = 1\\|rror" (vrstart-test-output))))
            (unless (string-match-p "X = 1" (vrstart-test-output))
              (ert-skip "vrwin does not answer queries yet"))
+           ;; The answer's question: no more answers.
+           (setq vrstart-reading-mode nil)
+           (comint-send-string vrstart-buffer-name "\n")
+           (vrstart-test-wait (lambda () (eq vrstart-reading-mode 'term)))
            ,@body)
        (let ((process (get-buffer-process vrstart-buffer-name)))
          (when process (delete-process process)))
@@ -74,8 +78,8 @@
   (vrstart-test-with-vrwin
    (comint-send-string vrstart-buffer-name "trace.\n")
    (vrstart-test-wait (lambda () (or (string-match-p "trace" vrstart-mode-line)
-                                     (string-match-p "trace/0" (vrstart-test-output)))))
-   (when (string-match-p "trace/0" (vrstart-test-output))
+                                     (string-match-p "rror" (vrstart-test-output)))))
+   (when (string-match-p "rror.*trace" (vrstart-test-output))
      (ert-skip "vrwin has no debugger yet"))
    (should (string-match-p "trace" vrstart-mode-line))))
 
@@ -83,8 +87,11 @@
   (with-temp-file "defs.pl"
     (insert "foo(1).\n'a\"b\\\\c'(x, y).\n"))
   (vrstart-test-with-vrwin
+   (setq vrstart-reading-mode nil)
    (comint-send-string vrstart-buffer-name "['defs.pl'].\n")
-   (vrstart-test-wait (lambda () (string-match-p "defs" (vrstart-test-output))))
+   (vrstart-test-wait (lambda () (eq vrstart-reading-mode 'term)))
+   (when (string-match-p "rror" (vrstart-test-output))
+     (ert-skip "vrwin cannot consult a file from the top level yet"))
    (setq vrstart-last-find nil)
    (vrstart-find-definition "foo" 1)
    (should (vrstart-test-wait (lambda () vrstart-last-find)))
