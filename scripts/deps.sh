@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libffi-dev libedit-dev clang libclang-rt-14-dev swi-prolog-nox)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libffi-dev libedit-dev clang libclang-rt-14-dev swi-prolog-nox emacs-nox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -18,7 +18,9 @@
 #include "control/image_cells.h"
 #include "control/messages.h"
 #include "control/report.h"
+#include "control/services.h"
 #include "control/startup.h"
+#include "debug/instrumentation.h"
 #include "io/stream_table.h"
 #include "memory/atoms.h"
 #include "vr/libvr_errors.h"
@@ -72,6 +74,10 @@ void reset_runtime_baseline() {
 // What the stream layer's start-up needs of the options and the host.
 void install_option_services() {
   stream_services.terminal_mode = terminal_mode;
+  stream_services.editor_interface = [] { return editor_interface_on(); };
+  // After an interrupt under the editor the signal handler asks the editor
+  // to read terms again.
+  engine_services.editor_restore_reading = editor_restore_reading_mode;
   if (!stream_services.reset_statistics) stream_services.reset_statistics = reset_runtime_baseline;
 }
 

@@ -190,8 +190,8 @@ foreign_stub('$Vantrel: look_for_emacs_packet'/1, system, 'V9002578', [[-integer
 foreign_stub(access_clause_pos/5, system, 'V9002181', [-integer, -integer, -integer, -integer, -integer]).
 foreign_stub(alphameric/1, system, 'V9002645', [+integer]).
 foreign_stub(as_vofprocs/1, system, 'V9002209', [[-integer]]).
-foreign_stub(build_help_menu/4, system, 'V9002234', [+string, +string, +string, [-integer]]).
-foreign_stub(build_manuals_menu/3, system, 'V9002235', [+string, +string, [-integer]]).
+foreign_stub(build_help_menu/3, system, 'V9002234', [+string, +string, [-integer]]).
+foreign_stub(build_manuals_menu/2, system, 'V9002235', [+string, [-integer]]).
 foreign_stub(canread_file/2, system, 'V9002646', [+string, [-integer]]).
 foreign_stub(chars_to_byte_buffer/2, system, 'V9002244', [+term, [-integer]]).
 foreign_stub(clean_up_savevof/0, system, 'V9002260', []).

@@ -19,7 +19,8 @@
 % procedure words), the module system (resolve_import/4, is_built_in/2,
 % name_clash/5, find_procedure/4, define_module/5, must_be_module_name/1,
 % module_visible/2, current_module/2, meta_predicate declarations),
-% expand_term/2, print_message/2, ask/2, call/1 and abort/0.
+% expand_term/2, print_message/2, ask/2, call/1 and abort/0; the editor
+% interface's notice of each procedure loaded (editor_load_procs/2).
 
 % consult_file(+Mode, +File, +Path, +RelSpec, +Module, +Record, +How, -Defined)
 consult_file(Mode, File, Path, RelSpec, Module, Record, How, Defined) :-
@@ -593,12 +594,14 @@ prepare_for_clause(Name, Arity, Module, FileIndex, Pred) :-
     \+ advice_data:dont_load_procedure(P, FileIndex),
     procedure_flags(P, F),
     (   F /\ 16 =\= 0
-    ->  first_multifile_clause(P, Name, Arity, Module, FileIndex)
+    ->  first_multifile_clause(P, Name, Arity, Module, FileIndex),
+        editor_load_procs(P, 'more clauses for multifile ')
     ;   redefine_for_file(P, Name, Arity, Module, FileIndex),
         (   loader_data:loadcode_flags(dynamic, _, _, _, _)
         ->  make_dynamic(P)
         ;   make_consulted(P)
-        )
+        ),
+        editor_load_procs(P, '')
     ),
     set_clause_run(P, 1),
     Pred = P.
