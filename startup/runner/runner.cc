@@ -1,6 +1,8 @@
 // The runner (see runner.h).
 #include "runner.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,21 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const SlotResolver& res
 
 }  // namespace vr::runner
 
+namespace {
+
+// An export of libvrc.so, the compiler back end that the development
+// system carries; the library is opened once, from the executable's run
+// path, when an image first names an export the engine lacks.
+void (*compiler_library_export(const std::string& name))() {
+  static void* library = dlopen("libvrc.so", RTLD_NOW | RTLD_GLOBAL);
+  if (!library) return nullptr;
+  // The image names C functions with the C compiler's leading "_".
+  const char* c_name = name.c_str() + (name.compare(0, 1, "_") == 0 ? 1 : 0);
+  return reinterpret_cast<void (*)()>(dlsym(library, c_name));
+}
+
+}  // namespace
+
 extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* object, size_t bytes,
                                      const VrForeignFunction* functions, size_t count) {
   using namespace vr;
@@ -123,10 +140,16 @@ extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* objec
     if (runner::export_number(name, &number) && (*value = engine_export_handle(number))) return true;
     if (name.compare(0, 3, "_V9") == 0 && (*value = VR_engine_cell_address(name.c_str() + 1)))
       return true;
-    // A numbered export the engine does not have yet keeps its number's
-    // handle: a call of it raises the lost-foreign-function error, so an
-    // image whose stubs name missing exports still starts.
+    // A numbered export of the compiler library (the file-specification
+    // and dependency entries the loader calls) is called through its
+    // descriptor. Any other numbered export the engine does not have keeps
+    // its number's handle: a call of it raises the lost-foreign-function
+    // error, so an image whose stubs name missing exports still starts.
     if (runner::export_number(name, &number)) {
+      if (void (*fn)() = compiler_library_export(name)) {
+        *value = register_foreign_function_at(slot, fn);
+        return true;
+      }
       *value = engine_export_operand(number);
       return true;
     }
