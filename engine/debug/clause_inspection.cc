@@ -273,6 +273,7 @@ Addr first_call_target(Addr pred_ref) {
 }
 
 int32_t call_number(Addr pred_ref, Addr clause, Addr code) {
+  if (code & 1) return 0;  // no instruction boundary
   Addr p = pred_ref;
   if (flags_of(p) & PROC_IMPORT_LINK) p = first_call_target(p);
   int32_t n = 1;
@@ -312,6 +313,7 @@ bool call_address(Addr pred_ref, Addr clause, int32_t n, Addr* operand, Addr* in
 }
 
 int32_t builtin_site_number(Addr site, Addr clause) {
+  if (site & 1) return 0;  // code is a sequence of u16 words: no boundary here
   int pair[2] = {-1, -1};
   bool have_pair = false;
   int site_row = row_at(site);

@@ -55,24 +55,28 @@ void set_trap(Addr record, Addr stub) {
   p.entry = stub;
 }
 
-void choose_debugger_entry(Addr pred_ref) {
-  if (pred_ref == 0 || V9PSEUDO_ptr == 0) return;
-  Addr record = record_of(pred_ref);
-  uint16_t flags = proc_record(record).flags;
+Addr debugger_stub_for(Addr pred_ref) {
+  if (pred_ref == 0 || V9PSEUDO_ptr == 0) return 0;
+  uint16_t flags = proc_record(record_of(pred_ref)).flags;
   uint32_t mode = pseudo_word(PSEUDO_DEBUG_ENTRY_MODE);
-  if (mode == MODE_PROFILE) {
-    set_trap(record, pseudo_word(PSEUDO_DEBUG_STUB_1));
-  } else if (flags & PROC_DEBUG_CLASS_800) {
-    if (mode != MODE_NODEBUG) set_trap(record, pseudo_word(PSEUDO_DEBUG_STUB_3));
-  } else if (flags & PROC_DEBUG_CLASS_4) {
-    if (mode != MODE_NODEBUG) set_trap(record, pseudo_word(PSEUDO_DEBUG_STUB_2));
-  } else if (flags & PROC_DEBUG_CLASS_100) {
-    set_trap(record, pseudo_word(PSEUDO_DEBUG_STUB_4));
-  } else if (mode == MODE_NODEBUG || (flags & PROC_SYSTEM)) {
-    restore_direct_entry(pred_ref);
-  } else {
-    set_trap(record, pseudo_word(PSEUDO_DEBUG_STUB_1));
-  }
+  if (mode == MODE_PROFILE) return pseudo_word(PSEUDO_DEBUG_STUB_1);
+  if (flags & PROC_DEBUG_CLASS_800) return mode == MODE_NODEBUG ? KEEP_ENTRY : pseudo_word(PSEUDO_DEBUG_STUB_3);
+  if (flags & PROC_DEBUG_CLASS_4) return mode == MODE_NODEBUG ? KEEP_ENTRY : pseudo_word(PSEUDO_DEBUG_STUB_2);
+  if (flags & PROC_DEBUG_CLASS_100) return pseudo_word(PSEUDO_DEBUG_STUB_4);
+  if (mode == MODE_NODEBUG || (flags & PROC_SYSTEM)) return 0;
+  return pseudo_word(PSEUDO_DEBUG_STUB_1);
+}
+
+// The debugger that patches the stubs' procedures is not in the linked
+// image yet, and the profiler counts through its profiled code without
+// them: every entry stays direct until it is.
+void choose_debugger_entry(Addr pred_ref) { restore_direct_entry(pred_ref); }
+
+void redirect_debugger_entry(Addr pred_ref) {
+  Addr stub = debugger_stub_for(pred_ref);
+  if (stub == KEEP_ENTRY) return;
+  if (stub == 0) restore_direct_entry(pred_ref);
+  else set_trap(record_of(pred_ref), stub);
 }
 
 void trap_all_procs(int32_t mode) {

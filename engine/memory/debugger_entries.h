@@ -14,8 +14,14 @@ namespace vr {
 
 // Undoes a debugger redirection of the procedure's entry.
 void restore_direct_entry(Addr pred_ref);
-// Points the entry at the debugger stub the mode and class bits ask for, or
-// undoes the redirection when none is asked for.
+// The stub the debugger mode and the class bits ask for: 0 for the direct
+// entry, KEEP_ENTRY to leave the entry as it is.
+constexpr Addr KEEP_ENTRY = 0xFFFFFFFFu;
+Addr debugger_stub_for(Addr pred_ref);
+// Redirects the entry to that stub (or undoes the redirection).
+void redirect_debugger_entry(Addr pred_ref);
+// What V9002253 does: for now the entry stays direct (the debugger that
+// patches the stubs is not in the image yet).
 void choose_debugger_entry(Addr pred_ref);
 // Redirects the entry to `stub` (procedures without code and those callable
 // from C are never redirected). A stub address of 0 (the image has no

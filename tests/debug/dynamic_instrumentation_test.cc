@@ -159,11 +159,11 @@ TEST_F(DebuggerEntries, TheModeAndTheClassBitsChooseTheStub) {
     Addr direct = r.entry;
     r.flags = uint16_t(r.flags | c.flags);
     pseudo_word(PSEUDO_DEBUG_ENTRY_MODE) = c.mode;
-    V9002253(p);
+    redirect_debugger_entry(p);
     EXPECT_EQ(r.entry, c.entry ? c.entry : direct);
     EXPECT_EQ((r.flags & PROC_REDIRECTED) != 0, c.entry != 0);
     if (c.entry) EXPECT_EQ(r.saved_entry, direct);
-    V9002846(p);
+    V9002253(p);  // the debugger is not in the image: direct again
     EXPECT_EQ(r.entry, direct);
     EXPECT_FALSE(r.flags & PROC_REDIRECTED);
   }
@@ -174,11 +174,11 @@ TEST_F(DebuggerEntries, NodebugUndoesARedirectionButKeepsTheAdviceStub) {
   proc_record(record_of(advised)).flags |= PROC_DEBUG_CLASS_100;
   Addr direct = proc_record(record_of(plain)).entry;
   pseudo_word(PSEUDO_DEBUG_ENTRY_MODE) = 2;
-  V9002253(plain);
-  V9002253(advised);
+  redirect_debugger_entry(plain);
+  redirect_debugger_entry(advised);
   pseudo_word(PSEUDO_DEBUG_ENTRY_MODE) = 1;
-  V9002253(plain);
-  V9002253(advised);
+  redirect_debugger_entry(plain);
+  redirect_debugger_entry(advised);
   EXPECT_EQ(proc_record(record_of(plain)).entry, direct);
   EXPECT_EQ(proc_record(record_of(advised)).entry, STUB100);
 }
