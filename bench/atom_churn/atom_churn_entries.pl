@@ -2,7 +2,8 @@
 % five million atoms (or as many as its first argument says) and prints,
 % from statistics/2, the atoms in use at the start, at their peak (sampled
 % every 1,000 atoms) and at the end, the atom collections run, the text
-% bytes they freed, their time and the atoms made a second. With the
+% bytes they freed, their time, the atoms made a second and the memory in
+% use before and after. With the
 % collector's margin the atoms in use stay within one margin of the start.
 
 initialize_prolog.
@@ -32,6 +33,7 @@ atoms_to_make([Arg|_], N) :-
 atoms_to_make(_, 5000000).
 
 churn_report(N) :-
+    statistics(memory, [Memory0, _]),
     statistics(atoms, [Start, _, _]),
     statistics(atom_garbage_collection, [R0, F0, T0]),
     statistics(runtime, [Ms0, _]),
@@ -39,12 +41,13 @@ churn_report(N) :-
     statistics(runtime, [Ms1, _]),
     statistics(atoms, [End, _, _]),
     statistics(atom_garbage_collection, [R1, F1, T1]),
+    statistics(memory, [Memory1, _]),
     Ms is Ms1 - Ms0,
     Runs is R1 - R0,
     Freed is F1 - F0,
     AgcMs is T1 - T0,
     (   Ms > 0
-    ->  Rate is N * 1000 // Ms
+    ->  Rate is N // Ms * 1000 + N mod Ms * 1000 // Ms
     ;   Rate = '-'
     ),
     report_line('atoms made', N),
@@ -55,7 +58,10 @@ churn_report(N) :-
     report_line('atoms in use at the end', End),
     report_line('atom collections', Runs),
     report_line('text bytes freed', Freed),
-    report_line('collection milliseconds', AgcMs).
+    report_line('collection milliseconds', AgcMs),
+    report_line('memory in use at the start (bytes)', Memory0),
+    report_line('memory in use at the end (bytes)', Memory1),
+    flush_output(user_output).
 
 report_line(Label, Value) :-
     write(Label),
