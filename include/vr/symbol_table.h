@@ -33,9 +33,23 @@ constexpr uint32_t TEXT_BYTES_GC_FLAG = 0x80000000;  // collection in progress
 constexpr uint32_t ATOM_INDEX_NIL = 0;   // "[]"
 constexpr uint32_t ATOM_INDEX_DOT = 1;   // "."
 constexpr uint32_t ATOM_INDEX_ANON = 2;  // "$anon": its text is shared by anonymous atoms and free slots
-// The module of the system's procedures; a converted image gives it no name
-// of its own (its text is "$anon"), so it is found by number.
+// The module of the system's procedures.
 constexpr uint32_t ATOM_INDEX_SYSTEM_MODULE = 3;
+
+// The built-in modules: fixed atom numbers, and the names a linked image
+// gives them. The names are hashed like any atom's, so a module name read
+// from text is the module itself, and a procedure that shares its name
+// (format/2, system/2) is reached by the name a user types. Atoms 7 (a
+// module without procedures) and 8 (unused) keep the text "$anon".
+struct BuiltInModuleAtom {
+  const char* name;
+  uint32_t number;
+};
+inline constexpr BuiltInModuleAtom kBuiltInModuleAtoms[] = {
+    {"system", 3},        {"debugger", 4},    {"foreign", 5},
+    {"format", 6},        {"modsys_data", 9}, {"loader_data", 10},
+    {"opstream_data", 11}, {"saved_state_copy", 12}, {"advice_data", 13},
+};
 constexpr uint32_t ATOM_INDEX_LIMIT = ATOM_INDEX_MAX + 1;  // 2031614 indexes at most
 constexpr uint32_t ATOM_TEXT_MAX = 65532;                  // longest text of an atom
 

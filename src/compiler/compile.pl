@@ -1,7 +1,7 @@
 % The clause compiler's entry: compile/3 turns one clause into its list of
 % instruction items. The passes: head check, head code, body normalisation
 % (normalise.pl), goal compilation and the environment decision
-% (goals.pl), heap-check insertion, variable classification and register
+% (goals.pl) after meta-argument qualification (meta_args.pl), heap-check insertion, variable classification and register
 % allocation (variables.pl), instruction choice (choose.pl) and clean-up
 % (cleanup.pl). Relies on raise_exception/1.
 
@@ -14,7 +14,8 @@ compile(Clause, Module, Items) :-
     check_head(Clause, Head0),
     copy_term(Head0-Body0, Head1-Body1),
     bind_variables(Head1-Body1, 0, V0),
-    normalise_body(Body1, Body),
+    normalise_body(Body1, Body2),
+    qualify_meta_calls(Head1, Body2, Module, Body),
     functor(Head1, _, Arity),
     head_code(Head1, HeadCode, V0, V1),
     body_code(Body, Module, BodyCode0, V1, _),

@@ -9,5 +9,12 @@
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) :-
     resolve_import(Name, Arity, Module, Defining).
 
+% meta_template(+Name, +Arity, +Module, -Template): the meta-predicate
+% declaration of Module's Name/Arity.
+meta_template(Name, Arity, Module, Template) :-
+    functor(Template, Name, Arity),
+    modsys_data:module_name_expand(Template, Module),
+    !.
+
 % list_functor(?Name): the name of the list constructor.
 list_functor('.').

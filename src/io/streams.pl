@@ -370,6 +370,17 @@ close_status(-10, S, Goal) :-
 close_status(_, S, Goal) :-
     raise_exception(permission_error(Goal, close, stream, S, 0)).
 
+% close_all_streams: every open stream but the user streams is closed
+% (before a saved state replaces the running one); errors of a close are
+% ignored, so that every stream is tried.
+close_all_streams :-
+    (   open_stream_from(3, _, _, Id),
+        stream_close(Id, _),
+        forget_dec10_stream(Id),
+        fail
+    ;   true
+    ).
+
 % current_stream(?File, ?Mode, ?S): the open streams other than the user
 % streams, with their file names and modes.
 current_stream(File, Mode, S) :-

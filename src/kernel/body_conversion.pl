@@ -110,3 +110,50 @@ body_defining_module(N, A, user, D) :-
     !.
 body_defining_module(N, A, M, D) :-
     resolve_import(N, A, M, D).
+
+% clause_body(+Stored, +M, -Body): a stored body converted back into the
+% body module M would write: a procedure-bound goal gives its goal, which
+% is qualified with the procedure's module when M would reach another
+% procedure by that name. Control constructs keep their shape; call(G) and
+% the control atoms stay as they are.
+clause_body(S, _, S) :-
+    var(S),
+    !.
+clause_body(X^S, M, X^B) :-
+    !,
+    clause_body(S, M, B).
+clause_body((SA, SB), M, (A, B)) :-
+    !,
+    clause_body(SA, M, A),
+    clause_body(SB, M, B).
+clause_body((SC -> ST), M, (C -> T)) :-
+    !,
+    clause_body(SC, M, C),
+    clause_body(ST, M, T).
+clause_body((SA ; SB), M, (A ; B)) :-
+    !,
+    clause_body(SA, M, A),
+    clause_body(SB, M, B).
+clause_body(\+ S, M, \+ B) :-
+    !,
+    clause_body(S, M, B).
+clause_body(on_exception(P, SG, SH), M, on_exception(P, G, H)) :-
+    !,
+    clause_body(SG, M, G),
+    clause_body(SH, M, H).
+clause_body('$Vantrel: bound'(High, Low, G), M, B) :-
+    !,
+    PredRef is High << 16 \/ Low,
+    bound_body(PredRef, G, M, B).
+clause_body('$goal'(PredRef, G), M, B) :-
+    !,
+    bound_body(PredRef, G, M, B).
+clause_body(S, _, S).
+
+bound_body(PredRef, G, M, B) :-
+    procedure_name_arity_module(PredRef, N, A, D),
+    (   body_defining_module(N, A, M, D1),
+        D1 == D
+    ->  B = G
+    ;   B = D:G
+    ).

@@ -372,6 +372,23 @@ clause_of_ref(H0, B, Ref) :-
     H = H1,
     B = B1.
 
+% clause_refs(+P, ?Ref, -Clause): the clauses of the dynamic procedure P
+% with their references, in order; a bound Ref gives its own clause when
+% that clause is alive and belongs to P.
+clause_refs(P, Ref, Clause) :-
+    nonvar(Ref),
+    !,
+    db_reference(Ref),
+    live_dbref(Ref, Clause, P1),
+    P1 =:= P.
+clause_refs(P, Ref, Clause) :-
+    procedure_kind_code(P, 3),
+    procedure_name_arity_module(P, N, A, _),
+    functor(H, N, A),
+    apply_interpreted((H :- _), P),
+    running_clause(Clause),
+    clause_dbref(Clause, P, Ref).
+
 % ---- abolish -------------------------------------------------------------------------
 
 abolish(Spec) :-

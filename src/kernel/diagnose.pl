@@ -284,10 +284,53 @@ resumed_values(fetch_atom(X, _), _, Frame) :-
     eval_is(X, V),
     fetch_atom(V, A),
     put_choice_point_atom(Frame, 8, A).
+resumed_values(_ is E, _, Frame) :-
+    !,
+    eval_is(E, V),
+    arith_trap_error(Frame, one_T(V)).
+resumed_values(_, D, Frame) :-
+    stored_operands(D, AddressExpression, E),
+    !,
+    eval_is(AddressExpression, A),
+    eval_is(E, V),
+    arith_trap_error(Frame, two_Ts(A, V)).
+resumed_values(G, _, Frame) :-
+    compound(G),
+    functor(G, Name, 2),
+    resumed_comparison(Name),
+    !,
+    arg(1, G, E1),
+    arg(2, G, E2),
+    eval_is(E1, V1),
+    eval_is(E2, V2),
+    arith_trap_error(Frame, two_Ts(V1, V2)).
 resumed_values(_, D, Frame) :-
     marked_operation(D, Op),
     operand_values(Op, Values),
     arith_trap_error(Frame, Values).
+
+% stored_operands(+D, -AddressExpression, -E): a description whose last
+% instruction is a store: a binary node of a memory width, holding the
+% address and the value (the store instruction resumes with both).
+stored_operands(D, AddressExpression, E) :-
+    report_node(D),
+    functor(D, _, 3),
+    arg(3, D, Op),
+    memory_operation(Op),
+    Op =< 47,
+    arg(1, D, T1),
+    arg(2, D, T2),
+    rebuilt_term(T1, AddressExpression, _),
+    rebuilt_term(T2, E, _).
+
+% The comparisons whose instruction resumes with the values of both
+% sides (the whole expressions, not the operand left to Prolog).
+resumed_comparison(<).
+resumed_comparison(>).
+resumed_comparison(=<).
+resumed_comparison(>=).
+resumed_comparison(=:=).
+resumed_comparison(=\=).
 
 % marked_operation(+D, -Op): the rebuilt operation that holds the operand
 % left to Prolog: the marked node, or the node directly above it.
@@ -318,10 +361,19 @@ marked_child(D) :-
     functor(D, _, A),
     A >= 2,
     A =< 3,
+    Last is A - 1,
+    marked_child(1, Last, D).
+
+% marked_child(+I, +Last, +D): one of D's arguments I..Last is a mark.
+marked_child(I, Last, D) :-
+    I =< Last,
     arg(I, D, X),
-    I < A,
-    report_node(X),
-    functor(X, _, 1).
+    (   report_node(X),
+        functor(X, _, 1)
+    ->  true
+    ;   I1 is I + 1,
+        marked_child(I1, Last, D)
+    ).
 
 % operand_values(+Op, -Values): one_T(V) for a unary operation, two_Ts(V1,
 % V2) for a binary one.

@@ -234,7 +234,7 @@ text_atom(Text, Atom) :-
     !,
     Atom = Text.
 text_atom(Text, Atom) :-
-    atom_codes(Atom, Text).
+    atom_chars(Atom, Text).
 
 % set_flag(+F, +New): fails for a value the flag cannot take.
 set_flag(F, _) :-

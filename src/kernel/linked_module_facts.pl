@@ -79,7 +79,7 @@ linked_meta(source_position(+, 0, ?, -, -), system).
 linked_meta(predicate_property(0, ?), system).
 linked_meta(listing(:), system).
 linked_meta(consult(:), system).
-linked_meta('.'(:, +), system).
+linked_meta([:|+], system).
 linked_meta(compile(:), system).
 linked_meta(ensure_loaded(:), system).
 linked_meta(use_module(:), system).

@@ -52,6 +52,11 @@ macro_let_hook(_).
 macro_if_hook(_).
 macro_endif_hook(_).
 
+% The reclaim hooks, called around the reclaim of erased clauses: nothing
+% to do in this system.
+reclaim_hook(_).
+reclaim_done_hook.
+
 % ---- the load stack ------------------------------------------------------------
 
 % loading_file(-File, -Stack): the file being loaded (user at the top

@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
     Words, Vof2objOptions,
     testing::Values(GoodWords{{"-wx", "V", "-o", "O"}, ""}, GoodWords{{"-ow", "O", "V"}, ""},
                     GoodWords{{"V", "B", "-o", "O"}, "Extraneous argument ignored: b.vof"},
-                    GoodWords{{"V", "-o", "O"}, "Undefined: $anon:diagnose_builtin/4"}));
+                    GoodWords{{"V", "-o", "O"}, "Undefined: system:diagnose_builtin/4"}));
 
 TEST(Vof2obj, MultifileClausesListTheirFilesInMFile) {
   KernelVof k;

@@ -45,18 +45,8 @@ namespace {
 using vr::stage0::Clause;
 using vr::stage0::Record;
 
-// The built-in modules and their fixed atom numbers.
-constexpr struct {
-  const char* name;
-  uint32_t number;
-} kBuiltInModules[] = {
-    {"system", 3},       {"debugger", 4},     {"foreign", 5},          {"format", 6},
-    {"modsys_data", 9},  {"loader_data", 10}, {"opstream_data", 11},   {"saved_state_copy", 12},
-    {"advice_data", 13},
-};
-
 bool built_in_module(const std::string& name) {
-  for (const auto& m : kBuiltInModules)
+  for (const auto& m : vr::kBuiltInModuleAtoms)
     if (name == m.name) return true;
   return false;
 }
@@ -69,7 +59,7 @@ class Replay {
   void unit(const std::vector<Clause>& clauses, const std::string& output) {
     vrc_start_unit();
     if (bind_modules)
-      for (const auto& m : kBuiltInModules) vrc_bind_atom(atom(m.name), m.number);
+      for (const auto& m : vr::kBuiltInModuleAtoms) vrc_bind_atom(atom(m.name), m.number);
     vrc_select_code();
     for (const Clause& c : clauses) clause(c);
     vrc_end_unit();

@@ -87,15 +87,29 @@ int32_t Converter::read_sections(int fd) {
   return VOF_OK;
 }
 
+// The bytes of one atom-string entry: a 16-bit length, the text, a NUL,
+// padded to an even size.
+static uint32_t string_entry_bytes(size_t length) { return 2u + (uint32_t(length) / 2u) * 2u + 2u; }
+
 void Converter::make_text_buffer() {
-  uint32_t size = (code_bytes_ + string_bytes_ + 8 + 3) & ~3u;
+  uint32_t extra = string_entry_bytes(5);
+  for (const BuiltInModuleAtom& m : kBuiltInModuleAtoms) extra += string_entry_bytes(std::strlen(m.name));
+  uint32_t size = (code_bytes_ + string_bytes_ + extra + 3) & ~3u;
   text_.assign(size, 0);
   if (code_bytes_) std::memcpy(text_.data(), file_.code.data, code_bytes_);
   if (string_bytes_) std::memcpy(text_.data() + code_bytes_, file_.atom_strings.data, string_bytes_);
-  uint32_t anon = code_bytes_ + string_bytes_;
-  const uint8_t entry[8] = {5, 0, '$', 'a', 'n', 'o', 'n', 0};
-  std::memcpy(text_.data() + anon, entry, sizeof entry);
-  anon_text_ = anon + 2;
+  uint32_t at = code_bytes_ + string_bytes_;
+  auto add_entry = [&](const char* text) {
+    const uint16_t length = uint16_t(std::strlen(text));
+    std::memcpy(text_.data() + at, &length, 2);
+    std::memcpy(text_.data() + at + 2, text, length);
+    const uint32_t text_at = at + 2;
+    at += string_entry_bytes(length);
+    return text_at;
+  };
+  anon_text_ = add_entry("$anon");
+  module_texts_.clear();
+  for (const BuiltInModuleAtom& m : kBuiltInModuleAtoms) module_texts_.push_back(add_entry(m.name));
   text_segment_.clear();
 }
 
@@ -142,7 +156,7 @@ void Converter::make_data_area() {
   // The engine's table ends its free-slot list with the end link.
   st(offsetof(SymbolTable, free_slot_head), ATOM_LINK_END);
   st(offsetof(SymbolTable, free_slot_count), 0);
-  st(offsetof(SymbolTable, text_bytes), string_bytes_ + 8);
+  st(offsetof(SymbolTable, text_bytes), uint32_t(text_.size()) - code_bytes_);
   data_segment_.clear();
 }
 

@@ -169,6 +169,7 @@ class Converter {
   uint32_t file_atoms_ = 0, foreign_syms_ = 0, dbrefs_ = 0, symbol_table_ = 0;
   uint32_t fixed_block_ = 0, pseudo_ = 0;
   uint32_t anon_text_ = 0;  // text offset of "$anon"
+  std::vector<uint32_t> module_texts_;  // text offsets of the built-in modules' names, in table order
 
   std::vector<Relocation> text_relocs_, data_relocs_;
   std::vector<Symbol> symbols_;

@@ -64,12 +64,39 @@ int32_t Converter::bind_atoms() {
     uint32_t w = data_word(slot(n) + 4);
     set_data_word(slot(n) + 4, (w & ~ATOM_FLAG_CLEARS) | ATOM_FLAG);
   };
-  // The built-in module atoms and "$anon".
+  // Puts atom n at the head of its text's hash chain.
+  auto hash_atom = [&](uint32_t n, const std::string& text) {
+    uint32_t bucket =
+        atom_bucket(atom_hash(reinterpret_cast<const unsigned char*>(text.data()), uint32_t(text.size())));
+    uint32_t head = data_word(bucket);
+    uint32_t link = data_word(slot(n) + 4);
+    set_data_word(slot(n) + 4, (link & ~ATOM_LINK_BITS) | (head & ATOM_LINK_BITS));
+    set_data_word(bucket, (head & ~ATOM_LINK_BITS) | (n << ATOM_LINK_SHIFT));
+  };
+  // A listed atom with a built-in module's name is that module's atom.
+  auto module_atom_named = [&](const std::string& text) -> uint32_t {
+    for (const BuiltInModuleAtom& m : kBuiltInModuleAtoms)
+      if (text == m.name) return m.number;
+    return 0;
+  };
+  // The fixed atoms from 3 on: the built-in modules get their names, the
+  // others (and "$anon") the text "$anon" outside any chain.
   for (uint32_t n = 3; n < FIXED_ATOMS; ++n) {
-    give_anon_text(n);
     set_data_word(slot(n) + 4, data_word(slot(n) + 4) | ATOM_LINK_BITS);
+    size_t i = 0;
+    while (i < std::size(kBuiltInModuleAtoms) && kBuiltInModuleAtoms[i].number != n) ++i;
+    if (i == std::size(kBuiltInModuleAtoms)) {
+      give_anon_text(n);
+      continue;
+    }
+    set_data_word(slot(n), module_texts_[i]);
+    add_data_relocation(slot(n), TARGET_TEXT);
+    hash_atom(n, kBuiltInModuleAtoms[i].name);
   }
+  // "$anon" itself is a named atom (the functor of the report nodes of
+  // inline built-ins), found by its text as in the engine's own table.
   give_anon_text(ATOM_INDEX_ANON);
+  hash_atom(ATOM_INDEX_ANON, "$anon");
 
   uint32_t next = FIXED_ATOMS, recent = 0;
   uint32_t string_at = 0;  // the next atom string
@@ -88,17 +115,17 @@ int32_t Converter::bind_atoms() {
         const uint32_t text_at = code_bytes_ + string_at + 2;
         string_at += 2 + (length / 2u) * 2u + 2u;
         const std::string text(reinterpret_cast<const char*>(text_.data() + text_at), length);
-        n = text == "[]" ? ATOM_INDEX_NIL : text == "." ? ATOM_INDEX_DOT : next++;
-        if (n >= atoms_) return tool::set_error(VOF_BAD_FILE);
-        set_data_word(slot(n), text_at);
-        add_data_relocation(slot(n), TARGET_TEXT);
-        // The atom heads its bucket's chain.
-        uint32_t bucket = atom_bucket(
-            atom_hash(reinterpret_cast<const unsigned char*>(text.data()), uint32_t(text.size())));
-        uint32_t head = data_word(bucket);
-        uint32_t link = data_word(slot(n) + 4);
-        set_data_word(slot(n) + 4, (link & ~ATOM_LINK_BITS) | (head & ATOM_LINK_BITS));
-        set_data_word(bucket, (head & ~ATOM_LINK_BITS) | (n << ATOM_LINK_SHIFT));
+        if (uint32_t module = module_atom_named(text)) {
+          n = module;  // named and hashed above
+        } else if (text == "$anon") {
+          n = ATOM_INDEX_ANON;
+        } else {
+          n = text == "[]" ? ATOM_INDEX_NIL : text == "." ? ATOM_INDEX_DOT : next++;
+          if (n >= atoms_) return tool::set_error(VOF_BAD_FILE);
+          set_data_word(slot(n), text_at);
+          add_data_relocation(slot(n), TARGET_TEXT);
+          hash_atom(n, text);  // the atom heads its bucket's chain
+        }
       }
       recent = n;
       code_value = data_value = code_atom_word(n);

@@ -50,6 +50,21 @@ resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) 
     !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
 
+% meta_template(+Name, +Arity, +Module, -Template): the meta-predicate
+% declaration of Module's Name/Arity, from the system's own table of the
+% declarations its image starts with (linked_meta/2 in the kernel's
+% linked_module_facts.pl, read once).
+:- dynamic linked_meta_fact/2.
+
+meta_template(Name, Arity, Module, Template) :-
+    functor(Template, Name, Arity),
+    linked_meta_fact(Template, Module),
+    !.
+
+load_linked_meta_facts(File) :-
+    read_source_terms(File, Terms),
+    forall(member(linked_meta(T, M), Terms), assertz(linked_meta_fact(T, M))).
+
 % The meta-call lives in the debugger module.
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
@@ -177,3 +192,8 @@ item_file_clause(File, N, A, M) :-
     (   member(clause(N, A, M, _), Terms)
     ;   member(dynamic(N, A, M), Terms)
     ).
+
+% The system's meta-predicate declarations, for meta_template/4.
+:- prolog_load_context(directory, Dir),
+   atom_concat(Dir, '/../../kernel/linked_module_facts.pl', File),
+   load_linked_meta_facts(File).

@@ -13,7 +13,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../../compiler/', CompilerDir),
-   forall(member(F, [support, normalise, goals, terms, arith, variables, choose, compile,
+   forall(member(F, [support, normalise, meta_args, goals, terms, arith, variables, choose, compile,
                      cleanup, select, assemble, stubs, stage0]),
           (   atomic_list_concat([CompilerDir, F, '.pl'], Path),
               load_files(Path, [silent(true)])
