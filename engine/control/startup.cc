@@ -13,6 +13,8 @@
 #include "control/messages.h"
 #include "control/report.h"
 #include "io/stream_table.h"
+#include "memory/atom_gc.h"
+#include "vr/vr.h"
 #include "vr/image.h"
 #include "vr/instructions.h"
 #include "vr/libvr_streams.h"
@@ -78,8 +80,17 @@ void init_engine_data() {
 
 void init_core() { init_engine_data(); }
 
+// The stream layer names files and prompts by atoms: it interns them and
+// keeps them from the atom collector through the atom table's services.
+void install_atom_services() {
+  stream_services.atom_from_string = [](const char* text) -> uint32_t { return VR_atom_from_string(text); };
+  stream_services.register_atom = [](uint32_t atom) { VR_register_atom(atom); };
+  stream_services.unregister_atom = [](uint32_t atom) { VR_unregister_atom(atom); };
+}
+
 void init_io() {
   VU_set_chartype();
+  install_atom_services();
   int32_t error = 0;
   if (init_stream_table(&error) != 0) {
     int is_engine_message = 0;

@@ -52,6 +52,10 @@ prompted_tokens(Flags, Table, Tokens, Start, Positions) :-
     print_silent(term_reading),
     getprompt(Prompt),
     emacs_before_read(term_reading_mode),
+    % The first line is read under the prompt in force (looking at its
+    % first character reads it); the lines after it get the continuation
+    % prompt.
+    peek_char(_),
     setprompt(1, '     '),
     (   on_exception(E,
                      read_tokens(Table, Tokens, Start, Flags, Positions),

@@ -10,11 +10,10 @@
 % startup_buffers/4, set_debug_mode/2, print_message/2, assertz/1,
 % retract/1 and atom_codes/2.
 
-% development: present in the development system; prolog_flag/3 of
-% '$Vantrel: development' adds and removes it.
+% development: present in the development system (start-up asserts it,
+% initial_dynamic_facts.pl); prolog_flag/3 of '$Vantrel: development'
+% adds and removes it.
 :- dynamic development/0.
-
-development.
 
 % prolog_flag(?Flag, ?Value): the listed flags with their values, in order.
 prolog_flag(F, V) :-

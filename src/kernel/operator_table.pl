@@ -3,74 +3,18 @@
 %
 % prefixop(Name, Priority, ArgPriority), infixop(Name, LeftPriority,
 % Priority, RightPriority) and postfixop(Name, LeftPriority, Priority) are
-% dynamic: op/3 changes them and the reader and writer consult them. The
-% rows below are the initial table in stored order; let and := exist only
-% in the development system. initial_prefixop/4 and initial_infixop/5 hold
-% the same rows, never changed, so that saving can tell which operators
-% changed since start-up.
+% dynamic: op/3 changes them and the reader and writer consult them. They
+% start empty in the image; start-up copies into them the initial table,
+% initial_prefixop/4 and initial_infixop/5 below, in stored order
+% (initial_dynamic_facts.pl). The initial rows are never changed, so that
+% saving can tell which operators changed since start-up; let and := exist
+% only in the development system.
 %
 % Relies on development/0 (module system).
 
 :- module(opstream_data, []).
 
 :- dynamic prefixop/3, infixop/4, postfixop/3.
-
-prefixop(':-', 1200, 1199).
-prefixop('?-', 1200, 1199).
-prefixop(mode, 1150, 1149).
-prefixop(public, 1150, 1149).
-prefixop(dynamic, 1150, 1149).
-prefixop(multifile, 1150, 1149).
-prefixop(meta_predicate, 1150, 1149).
-prefixop(initialization, 1150, 1149).
-prefixop(volatile, 1150, 1149).
-prefixop(discontiguous, 1150, 1149).
-prefixop(locked, 1150, 1149).
-prefixop(let, 1001, 1000) :-
-    system:development.
-prefixop(spy, 900, 900).
-prefixop(nospy, 900, 900).
-prefixop(check_advice, 900, 900).
-prefixop(nocheck_advice, 900, 900).
-prefixop('\\+', 900, 900).
-prefixop('+', 500, 499).
-prefixop('-', 500, 499).
-
-infixop(':-', 1199, 1200, 1199).
-infixop('-->', 1199, 1200, 1199).
-infixop(';', 1099, 1100, 1100).
-infixop('->', 1049, 1050, 1050).
-infixop(',', 999, 1000, 1000).
-infixop(':=', 700, 700, 699) :-
-    system:development.
-infixop(is, 699, 700, 699).
-infixop('=', 699, 700, 699).
-infixop('=..', 699, 700, 699).
-infixop('==', 699, 700, 699).
-infixop('\\==', 699, 700, 699).
-infixop('@<', 699, 700, 699).
-infixop('@>', 699, 700, 699).
-infixop('@=<', 699, 700, 699).
-infixop('@>=', 699, 700, 699).
-infixop('=:=', 699, 700, 699).
-infixop('=\\=', 699, 700, 699).
-infixop('<', 699, 700, 699).
-infixop('>', 699, 700, 699).
-infixop('=<', 699, 700, 699).
-infixop('>=', 699, 700, 699).
-infixop(':', 599, 600, 600).
-infixop('+', 500, 500, 499).
-infixop('-', 500, 500, 499).
-infixop('\\/', 500, 500, 499).
-infixop('/\\', 500, 500, 499).
-infixop('/', 400, 400, 399).
-infixop('//', 400, 400, 399).
-infixop(div, 400, 400, 399).
-infixop('*', 400, 400, 399).
-infixop('<<', 400, 400, 399).
-infixop('>>', 400, 400, 399).
-infixop(mod, 299, 300, 299).
-infixop('^', 199, 200, 200).
 
 % The static copy of the initial table.
 initial_prefixop(prefixop, ':-', 1200, 1199).

@@ -7,7 +7,8 @@
 % other error of a step is printed and start-up goes on.
 %
 % Relies on the listener (top_level.pl), the start-up defaults
-% (search_paths.pl), print_message/2; install_linked_module_facts/0
+% (search_paths.pl), print_message/2; install_initial_dynamic_facts/0 and
+% install_linked_module_facts/0
 % (the module system: which procedures are built in); the loader's init_loaded_files/1,
 % reload_saved_files/1, run_initializations/0 and load_files/2; run_hooks/1,
 % module/1, version/0, halt/1, absolute_file_name/3 and file_to_restore/2,
@@ -19,9 +20,11 @@ initialize_system :-
     startup_mode(boot_startup),
     !,
     clear_startup_mode,
+    start_step(install_initial_dynamic_facts),
     start_step(install_linked_module_facts),
     listener(boot).
 initialize_system :-
+    start_step(install_initial_dynamic_facts),
     start_step(install_linked_module_facts),
     start_step(init_system_paths),
     start_step(sync_debug_mode),

@@ -100,6 +100,11 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const SlotResolver& res
   for (uint32_t i = 0; i < INSTALLATION_PATHS; ++i)
     std::memcpy(ptr<uint8_t>(block + PATH_FIELD_OFFSET[i] - PATH_MARKER_BYTES), PATH_MARKER,
                 PATH_MARKER_BYTES);
+  // The host description (path 5) that version/0 reports; an installer
+  // may overwrite it like the other fields.
+  static const char kHostDescription[] = "x86-64, Linux";
+  static_assert(sizeof kHostDescription <= PATH_FIELD_BYTES[4]);
+  std::memcpy(ptr<char>(block + PATH_FIELD_OFFSET[4]), kHostDescription, sizeof kHostDescription);
   h.path_block = block;
   h.kind_word = block + PATH_BLOCK_BYTES;
   h.fingerprint_word = block + PATH_BLOCK_BYTES + 4;

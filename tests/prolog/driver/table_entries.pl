@@ -2,11 +2,12 @@
 % system's engine_entries.pl: the first top level runs the goal-table
 % driver (goal_table_driver.cc, a C function reached through the foreign
 % stub run_goal_tables/1) and ends the run with the status it returns.
-% An abort ends the run with status 2. Start-up installs the module
-% facts the development system starts with (which procedures are built in),
-% so that goals of module user find the system's built-ins.
+% An abort ends the run with status 2. Start-up installs the dynamic facts
+% the development system starts with (the operators, which procedures are
+% built in), so that goals of module user find the system's built-ins.
 
 initialize_prolog :-
+    install_initial_dynamic_facts,
     install_linked_module_facts.
 
 first_top_level :-
