@@ -146,6 +146,44 @@ TEST(Vof2obj, LaysOutAtomsProceduresAndConvertedCode) {
             c.procedure_count());
 }
 
+// The built-in modules' names are their fixed atoms and are found by name,
+// as is "$anon" (atom 2); "[]" and "." keep their fixed atoms but are left
+// out of the hash chains, which the engine's start-up links them into
+// (linking them twice closed a ring that made later lookups loop).
+TEST(Vof2obj, FixedAtomsAreNamedAndChainedOnce) {
+  KernelVof k;
+  const char* texts[] = {"system", "format", "advice_data", "$anon", "[]", ".", "hello"};
+  uint32_t block = k.begin_block(I_skip_header);
+  std::vector<uint32_t> places;
+  for (const char* t : texts) {
+    k.wide_op(I_put_constant_a1);
+    places.push_back(k.code.size);
+    k.atom_use(t);
+  }
+  k.op(I_proceed);
+  k.end_block(block);
+  k.procedure({3, "r", 0, PROC_KIND_STATIC, block, block, 0, true, {}, {}});
+  Converter c(quiet);
+  ASSERT_EQ(convert(c, k.build()), VOF_OK);
+  const struct {
+    const char* text;
+    int32_t found;    // by name, -1 for none
+    uint32_t number;  // the atom the code names
+  } rows[] = {{"system", 3, 3}, {"format", 6, 6}, {"advice_data", 13, 13}, {"$anon", 2, 2},
+              {"[]", -1, 0},    {".", -1, 1},     {"hello", -2, 0}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].text);
+    const int32_t found = c.lookup_atom(rows[i].text);
+    if (rows[i].found == -2) {
+      ASSERT_GE(found, 15);
+      EXPECT_EQ(c.text_word(places[i]), uint32_t(found) * 8 + 7);
+    } else {
+      EXPECT_EQ(found, rows[i].found);
+      EXPECT_EQ(c.text_word(places[i]), rows[i].number * 8 + 7);
+    }
+  }
+}
+
 TEST(Vof2obj, AnImageWithoutForeignNamesHasSeventeenSymbolRecords) {
   SmallKernel s;
   Converter c(quiet);

@@ -124,7 +124,9 @@ int32_t Converter::bind_atoms() {
           if (n >= atoms_) return tool::set_error(VOF_BAD_FILE);
           set_data_word(slot(n), text_at);
           add_data_relocation(slot(n), TARGET_TEXT);
-          hash_atom(n, text);  // the atom heads its bucket's chain
+          // The atom heads its bucket's chain; "[]" and "." are chained by
+          // the engine's start-up (chaining them twice closes a ring).
+          if (n != ATOM_INDEX_NIL && n != ATOM_INDEX_DOT) hash_atom(n, text);
         }
       }
       recent = n;
