@@ -19,9 +19,7 @@ if [ "$dir" = build ]; then
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
     -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
-  # The atom collector's torture: the tests that count collections turn it
-  # off for themselves. The linked Prolog images make thousands of atoms as
-  # they start, so they collect after every 20th atom instead of every one.
-  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" -E '^prolog\.'
-  VR_AGC_TORTURE=20 ctest --output-on-failure -j "$(nproc)" -R '^prolog\.'
+  # The atom collector's torture leaves nothing out: the tests that count
+  # collections turn it off for themselves.
+  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"
 fi

@@ -13,6 +13,7 @@
 
 #include "control/regions.h"
 #include "control/report.h"
+#include "vr/image.h"
 #include "memory/alloc.h"
 #include "memory/atom_table_exports.h"
 #include "memory/atoms.h"
@@ -154,15 +155,27 @@ void mark_clause_block(Addr block) {
   }
 }
 
+// Whether a block lies in the linked image's code area. Every atom that code
+// names is permanent (the image lays its named atoms with count 0x80) or one
+// of the fixed atoms, which every collection marks: walking its instructions
+// would mark nothing that can be collected. A procedure whose image clauses
+// were joined by clauses added at run time is still walked element by
+// element, and the added clauses instruction by instruction.
+bool in_linked_code(Addr block) { return V9LOTEXT_ptr != 0 && block >= V9LOTEXT_ptr && block <= V9HITEXT_ptr; }
+
+void mark_clause_block_outside_image(Addr block) {
+  if (!in_linked_code(block)) mark_clause_block(block);
+}
+
 // A static chain from `element` to its end link; a switch block's own
 // clause chain is walked in its place.
 void mark_static_chain(Addr element) {
   for (uint32_t guard = 0; element != 0 && (element & 1) == 0 && guard < (1u << 26); ++guard) {
     if (is_switch_block(element)) {
       for (Addr c = word(element + switch_block::FIRST_CLAUSE); c != 0 && (c & 1) == 0; c = word(c + clause::NEXT))
-        mark_clause_block(c);
+        mark_clause_block_outside_image(c);
     } else {
-      mark_clause_block(element);
+      mark_clause_block_outside_image(element);
     }
     element = word(element + clause::NEXT);
   }
@@ -234,13 +247,21 @@ void mark_registered_roots() {
 
 // ---- the sweep ----------------------------------------------------------------------
 
+// A chain that names an index beyond the table or that loops (it would
+// hold the sweep, inside its critical region, for ever).
+[[noreturn]] void chain_damaged(uint32_t bucket, uint32_t index) {
+  fatal_error("Atom collection: the hash chain of bucket %u is damaged at atom %u", unsigned(bucket), unsigned(index));
+}
+
 void sweep() {
   SymbolTable& t = symbol_table();
   Addr anon_text = atom_record(ATOM_INDEX_ANON).text;
   CriticalRegion region;
   for (uint32_t b = 0; b < t.atom_hash.bucket_count; ++b) {
     uint32_t* link_cell = &atom_bucket(b);
+    uint32_t steps = 0;
     for (uint32_t index = link_of(*link_cell); index != ATOM_LINK_END;) {
+      if (index >= t.atom_index_count || ++steps > t.atom_index_count) chain_damaged(b, index);
       AtomRecord& r = atom_record(index);
       uint32_t next = link_of(r.link);
       if ((r.link & ATOM_MARK) || (r.link & ATOM_COUNT_MASK) != 0) {
@@ -267,8 +288,9 @@ void sweep() {
 void check_chains() {
   const SymbolTable& t = symbol_table();
   for (uint32_t b = 0; b < t.atom_hash.bucket_count; ++b) {
+    uint32_t steps = 0;
     for (uint32_t index = link_of(atom_bucket(b)); index != ATOM_LINK_END;) {
-      if (index >= t.atom_index_count) {
+      if (index >= t.atom_index_count || ++steps > t.atom_index_count) {
         err_printf("AtomGC: invalid sym %d in hash entry %d\n", int(index), int(b));
         break;
       }

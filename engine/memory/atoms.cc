@@ -142,6 +142,18 @@ void split_atom_bucket() {
   set_link(*new_tail, ATOM_LINK_END);
 }
 
+// Whether the chain that starts at a bucket word holds an index (a walk
+// bounded by the index count, so that a damaged chain ends it too).
+bool in_chain(uint32_t bucket, uint32_t index) {
+  const SymbolTable& t = symbol_table();
+  uint32_t i = link_of(bucket);
+  for (uint32_t steps = 0; i != ATOM_LINK_END && i < t.atom_index_count && steps < t.atom_index_count; ++steps) {
+    if (i == index) return true;
+    i = link_of(atom_record(i).link);
+  }
+  return false;
+}
+
 void trace_atom(const char* bytes, uint32_t length, char how, uint32_t index) {
   trace_printf("<atom_from_segment('%.*s', %d) %c %ld>\n", int(length), bytes, int(length), how, long(index));
 }
@@ -284,8 +296,12 @@ void Str_Attach(const char* text, uint32_t index) {
     AtomRecord& r = atom_record(index);
     r.text = copy;
     uint32_t& bucket = atom_bucket(bucket_of(h, symbol_table().atom_hash));
-    set_link(r.link, link_of(bucket));
-    set_link(bucket, index);
+    // An image that already chains the atom keeps its place: linking it in a
+    // second time would close a loop in the chain.
+    if (!in_chain(bucket, index)) {
+      set_link(r.link, link_of(bucket));
+      set_link(bucket, index);
+    }
   }
   if (tracing(TRACE_ATOMS)) trace_printf("<Str_Attach(%s) = %ld>\n", text, long(index));
 }

@@ -13,8 +13,10 @@
 #include "memory/atom_table_exports.h"
 #include "memory/clause_chains.h"
 #include "memory/code_walk.h"
+#include "memory/procs.h"
 #include "memory/stack_machine.h"
 #include "support/tables_fixture.h"
+#include "vr/image.h"
 #include "vr/instructions.h"
 #include "vr/vr_streams.h"
 
@@ -231,6 +233,33 @@ TEST_F(AtomGc, AProcedureKeepsItsNameAndModule) {
   garbage_collect_atoms();
   EXPECT_TRUE(alive(name, "procedure name"));
   EXPECT_TRUE(alive(module, "procedure module"));
+}
+
+TEST_F(AtomGc, AClauseAddedBehindImageCodeKeepsItsAtoms) {
+  // A static procedure whose first clause lies in the linked image's code
+  // area (its atoms are permanent, as the image lays them) and whose second
+  // was added at run time: the collection steps over the image clause and
+  // still walks the added one.
+  AtomWord in_image = atom("named by the image clause"), added = atom("named by the added clause");
+  make_atom_permanent(in_image);
+  Addr first = clause_naming(in_image), second = clause_naming(added);
+  Addr record = find_proc(atom("joined procedure"), 0, atom("user"), 1);
+  ProcRecord& p = proc_record(record);
+  word(first + clause::NEXT) = second;
+  word(second + clause::NEXT) = pred_ref_of(record) | 1;
+  p.entry = first;
+  p.clause_code = second;
+  p.flags = PROC_KIND_STATIC;
+  const uint32_t saved_low = V9LOTEXT_ptr, saved_high = V9HITEXT_ptr;
+  V9LOTEXT_ptr = first;
+  V9HITEXT_ptr = first + half(first + clause::SIZE) - 4;
+  garbage_collect_atoms();
+  V9LOTEXT_ptr = saved_low;
+  V9HITEXT_ptr = saved_high;
+  EXPECT_TRUE(alive(added, "named by the added clause"));
+  EXPECT_TRUE(alive(in_image, "named by the image clause"));
+  p.flags = 0;
+  p.entry = p.clause_code = 0;
 }
 
 // ---- the walks --------------------------------------------------------------------

@@ -252,8 +252,10 @@ void check_atom_chains() {
   std::vector<int> seen(t.atom_index_count, 0);
   for (uint32_t b = 0; b < t.atom_hash.bucket_count; ++b) {
     uint32_t cell = word(t.atom_bucket_pages[b / BUCKETS_PER_PAGE] + (b % BUCKETS_PER_PAGE) * 4);
+    uint32_t steps = 0;
     for (uint32_t i = cell >> ATOM_LINK_SHIFT; i != ATOM_LINK_END; i = atom_record(i).link >> ATOM_LINK_SHIFT) {
       ASSERT_LT(i, t.atom_index_count);
+      ASSERT_LE(++steps, t.atom_index_count) << "the chain of bucket " << b << " loops";
       ++seen[i];
       AtomWord w = atom_word(i);
       uint32_t h = atom_hash(ptr<unsigned char>(atom_text(w)), atom_length(w));
@@ -290,6 +292,19 @@ TEST_F(MemoryAtoms, RandomInterningKeepsEveryChainInItsBucket) {
     }
   }
   check_atom_chains();
+}
+
+TEST_F(MemoryAtoms, AttachingAnAtomItsChainHoldsLinksItOnce) {
+  // An image may chain "[]" and "." itself before the engine attaches them;
+  // the attach must not link them in a second time (with other atoms ahead
+  // of them in the chain, or alone, that would close a loop).
+  for (int i = 0; i < 300; ++i) atom(("ahead " + std::to_string(i)).c_str());
+  Str_Attach("[]", ATOM_INDEX_NIL);
+  Str_Attach(".", ATOM_INDEX_DOT);
+  check_atom_chains();
+  EXPECT_EQ(atom("[]"), ATOM_NIL);
+  EXPECT_EQ(atom("."), ATOM_DOT);
+  EXPECT_EQ(text_of(atom("not in any chain yet")), "not in any chain yet");
 }
 
 TEST_F(MemoryAtoms, AnonymousAtomsAreNotFoundByName) {
