@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Consulting a generated file of 10,000 clauses (1,000 procedures of ten
 # clauses each, facts and short rules), and loading its compiled form.
-# Prints SWI-Prolog's consult of the same file in milliseconds and, once
-# the development executable runs the loader (build/bin/vrwin), the
-# system's consult of the source and its load of the VOF file made by the
-# stage-0 pipeline, with the ratios; until then those columns stay "-"
-# (the loader needs the message printer and the listener in the image).
+# Prints SWI-Prolog's consult of the same file in milliseconds and the
+# system's consult of the source in vrwin, with the ratio (system / SWI);
+# the load of the VOF file made by the stage-0 pipeline stays "-" until
+# vrwin loads VOF files.
 # Usage: bench/consult_bench.sh [build directory, default build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,5 +28,15 @@ consult="-"
 vof="-"
 ratio_consult="-"
 ratio_vof="-"
+# The system's consult, timed inside vrwin by statistics(runtime, _) (the
+# listener's start-up is not counted).
+if [ -x "$build/bin/vrwin" ]; then
+  consult=$(printf "statistics(runtime, [T0|_]), consult('%s'), statistics(runtime, [T1|_]), T is T1 - T0, write(ms(T)), nl.\n" "$file" |
+    HOME="$data" "$build/bin/vrwin" 2>/dev/null | sed -n 's/^ms(\([0-9]*\))$/\1/p')
+  [ -n "$consult" ] || consult="-"
+  if [ "$consult" != "-" ]; then
+    ratio_consult=$(awk -v a="$consult" -v b="$swi" 'BEGIN { printf "%.1f", a / b }')
+  fi
+fi
 printf '%-20s %8s %12s %12s %10s %12s %10s\n' file clauses "SWI ms" "consult ms" ratio "VOF ms" ratio
 printf '%-20s %8s %12s %12s %10s %12s %10s\n' consult_bench.pl 10000 "$swi" "$consult" "$ratio_consult" "$vof" "$ratio_vof"

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Reading a large file: the clause compiler's own source (src/compiler/*.pl)
 # repeated to about 1.9 MB, read term by term. Prints the terms read and the
-# milliseconds per pass on SWI-Prolog (read_term/3), and on the engine once
-# an image with the system's reader can be run (the column stays "-" until
-# then). The reader looks every name token up in the operator table, so
+# milliseconds per pass on SWI-Prolog (read_term/3) and in vrwin (read/2). The reader looks every name token up in the operator table, so
 # this is the figure to watch when that lookup changes.
 # Usage: bench/read_bench.sh [build directory, default build]
 set -euo pipefail
@@ -25,5 +23,12 @@ swi=$(swipl -q -g "
   Ms is (T1 - T0) * 1000, Terms is N - 1,
   format('~d ~1f~n', [Terms, Ms])" -t halt)
 engine="-"
+# The system's reader in vrwin: the same file read with read/2 until its
+# end, timed by statistics(runtime, _).
+if [ -x "$build/bin/vrwin" ]; then
+  engine=$(printf "open('%s', read, S), statistics(runtime, [T0|_]), repeat, read(S, T), T == end_of_file, !, statistics(runtime, [T1|_]), close(S), D is T1 - T0, write(ms(D)), nl.\n" "$file" |
+    HOME="$data" "$build/bin/vrwin" 2>/dev/null | sed -n 's/^ms(\([0-9]*\))$/\1/p')
+  [ -n "$engine" ] || engine="-"
+fi
 printf '%-12s %10s %8s %14s %14s\n' file bytes terms "SWI ms" "engine ms"
 printf '%-12s %10s %8s %14s %14s\n' read_bench.pl "$bytes" "${swi%% *}" "${swi##* }" "$engine"

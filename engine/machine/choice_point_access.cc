@@ -9,11 +9,21 @@
 
 namespace vr {
 
-Addr choice_point_word_address(uint32_t ref, int32_t i) {
+Addr choice_point_of(uint32_t ref) {
   Addr newest = engine_cells().register_block_ptr;
   if (newest == 0) return 0;
-  Addr b = choice_point_of_ref(newest, ref);
+  // A B lies word-aligned above the six words of the smallest choice point.
+  uint32_t offset = (ref >> 13) & 0xFFFF;
+  if ((offset & 3) != 0 || offset < block::LOCAL_DATA + cp::A1 - 4) return 0;
+  return choice_point_of_ref(newest, ref);
+}
+
+Addr choice_point_word_address(uint32_t ref, int32_t i) {
+  Addr b = choice_point_of(ref);
   if (b == 0) return 0;
+  // A stale or forged reference, or a word outside the choice point's own
+  // block, names nothing: such a word is neither read nor written.
+  if (i < 1 || uint32_t(i) > ((b & 0xFFFF) - block::LOCAL_DATA) / 4) return 0;
   return b - 4 * uint32_t(i);
 }
 
@@ -39,6 +49,7 @@ void set_choice_point_word_from_term(uint32_t ref, int32_t i, uint32_t term) {
 }
 
 void set_choice_point_double(uint32_t ref, int32_t i, double value) {
+  if (i < 2) return;  // word i - 1 must lie in the choice point too
   if (Addr a = choice_point_word_address(ref, i)) std::memcpy(ptr<unsigned char>(a), &value, sizeof value);
 }
 

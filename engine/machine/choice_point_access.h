@@ -11,9 +11,12 @@
 
 namespace vr {
 
+// The choice point (its B) that ref names among the local blocks from the
+// newest register block's back to the first; 0 for a stale or forged ref.
+Addr choice_point_of(uint32_t ref);
 // The address of word i of the choice point that ref names, or 0 when ref
 // names no choice point among the local blocks from the newest register
-// block's back to the first.
+// block's back to the first, or when word i lies outside its block.
 Addr choice_point_word_address(uint32_t ref, int32_t i);
 uint32_t choice_point_word(uint32_t ref, int32_t i);
 // A new term reference holding the raw word i (0 when ref names nothing).

@@ -17,9 +17,11 @@
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
 #include "machine/dynamic_select.h"
+#include "debug/profile_blocks.h"
 #include "machine/arith.h"
 #include "machine/foreign_cells.h"
 #include "machine/hook_frame.h"
+#include "machine/hook_entry.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 #include "machine/query_cells.h"
@@ -93,11 +95,13 @@ int emulate(EmulatorRun& run) {
     static void* write_label[INSTRUCTION_COUNT];
     static void* report_label[INSTRUCTION_COUNT];
     static void* float_label[INSTRUCTION_COUNT];
+    static void* body_label[INSTRUCTION_COUNT];  // profiled bodies of the profiled twins
     // Each handler is bound to its row by the generated constant
     // row_named::row_<name>, so building the tables costs no name lookups at
     // start-up.
     auto bind_float = [](unsigned n, void* twin) { float_label[n] = twin; };
     auto bind_report = [](unsigned n, void* report) { report_label[n] = report; };
+    auto bind_body = [](unsigned n, void* body) { body_label[n] = body; };
     auto bind_row = [](unsigned n, void* plain, void* write) {
       plain_label[n] = plain;
       write_label[n] = write;
@@ -111,12 +115,14 @@ int emulate(EmulatorRun& run) {
     // the instruction's name (`float`).
 #define F_(name) bind_float(row_named::row_##name, &&name##_float);
 #define HN_(label, name) bind_row(row_named::row_##name, &&label, nullptr);
+#define B_(name) bind_body(row_named::row_##name, &&name##_body);
 #define CODE(...)
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_profiled.inc"
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
@@ -128,12 +134,14 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
 #include "machine/handlers_memory_report.inc"
+#include "machine/handlers_hooks.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
 #undef F_
 #undef HN_
+#undef B_
 #undef CODE
     for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       normal_entry[op] = &&unknown_opcode;
@@ -159,7 +167,11 @@ int emulate(EmulatorRun& run) {
           alt = plain_label[info.alternate_row] ? plain_label[info.alternate_row] : &&missing_alternate;
           break;
         case AlternateEntry::plain_body: {
-          // The plain form the plain map names.
+          // A profiled twin's own body, else the plain form the plain map names.
+          if (body_label[n]) {
+            alt = body_label[n];
+            break;
+          }
           int plain = instruction_of_opcode(uint16_t(plain_map[2 * n]));
           alt = plain >= 0 && plain_label[plain] ? plain_label[plain] : &&missing_alternate;
           break;
@@ -186,6 +198,20 @@ int emulate(EmulatorRun& run) {
           alt2_entry[op1] = &&skip_pad_alt2;
           padded_alt2[op1] = alt2_entry[op0];
         }
+      }
+    }
+    // A twin without second alternate entries of its own (the report forms
+    // of an instrumented evaluation, the plain form of a hooked twin)
+    // shares those of its plain instruction.
+    for (unsigned n = 0; n < INSTRUCTION_COUNT; ++n) {
+      int plain = instruction_of_opcode(uint16_t(plain_map[2 * n]));
+      if (plain < 0 || unsigned(plain) == n) continue;
+      for (bool padded : {false, true}) {
+        uint16_t twin_op = opcode_of(n, padded), plain_op = opcode_of(unsigned(plain), padded);
+        if (alt2_entry[twin_op] != &&missing_alternate2 || alt2_entry[plain_op] == &&missing_alternate2)
+          continue;
+        alt2_entry[twin_op] = alt2_entry[plain_op];
+        if (padded_opcode[twin_op]) padded_alt2[twin_op] = padded_alt2[plain_op];
       }
     }
     for (unsigned k = 0; k < 8; ++k)
@@ -337,12 +363,14 @@ int emulate(EmulatorRun& run) {
 #define R2_(name) name##_report:
 #define F_(name) name##_float:
 #define HN_(label, name) label:
+#define B_(name) name##_body:
 #define CODE(...) __VA_ARGS__
 #include "machine/handlers_control.inc"
 #include "machine/handlers_put.inc"
 #include "machine/handlers_get.inc"
 #include "machine/handlers_unify.inc"
 #include "machine/handlers_choice.inc"
+#include "machine/handlers_profiled.inc"
 #include "machine/handlers_report.inc"
 #include "machine/handlers_query.inc"
 #include "machine/handlers_foreign.inc"
@@ -354,12 +382,14 @@ int emulate(EmulatorRun& run) {
 #include "machine/handlers_arith.inc"
 #include "machine/handlers_arith_report.inc"
 #include "machine/handlers_memory_report.inc"
+#include "machine/handlers_hooks.inc"
 #undef H_
 #undef HW_
 #undef WRITE_
 #undef R2_
 #undef F_
 #undef HN_
+#undef B_
 #undef CODE
 
   // ---- dispatch paths ---------------------------------------------------------------
@@ -402,6 +432,12 @@ skip_pad_alt2:
 backtrack:
   if (INTERRUPT_PENDING()) goto interrupt_at_backtrack;
 backtrack_now:
+  // A hook frame (odd alternative) met by plain backtracking is left as
+  // fail_hook_frame leaves it: the interrupted instruction resumes.
+  if (__builtin_expect(W(R_B - cp::ALT) & 1, 0)) {
+    cells.hook_frame_active = 1;
+    goto backtrack_to_hook;
+  }
   BACKTRACK(~0u)
   // A choice point made for a hook frame has bit 0 of its alternative set.
 backtrack_to_hook:

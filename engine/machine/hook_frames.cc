@@ -11,6 +11,7 @@
 #include "control/report.h"
 #include "machine/arith.h"
 #include "machine/hook_frame.h"
+#include "machine/hook_entry.h"
 #include "machine/instruction_set.h"
 #include "machine/machine.h"
 
@@ -38,12 +39,12 @@ uint32_t instruction_bytes_at(Addr at) {
 
 }  // namespace
 
-void push_report_hook_frame(EmulatorRun& run, TermCell goal) {
-  run.acc = goal;  // a service call keeps the accumulators
+void push_hook_frame(EmulatorRun& run, Addr opcode_at, uint32_t status, uint32_t i1) {
+  run.acc = i1;  // a service call keeps the accumulators
   Addr f = place_hook_frame(run);
   EngineCellPage& page = engine_cells();
   word(f + hookframe::S) = run.S;
-  word(f + hookframe::STATUS) = HOOK_RERUN;
+  word(f + hookframe::STATUS) = status;
   word(f + hookframe::DB_RUNNING) = page.db_running_clause;
   word(f + hookframe::DB_CURSOR) = page.db_cursor;
   word(f + hookframe::I2) = run.acc2;
@@ -63,11 +64,27 @@ void push_report_hook_frame(EmulatorRun& run, TermCell goal) {
   word(f + hookframe::E) = frame_word(run, frame::E);
   word(f + hookframe::CP) = frame_word(run, frame::CP);
   word(f + hookframe::PREV_B) = frame_word(run, frame::B);
-  word(f + hookframe::ALT) = report_p - 1;
+  word(f + hookframe::ALT) = opcode_at + 1;
   word(f + hookframe::TR) = frame_word(run, frame::TR);
   word(f + hookframe::H) = run.H;
   frame_word(run, frame::B) = f + hookframe::SIZE;
   frame_word(run, frame::HB) = run.H;
+}
+
+void push_report_hook_frame(EmulatorRun& run, TermCell goal) {
+  push_hook_frame(run, report_p - 2, HOOK_RERUN, goal);
+}
+
+void enter_head_hook(EmulatorRun& run, Addr opcode_at) {
+  enter_hook(run, opcode_at, HOOK_RERUN, run.acc, head_hook_cell());
+}
+
+void enter_hook(EmulatorRun& run, Addr opcode_at, uint32_t status, uint32_t i1, Addr hook) {
+  push_hook_frame(run, opcode_at, status, i1);
+  frame_word(run, frame::B0) = frame_word(run, frame::B);
+  if (run.H + margin::HEAP > frame_word(run, frame::TR)) heap_overflow(run, 1);
+  run.acc = hook;
+  run.P = word(hook);
 }
 
 // Entered with B at the newest hook frame, which the backtrack into it has

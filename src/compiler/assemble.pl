@@ -17,6 +17,8 @@
 %                   a 32-bit symbol or small-integer word
 %   pseudo(Name), external(Name, Code), opcode(Name)
 %                   32-bit words the loader resolves
+%   foreign(Name)   the call handle of a loaded foreign function (code
+%                   written at run time only)
 %   box(D)          a reference to the box D bytes after this word
 %   box_integer(N), box_float(F)
 %                   the boxes, after the box marker
@@ -177,6 +179,7 @@ operand_record(opcode(Name), opcode(Name)).
 operand_record(pseudo(Name), pseudo(Name)).
 operand_record(predicate(N, A, M), proc(N, A, M)).
 operand_record(external(N, C), external(N, C)).
+operand_record(foreign(H), foreign(H)).
 operand_record(functor(N/A), functor(N, A)).
 operand_record(thisproc, w(0)).
 

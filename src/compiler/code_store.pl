@@ -14,7 +14,7 @@
 % add_static_clause/2, find_or_create_procedure/4, instruction_opcode/2,
 % atom_index/2 and foreign_symbol_stub/3; the kernel's procedure_flags/2,
 % make_static/1, make_foreign/1, make_extern/1, abolish_procedure/1 and
-% pseudo_address/2; the loader's load_file_index/1; print_message/2; the
+% pseudo_address/2; the loader's current_file_index/1; print_message/2; the
 % table of loaded foreign functions foreign_handle/2.
 
 % compile_and_store(+Clause, +Module, +Proc): a clause of a static
@@ -57,11 +57,10 @@ store_compiled_clause(Clause, Module, Proc, File) :-
     ;   true
     ).
 
+% current_file_number(-File): the file index of the file being loaded, 0
+% outside a load.
 current_file_number(File) :-
-    (   load_file_index(File0)
-    ->  File = File0
-    ;   File = 0
-    ).
+    current_file_index(File).
 
 % compile_foreign(+Spec, +Head, +Module): Module:Head becomes a foreign
 % procedure whose one clause is the marshalling stub of Spec (primitive,

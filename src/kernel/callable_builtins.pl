@@ -65,6 +65,17 @@ nl :-
 skip_line :-
     skip_line.
 
+at_end_of_line :-
+    at_end_of_line.
+
+at_end_of_file :-
+    at_end_of_file.
+
+% The inline append loop, which hands what it cannot finish to
+% slow_append/3.
+append(A, B, C) :-
+    append(A, B, C).
+
 A @< B :-
     A @< B.
 

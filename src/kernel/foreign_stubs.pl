@@ -293,3 +293,10 @@ foreign_stub(vof_module_count/2, system, 'V9002693', [+string, [-integer]]).
 
 % Host services of this port, beyond the 249 above.
 foreign_stub(run_argument_vector/2, system, 'VR_run_argument_vector', [+term, [-integer]]).
+
+% The linker of the foreign interface (3 stubs besides those counted above):
+% a request of object files, libraries, options and exported names, linked
+% into a shared library and opened (engine/control/foreign_linker.h).
+foreign_stub(foreign_link_clear/0, system, 'VR_foreign_link_clear', []).
+foreign_stub(foreign_link_add/3, system, 'VR_foreign_link_add', [+integer, +string, [-integer]]).
+foreign_stub(foreign_link_open/1, system, 'VR_foreign_link_open', [[-integer]]).

@@ -13,7 +13,8 @@
 % procedure.
 %
 % Relies on loader_state.pl, file_kinds.pl, source_files.pl,
-% style_checks.pl, load_files.pl, declarations.pl, the module system
+% style_checks.pl, load_files.pl, declarations.pl, the foreign loader
+% (load_vof_foreign_dependencies/3), the module system
 % (vof_file_module/2, define_module/5, current_module/2,
 % import_module/4 of the loader), the kernel (abolish_procedure/2,
 % free_procedure/1, procedure_in_use/2, copy_clauses_out_of_image/1,
@@ -100,10 +101,12 @@ vof_load(File, VofSpecs, VofNames, Modules, Record) :-
     ;   true
     ),
     run_hooks(restore_state),
-    get_dependencies(VS, VN, _, _, _, _, _, _),
+    get_dependencies(VS, VN, OS, ON, LS, LN, ES, EN),
     reverse(VS, VofSpecs),
     reverse(VN, VofNames),
     vof_foreign_symbols(0, Syms),
+    reverse_each([OS, ON, LS, LN, ES, EN], [OS1, ON1, LS1, LN1, ES1, EN1]),
+    load_vof_foreign_dependencies(Syms, foreign_dependencies(OS1, ON1, LS1, LN1, ES1, EN1), Record),
     bind_foreign_symbols(Syms, Record),
     create_vof_dbrefs,
     free_vof,
@@ -256,9 +259,15 @@ vof_foreign_symbols(Restart, Syms) :-
         vof_foreign_symbols(1, Ss)
     ).
 
-% bind_foreign_symbols(+Syms, +Record): foreign libraries are not loaded
-% by this loader yet; every symbol without a known address is reported and
-% bound to the lost-function entry, which raises an error when called.
+reverse_each([], []).
+reverse_each([L|Ls], [R|Rs]) :-
+    reverse(L, R),
+    reverse_each(Ls, Rs).
+
+% bind_foreign_symbols(+Syms, +Record): once the foreign dependencies are
+% loaded (load_vof_foreign_dependencies/3), every symbol without a known
+% address is reported and bound to the lost-function entry, which raises
+% an error when called.
 bind_foreign_symbols(Syms, _) :-
     bind_symbols(Syms).
 

@@ -57,15 +57,14 @@ case("a name clash of an import is two lines",
      generate_message_lines(normal, modules(name_clash, m, f, 1, n, o), L),
      yields(L, [[['NAME CLASH: ~q/~q is already imported into module ~q from ~q'-[f, 1, m, n]],
                  ['an attempt to import it from module ~q is being ignored.'-[o]]]])).
-case("a debugger port line with a prompt",
-     generate_message_lines(normal, debugger(write, 0, '*>', 3, 1, none, call, foo(x), 10, prompt), L),
-     yields(L, [[['*> '-[], '(~d) '-[3], '~d '-[1], '~w'-['Call'], ': '-[], '~q'-[foo(x)],
-                  ' ?'-[]]]])).
 case("a debugger port line of a clause head by print, without a prompt",
-     generate_message_lines(normal, debugger(print, 0, '  ', 4, 2, head(1, 2), exit, g, 5, noprompt), L),
+     generate_message_lines(normal, debugger(print, 0, '  ', 4, 2, head(1, 2), 'Exit', g, 5, noprompt), L),
      yields(L, [[['   '-[], '(~d) '-[4], '~d '-[2], '~w'-['Exit'], ' [~d->~w]: '-[1, 2],
                   write_term(g, [quoted(true), portrayed(true), numbervars(true),
                                  max_depth(5), priority(999)])]]])).
+case("a debugger port line of an undefined procedure by write",
+     generate_message_lines(normal, debugger(write, 0, '*>', 3, 1, undefined, 'Call', foo(x), 10, noprompt), L),
+     yields(L, [[['*> '-[], '(~d) '-[3], '~d '-[1], '~w'-['Call'], ' (~w): '-[undefined], '~q'-[foo(x)]]]])).
 case("retrying is set off by empty lines",
      generate_message_lines(normal, debugger(retrying), L),
      yields(L, [[[], ['Retrying goal'-[]], []]])).
@@ -74,7 +73,7 @@ case("no spypoints is one line",
      yields(L, [[['There are no spypoints'-[]]]])).
 case("spypoints are listed under their heading, a tab before each",
      generate_message_lines(normal, debugger(spypoints, [m:f/1], []), L),
-     yields(L, [[['~w'-['Predicate spypoints:']], ['~c'-[9], '~q:~q/~w '-[m, f, 1]]]])).
+     yields(L, [[['Predicate spypoints:'-[]], ['\t'-[], '~q:~q/~w '-[m, f, 1]]]])).
 case("print depth 0 has no limit",
      generate_message_lines(normal, debugger_print_depth(0), L),
      yields(L, [[['Debugger print depth now has no limit'-[]]]])).

@@ -97,3 +97,5 @@ case("an internal helper of the sorts is not reachable from user",
      call(proper_length([a], N, T)),
      raises(existence_error(proper_length([a], N, T), 0, procedure,
                             user:proper_length/3, 0))).
+case("append/3 from user through call/1, each split in order",
+     (G = append(X, Y, [1]), call(G)), yields(X-Y, [[]-[1], [1]-[]])).
