@@ -37,6 +37,57 @@ case("one garbage collection is no plural",
        member(' ~3f sec. for ~d garbage collection~s '-[_, 1, S], Line) ),
      yields(S, [[]])).
 
+case("a loading notice is indented by the load depth and names the file",
+     generate_message_lines(normal, loading_file(2, compile, '/tmp/p.pl'), L),
+     yields(L, [[['~*c'-[2, 32], '~w'-[compiling], ' file ~w'-['/tmp/p.pl']]]])).
+case("a completed load gives its past word, module, time and size",
+     generate_message_lines(normal, load_completed(0, 'p.pl', load, user, 12, 340), L),
+     yields(L, [[['~*c~w '-[0, 32, 'p.pl'], '~w'-[loaded],
+                  ' in module ~q, ~3d sec ~D bytes'-[user, 12, 340]]]])).
+case("an unfinished compilation is a noun and not completed",
+     generate_message_lines(normal, load_not_completed(1, 'p.pl', compile), L),
+     yields(L, [[['~*c~w '-[1, 32, 'p.pl'], '~w not completed'-[compilation]]]])).
+case("a load of an unknown mode has no notice",
+     generate_message_lines(normal, loading_file(0, frobnicate, f), L),
+     yields(L, [[['~w'-[loading_file(0, frobnicate, f)]]]])).
+case("the singleton warning names the clause, procedure and variables",
+     generate_message_lines(normal, singleton_variables(2, foo, 1, "X, Y"), L),
+     yields(L, [[['Singleton variables, clause ~d of ~q/~d: ~s'-[2, foo, 1, "X, Y"]]]])).
+case("a name clash of an import is two lines",
+     generate_message_lines(normal, modules(name_clash, m, f, 1, n, o), L),
+     yields(L, [[['NAME CLASH: ~q/~q is already imported into module ~q from ~q'-[f, 1, m, n]],
+                 ['an attempt to import it from module ~q is being ignored.'-[o]]]])).
+case("a debugger port line of a clause head by print, without a prompt",
+     generate_message_lines(normal, debugger(print, 0, '  ', 4, 2, head(1, 2), 'Exit', g, 5, noprompt), L),
+     yields(L, [[['   '-[], '(~d) '-[4], '~d '-[2], '~w'-['Exit'], ' [~d->~w]: '-[1, 2],
+                  write_term(g, [quoted(true), portrayed(true), numbervars(true),
+                                 max_depth(5), priority(999)])]]])).
+case("a debugger port line of an undefined procedure by write",
+     generate_message_lines(normal, debugger(write, 0, '*>', 3, 1, undefined, 'Call', foo(x), 10, noprompt), L),
+     yields(L, [[['*> '-[], '(~d) '-[3], '~d '-[1], '~w'-['Call'], ' (~w): '-[undefined], '~q'-[foo(x)]]]])).
+case("retrying is set off by empty lines",
+     generate_message_lines(normal, debugger(retrying), L),
+     yields(L, [[[], ['Retrying goal'-[]], []]])).
+case("no spypoints is one line",
+     generate_message_lines(normal, debugger(spypoints, [], []), L),
+     yields(L, [[['There are no spypoints'-[]]]])).
+case("spypoints are listed under their heading, a tab before each",
+     generate_message_lines(normal, debugger(spypoints, [m:f/1], []), L),
+     yields(L, [[['Predicate spypoints:'-[]], ['\t'-[], '~q:~q/~w '-[m, f, 1]]]])).
+case("print depth 0 has no limit",
+     generate_message_lines(normal, debugger_print_depth(0), L),
+     yields(L, [[['Debugger print depth now has no limit'-[]]]])).
+case("the statistics begin with the memory total",
+     ( generate_message_lines(normal, statistic(10, 5, 1, 1, 1, 9, 9, 1, 1, 1, 1, 1, 1,
+                                                0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0), [First|_]) ),
+     yields(First, [['memory (total)~t~d~29| bytes:~t~d~47| in use, ~t~d~66| free'-[15, 10, 5]]])).
+case("two garbage collections are plural",
+     ( generate_message_lines(normal, statistic(1, 1, 1, 1, 1, 9, 9, 1, 1, 1, 1, 1, 1,
+                                                0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0), L),
+       member(Line, L),
+       member(' ~3f sec. for ~d garbage collection~s '-[_, 2, S], Line) ),
+     yields(S, ["s"])).
+
 case("an empty generated list passes", check_message_list([], 0), true).
 case("a list ending in nl passes", check_message_list(['a'-[], nl], 0), true).
 case("an unbound list is a range error of kind list",
