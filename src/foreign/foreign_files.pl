@@ -548,7 +548,7 @@ vof_dependency_paths([S|Ss], Names, Kind, [P|Ps]) :-
     vof_dependency_paths(Ss, Names1, Kind, Ps).
 
 % vof_dependency_path(+Spec, +Name, +Kind, -Path): the recorded name when
-% the file is there, else the spec resolved; a linker option as it is.
+% the file is there, else the file specification resolved; a linker option as it is.
 vof_dependency_path(S, _, library, S) :-
     linker_option(S),
     !.
