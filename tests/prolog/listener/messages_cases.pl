@@ -53,6 +53,9 @@ case("a load of an unknown mode has no notice",
 case("the singleton warning names the clause, procedure and variables",
      generate_message_lines(normal, singleton_variables(2, foo, 1, "X, Y"), L),
      yields(L, [[['Singleton variables, clause ~d of ~q/~d: ~s'-[2, foo, 1, "X, Y"]]]])).
+case("module/1's warning names the module that is not current",
+     generate_message_lines(normal, modules(not_current(foo)), L),
+     yields(L, [[['~q is not a current module.'-[foo]]]])).
 case("a name clash of an import is two lines",
      generate_message_lines(normal, modules(name_clash, m, f, 1, n, o), L),
      yields(L, [[['NAME CLASH: ~q/~q is already imported into module ~q from ~q'-[f, 1, m, n]],
