@@ -119,11 +119,28 @@ bool place_coff_image(const uint8_t* bytes, size_t size, const SlotResolver& res
 
 namespace {
 
+// The compiler back end, libvrc.so, from the folder of the engine's own
+// library (a bare name would be searched from whoever calls dlopen, which
+// an interposed allocator or sanitizer may be).
+void* open_compiler_library() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&vr::engine_export_handle), &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      path.resize(slash + 1);
+      path += "libvrc.so";
+      if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
+    }
+  }
+  return dlopen("libvrc.so", RTLD_NOW | RTLD_GLOBAL);
+}
+
 // An export of libvrc.so, the compiler back end that the development
-// system carries; the library is opened once, from the executable's run
-// path, when an image first names an export the engine lacks.
+// system carries; the library is opened once, when an image first names an
+// export the engine lacks.
 void (*compiler_library_export(const std::string& name))() {
-  static void* library = dlopen("libvrc.so", RTLD_NOW | RTLD_GLOBAL);
+  static void* library = open_compiler_library();
   if (!library) return nullptr;
   // The image names C functions with the C compiler's leading "_".
   const char* c_name = name.c_str() + (name.compare(0, 1, "_") == 0 ? 1 : 0);
