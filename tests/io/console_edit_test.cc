@@ -79,6 +79,23 @@ class ConsoleEditing : public ::testing::Test {
       usleep(5000);
     }
   }
+  // Waits until the reader sleeps in a read of its standard input, so that
+  // an interrupt key typed next interrupts that read. (A signal that comes
+  // while the editor is between two reads is seen only at the next key.)
+  // False after 20 seconds.
+  bool wait_until_reading() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const std::string path = "/proc/" + std::to_string(child_) + "/syscall";
+    for (;;) {
+      std::ifstream in(path);
+      std::string call, fd;
+      in >> call >> fd;
+      if (call == "0" && fd == "0x0") return true;  // read(0, ...)
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      drain();
+      usleep(2000);
+    }
+  }
   // Types a line for the editor once it is ready for it, and waits until the
   // reader has reported `lines` lines in all.
   void enter(const std::string& keys, int lines) {
@@ -171,6 +188,7 @@ TEST_F(ConsoleEditing, InterruptKeyAtTheLineThenTheLineIsReadAgain) {
   ASSERT_TRUE(wait_until_editing());
   type("half");
   screen_until("half");
+  ASSERT_TRUE(wait_until_reading());
   type("\x03");
   report(1);
   // The editor may still hold the terminal from before the interrupt: wait
