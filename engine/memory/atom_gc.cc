@@ -34,7 +34,7 @@ namespace atom_gc_internal {
 // the free list (atom_gc_trigger.cc fills it before marking).
 bool checking = false;
 void check_word(uint32_t index);
-void poison_text(Addr block, uint32_t size);
+void poison_text(uint32_t index, Addr block, uint32_t size);
 }  // namespace atom_gc_internal
 
 namespace {
@@ -212,7 +212,9 @@ void mark_code_area() {
     const ProcRecord& p = proc_record(r);
     plain_mark(p.key);
     plain_mark(p.module);
-    if ((p.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC) {
+    // Dynamic procedures and the kernel's interpreted (consulted) ones keep
+    // stored clause terms; the dynamic entry runs both.
+    if ((p.flags & PROC_KIND_MASK) >= PROC_KIND_INTERPRETED) {
       if (!is_sentinel(p.clause_code)) mark_dynamic_chain(p.clause_code);
     } else if (!(p.flags & (PROC_IN_IMAGE | PROC_FOREIGN | PROC_IMPORT_LINK)) && !is_sentinel(p.clause_code)) {
       // (Foreign stubs and import links hold no clause chain of their own.)
@@ -271,7 +273,7 @@ void sweep() {
         if (tracing(TRACE_ATOMGC)) trace_printf("[ AtomGC: Collecting atom '%s' ]\n", ptr<const char>(r.text));
         Addr block = r.text - 2;
         uint32_t size = atom_text_block_bytes(half(block));
-        if (checking) poison_text(block, size);
+        if (checking) poison_text(index, block, size);
         raw_free_space(size, block);
         r.text = anon_text;
         r.link = t.free_slot_head << ATOM_LINK_SHIFT;
