@@ -71,11 +71,19 @@ inline void plain_mark(TermCell w) { mark_index(atom_index(w)); }
 
 // ---- the stacks ---------------------------------------------------------------
 
-// Every word of the local blocks up to the newest register block.
+// Every word of the local blocks up to the newest register block. The scan
+// is conservative: slots a frame has not written yet still hold words of
+// frames long gone, and such a word may name an atom freed since. The
+// torture's free-list check therefore leaves these words alone.
 void mark_local_stack() {
   StackArea* area = stack_area();
   Addr rbp = register_block_pointer();
   if (!area || !rbp) return;
+  struct Unchecked {
+    bool saved = checking;
+    Unchecked() { checking = false; }
+    ~Unchecked() { checking = saved; }
+  } unchecked;
   Addr last = stack_block_of(rbp - 4);
   for (Addr blk = area->first_local; blk != NO_BLOCK && blk <= last; blk = word(blk + stack_block::NEXT_ALL)) {
     Addr end = blk == last ? rbp : blk + stack_block::BYTES;

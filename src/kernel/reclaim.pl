@@ -238,8 +238,9 @@ reclaim_hook_call(When) :-
 
 % ---- dead compiled code ------------------------------------------------------------------
 
-% queue_dead_code(+Code, +P): P's former clause chain, freed once no live
-% frame runs P.
+% queue_dead_code(+Code, +P): P's former clause chain from its first
+% element (the procedure's entry; its clause word names the last one),
+% freed once no live frame runs P.
 queue_dead_code(Code, P) :-
     heap_alloc(12, Node),
     assign(address_at(Node), Code),
