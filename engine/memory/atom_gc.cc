@@ -220,8 +220,9 @@ void mark_code_area() {
     const ProcRecord& p = proc_record(r);
     plain_mark(p.key);
     plain_mark(p.module);
-    // Dynamic procedures and the kernel's interpreted (consulted) ones keep
-    // stored clause terms; the dynamic entry runs both.
+    // Dynamic procedures and the kernel's interpreted ones (kind 2:
+    // consulted procedures, import links) keep stored clause terms; the
+    // dynamic entry runs both.
     if ((p.flags & PROC_KIND_MASK) >= PROC_KIND_INTERPRETED) {
       if (!is_sentinel(p.clause_code)) mark_dynamic_chain(p.clause_code);
     } else if (!(p.flags & (PROC_IN_IMAGE | PROC_FOREIGN | PROC_IMPORT_LINK)) && !is_sentinel(p.clause_code)) {
