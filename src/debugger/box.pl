@@ -72,30 +72,41 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     '$Vantrel: choice'(Box),
     trace('Call', Proc, Goal, Before, Box, ''),
     system:on_exception(E,
-                        system:apply_by_kind(Goal, Proc),
-                        exception_port(E, Proc, Goal, Before, Box)),
+                        debugger:run_goal(Goal, Proc, Det),
+                        debugger:exception_port(E, Proc, Goal, Before, Box)),
     '$Vantrel: choice'(After),
     set_state(continue_flag, 1),
-    (   After =:= Box
-    ->  '$Vantrel: !'(Before),
-        done_port(Proc, Goal, Before, Box)
+    (   Det == true
+    ->  done_port(Proc, Goal, Before, Box),
+        '$Vantrel: !'(Before)
     ;   exit_port(Proc, Goal, After, Box)
     ).
 
+% run_goal(+Goal, +Proc, -Det): the goal run; Det is true when it left no
+% choice point of its own (the catcher's frame around it does not count).
+run_goal(Goal, Proc, Det) :-
+    '$Vantrel: choice'(Entry),
+    system:apply_by_kind(Goal, Proc),
+    '$Vantrel: choice'(Exit),
+    (   Exit =:= Entry
+    ->  Det = true
+    ;   Det = false
+    ).
+
 done_port(Proc, Goal, Before, Box) :-
-    repeat,
+    system:repeat,
     trace('Done', Proc, Goal, Before, Box, ''),
     !.
 
 exit_port(Proc, Goal, After, Box) :-
-    repeat,
+    system:repeat,
     trace('Exit', Proc, Goal, After, Box, '').
 
 % break_advice_trap(+Goal, +Proc, +Caller)
 break_advice_trap(Goal, Proc, _) :-
     system:procedure_kind_code(Proc, 0),
     !,
-    system:'$undefined_trap'(Goal, Proc).
+    system:undefined_trap(Goal, Proc).
 break_advice_trap(Goal, Proc, Caller) :-
     debug_advice_trap(Goal, Proc, Caller).
 
@@ -157,8 +168,8 @@ trace(Port0, Proc, Goal, _, Box, Extra) :-
     set_state(active, 1),
     install_debugger_hooks,
     (   system:on_exception(E,
-                            debugger_user_interface(Inv, Default, D0),
-                            interface_error(E, D0))
+                            debugger:debugger_user_interface(Inv, Default, D0),
+                            debugger:interface_error(E, D0))
     ->  D = D0
     ;   D = creep
     ),
