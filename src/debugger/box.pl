@@ -176,6 +176,7 @@ trace(Port0, Proc, Goal, _, Box, Extra) :-
     restore_basic_state(State),
     set_state(active, 0),
     install_debugger_hooks,
+    clear_skip_mark(Box),
     execute_disposition(D, Inv),
     fail.
 trace(_, _, _, Before, _, _) :-
@@ -184,6 +185,15 @@ trace(_, _, _, Before, _, _) :-
     ;   '$Vantrel: !'(Before),
         fail
     ).
+
+% clear_skip_mark(+Box): a skipped invocation's number made positive again.
+clear_skip_mark(Box) :-
+    box_invocation(Box, I),
+    I < 0,
+    !,
+    Pos is -I,
+    system:put_choice_point_term(Box, 7, Pos).
+clear_skip_mark(_).
 
 interface_error(E, creep) :-
     system:print_message(warning, debugger_error(creep, E)).
