@@ -4,7 +4,8 @@
 % the ports Call, Exit, Done, Redo, Fail and Exception are shown through
 % the installed user interface, whose disposition is carried out here.
 %
-% Relies on modes.pl and the standard interface (standard_interface.pl);
+% Relies on modes.pl, the standard interface (standard_interface.pl) and
+% run_port_advice/3 (advice.pl);
 % the stubs choice_point_term/3, choice_point_integer/3,
 % put_choice_point_term/3 (kernel); apply_by_kind/2, '$undefined_trap'/2
 % (metacall.pl); on_exception/3, raise_exception/1, abort/0.
@@ -44,7 +45,7 @@ box_spied(Box) :-
 debug_advice_trap(Goal, Proc, _) :-
     state(active, 1),
     !,
-    system:apply_by_kind(Goal, Proc).
+    apply_goal(Goal, Proc).
 debug_advice_trap(Goal, Proc, Caller) :-
     integer(Proc),
     Proc =\= 0,
@@ -70,6 +71,7 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     '$Vantrel: choice'(Before),
     debugger_repeat(Inv, -1, Proc, Goal, Caller),
     '$Vantrel: choice'(Box),
+    port_advice(Proc, Goal, 'Call'),
     trace('Call', Proc, Goal, Before, Box, ''),
     system:on_exception(E,
                         debugger:run_goal(Goal, Proc, Det),
@@ -86,20 +88,41 @@ debug_advice_trap(Goal, Proc, Caller0) :-
 % choice point of its own (the catcher's frame around it does not count).
 run_goal(Goal, Proc, Det) :-
     '$Vantrel: choice'(Entry),
-    system:apply_by_kind(Goal, Proc),
+    apply_goal(Goal, Proc),
     '$Vantrel: choice'(Exit),
     (   Exit =:= Entry
     ->  Det = true
     ;   Det = false
     ).
 
+% apply_goal(+Goal, +Proc): the goal applied to its procedure; a goal
+% boxed without one (call/1 given for the procedure) is meta-called.
+apply_goal(Goal, Proc) :-
+    integer(Proc),
+    !,
+    system:apply_by_kind(Goal, Proc).
+apply_goal(Goal, _) :-
+    system:'$Vantrel: call'(Goal).
+
+% port_advice(+Proc, +Goal, +Port): the advice of a procedure's port (a
+% box of a goal with no procedure, such as the undefined-procedure
+% handler's call/1, has none).
+port_advice(Proc, Goal, Port) :-
+    integer(Proc),
+    Proc =\= 0,
+    !,
+    run_port_advice(Proc, Goal, Port).
+port_advice(_, _, _).
+
 done_port(Proc, Goal, Before, Box) :-
     system:repeat,
+    port_advice(Proc, Goal, 'Done'),
     trace('Done', Proc, Goal, Before, Box, ''),
     !.
 
 exit_port(Proc, Goal, After, Box) :-
     system:repeat,
+    port_advice(Proc, Goal, 'Exit'),
     trace('Exit', Proc, Goal, After, Box, '').
 
 % break_advice_trap(+Goal, +Proc, +Caller)

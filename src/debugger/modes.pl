@@ -327,6 +327,15 @@ should_leash(debug(Port, _, Box, _)) :-
     ),
     Mask /\ Bit =:= Bit.
 
+% unknown_flag_message(-Message): what an undefined procedure does now
+% (the word unknown: 0 fail, else raise).
+unknown_flag_message(M) :-
+    Unknown is integer_at(unknown),
+    (   Unknown =:= 0
+    ->  M = undefined_procedure_fail
+    ;   M = undefined_procedure_exception
+    ).
+
 port_key('Call', call).
 port_key('Exit', exit).
 port_key('Redo', redo).
@@ -342,6 +351,8 @@ debugging :-
     state(leash_mask, Mask),
     mask_ports(Mask, Ports),
     system:print_message(help, debugger(leashing, Ports, Mask)),
+    unknown_flag_message(Unknown),
+    system:print_message(help, Unknown),
     system:findall(P, debugger:current_spypoint(predicate(P)), Preds),
     system:findall(C, debugger:current_spypoint(call(C)), Calls),
     system:print_message(help, debugger(spypoints, Preds, Calls)).
