@@ -687,8 +687,10 @@ std::vector<Addr> procedures_to_save(int32_t type) {
     }
     if (p.module == messages) continue;
     bool user_module = p.module == 111 || !module_word_fixed(p.module);
-    if ((kind == PROC_KIND_STATIC && user_module && !(p.flags & PROC_IN_IMAGE)) || declared ||
-        (kind == PROC_KIND_DYNAMIC && user_module))
+    // Compiled code of module user is saved even when it lies in the
+    // image; that of other modules only when it was loaded since.
+    bool compiled_saved = p.module == 111 || (user_module && !(p.flags & PROC_IN_IMAGE));
+    if ((kind == PROC_KIND_STATIC && compiled_saved) || declared || (kind == PROC_KIND_DYNAMIC && user_module))
       out.push_back(r);
   }
   return out;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -225,6 +226,41 @@ TEST_F(VofRoundTrip, AProcedureNamedByAFixedAtomIsWritten) {
   ASSERT_EQ(save({rec}), 0);
   ASSERT_EQ(load(scratch), 0);
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{5});
+}
+
+// A program save writes the compiled procedures of module user, even those
+// of the linked image, and those of other modules outside the built-in ones
+// unless their code lies in the image; built-in modules' procedures never.
+TEST_F(VofRoundTrip, TheProgramSaveChoosesCompiledProceduresByModuleAndImageFlag) {
+  // Module words as the linked image has them: user is atom 13, the
+  // built-in modules' atoms lie at 3 to 14.
+  const uint32_t user = 111, library = atom_from_cstring("saved_library"), builtin = 31;
+  ASSERT_GT(library, 126u);
+  struct Case {
+    const char* name;
+    uint32_t module;
+    uint16_t flags;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"user_compiled", user, PROC_KIND_STATIC, true},
+      {"user_in_image", user, PROC_KIND_STATIC | PROC_IN_IMAGE, true},
+      {"library_compiled", library, PROC_KIND_STATIC, true},
+      {"library_in_image", library, PROC_KIND_STATIC | PROC_IN_IMAGE, false},
+      {"builtin_compiled", builtin, PROC_KIND_STATIC, false},
+      {"builtin_in_image", builtin, PROC_SYSTEM | PROC_KIND_STATIC | PROC_IN_IMAGE, false},
+  };
+  std::vector<Addr> records;
+  for (const Case& c : cases) {
+    Addr rec = find_proc(atom_from_cstring(c.name), 0, c.module, 1);
+    proc_record(rec).flags = c.flags;
+    records.push_back(rec);
+  }
+  const std::vector<Addr> chosen = procedures_to_save(SAVE_PROGRAM);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    bool found = std::find(chosen.begin(), chosen.end(), records[i]) != chosen.end();
+    EXPECT_EQ(found, cases[i].saved) << cases[i].name;
+  }
 }
 
 TEST_F(VofRoundTrip, MultifileClausesKeepTheirFilesAndTheSaveChangesNone) {
