@@ -143,10 +143,9 @@
            (if arity (number-to-string arity) "_"))))
 
 (defun vrstart-quoted-atom (name)
-  "NAME in Prolog's quoted-atom syntax.
-Prolog reads quoted atoms without escape sequences (its flag
-character_escapes is off unless the user sets it), so only the quote
-is doubled; a backslash stands for itself."
+  "NAME in Prolog's quoted-atom syntax, as the top level reads it with
+character escapes off (its default): a quote is doubled, a backslash
+stands for itself."
   (concat "'" (replace-regexp-in-string "'" "''" name) "'"))
 
 (defun vrstart-load-region (start end)

@@ -85,6 +85,7 @@
 
 (ert-deftest vrstart-definitions-found ()
   (with-temp-file "defs.pl"
+    ;; Character escapes are off by default: the backslash is itself.
     (insert "foo(1).\n'a\"b\\c'(x, y).\n"))
   (vrstart-test-with-vrwin
    (setq vrstart-reading-mode nil)
