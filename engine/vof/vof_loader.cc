@@ -27,6 +27,9 @@
 #include "vr/instructions.h"
 
 namespace vr {
+
+uint32_t bound_goal_functor() { return atom_from_cstring("$Vantrel: bound") | 3u << 24; }
+
 namespace {
 
 constexpr uint32_t MAX_ATOM_TEXT = 65532;
@@ -243,7 +246,7 @@ int32_t build_entries(Binder& b, std::string* culprit) {
       e.file = p.file_id;
       e.vof_file = p.file_id;
       if (p.file_id > files) return VOF_BAD_FILE;
-      bool dynamic = (e.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC;
+      bool dynamic = holds_clause_records(e.flags);
       if (dynamic && (e.flags & PROC_IN_USE)) {
         e.decision = DECIDE_NOTHING;
         e.flags &= 0x7ffc;
@@ -497,7 +500,7 @@ extern "C" int32_t V9002489(int32_t answer, uint32_t* pred_ref, uint32_t* loaded
       uint32_t count = uint32_t(L.file_map.size()) - 1;
       if (kind == PROC_KIND_STATIC)
         remap_static_clause_files(loader_handle(i), L.file_map.data(), used, count, false);
-      else if (kind == PROC_KIND_DYNAMIC)
+      else if (holds_clause_records(e.flags))
         remap_dynamic_clause_files(loader_handle(i), L.file_map.data(), used, count, false);
       else
         used[0] = 0xFFFFFFFFu;

@@ -154,7 +154,11 @@ copy_module_tables(M) :-
              saved_state_copy:has_module_property(A, B, M, C)),
     copy_all(modsys_data:module_file(M, D, E, F),
              saved_state_copy:module_file(M, D, E, F)),
-    copy_all(module_file_of(M, G), nonmodule_copy(G)),
+    (   module_file_of(M, G),
+        nonmodule_copy(G),
+        fail
+    ;   true
+    ),
     copy_all(modsys_data:module_name_expand(H, M),
              saved_state_copy:module_name_expand(H, M)),
     (   M \== user,
