@@ -262,6 +262,10 @@ int32_t build_entries(Binder& b, std::string* culprit) {
         Addr old = pr.clause_code;
         if (is_new || old == undefined_code() || old == no_clauses_code()) {
           e.decision = DECIDE_INSTALL;
+        } else if (dynamic && (e.flags & PROC_DECLARED) && p.last == 0) {
+          // A volatile procedure travels without its clauses: the ones the
+          // running system holds stay.
+          e.decision = DECIDE_NOTHING;
         } else if (pr.flags & PROC_MULTIFILE) {
           unsigned kind = e.flags & PROC_KIND_MASK, old_kind = pr.flags & PROC_KIND_MASK;
           int32_t status = 0;
