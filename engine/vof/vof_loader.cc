@@ -15,6 +15,7 @@
 #include "machine/term_walk.h"
 #include "memory/alloc.h"
 #include "memory/heap_state.h"
+#include "memory/atom_gc.h"
 #include "memory/atoms.h"
 #include "memory/clause_chains.h"
 #include "memory/dbrefs.h"
@@ -121,6 +122,22 @@ void free_tables(VofLoad& L) {
 }
 
 void remove_hook_entry() { V9002845(); }
+
+// An atom collection during a load: the atoms the file bound live only in
+// the block (and the loader's name lists) until the procedures that use
+// them are installed. Every word of the block that reads as an atom, a
+// functor or a stored term's functor cell keeps its atom.
+void mark_load_atoms() {
+  VofLoad& L = the_load;
+  if (L.block) {
+    for (Addr a = L.block; a + 4 <= L.block + L.block_bytes; a += 4) {
+      uint32_t w = word(a);
+      atom_gc_mark_word((w & 7) == 5 ? w + 2 : w);
+    }
+  }
+  for (uint32_t a : L.file_names) atom_gc_mark_word(a);
+  for (const LoadedForeignRef& f : L.foreign) atom_gc_mark_word(f.name);
+}
 
 // Binds the atoms and functors of the atom block: list 0 atoms are new
 // anonymous atoms, list 1 atoms come from the atom strings.
@@ -410,7 +427,10 @@ int32_t loader_report(int32_t status, const char* argument) {
 
 using namespace vr;
 
-extern "C" void V9002538() { add_interrupt_hook(remove_hook_entry); }
+extern "C" void V9002538() {
+  add_interrupt_hook(remove_hook_entry);
+  add_atom_root_scanner(mark_load_atoms);
+}
 
 extern "C" void V9003014() { remove_interrupt_hook(remove_hook_entry); }
 

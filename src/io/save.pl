@@ -396,6 +396,12 @@ reverse_clauses([], Rs, Rs).
 reverse_clauses([C|Cs], Acc, Rs) :-
     reverse_clauses(Cs, [C|Acc], Rs).
 
+% save_abort_cleanup: run by the listener after an abort. A save that the
+% abort cut short leaves no copies and no restore hooks behind: a stale
+% restore_state hook would otherwise run at the next VOF load.
+save_abort_cleanup :-
+    save_cleanup.
+
 % save_cleanup: the writer's tables, the copies, the restore hooks and the
 % extra file indexes are dropped.
 save_cleanup :-
