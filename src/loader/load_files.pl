@@ -549,9 +549,9 @@ load_context_mode(Mode) :-
 
 % The start message of one file.
 load_message(editor(procedure), _, _, _, _) :- !.
-load_message(editor(Kind), Path, Mode, _, _) :-
+load_message(editor(Kind), _, Mode, _, _) :-
     !,
-    print_message(informational, emacs_loading(Kind, Path, Mode)).
+    print_message(informational, emacs_loading(Kind, Mode)).
 load_message(load, user, _, _, _) :- !.
 load_message(_, Path, Mode, Silent, Depth) :-
     silent_level(Silent, Level),
