@@ -239,13 +239,16 @@ struct Linker {
         // A body goal bound to its procedure: the file holds a procedure
         // use in the first of the two small integers that carry the
         // address.
+        // (Integers that named no procedure when the file was written
+        // stay as they are.)
         uint32_t use = word(at);
-        if (int32_t(use) >= 0 || (use & 3) != 2) return fail_box(use, off - 8, true);
-        Addr pred_ref = decode_self_relative(at);
-        word(at) = make_small_int(int32_t(pred_ref >> 16));
-        word(at + 4) = make_small_int(int32_t(pred_ref & 0xFFFF));
-        at += 8;
-        continue;
+        if (int32_t(use) < 0 && (use & 3) == 2) {
+          Addr pred_ref = decode_self_relative(at);
+          word(at) = make_small_int(int32_t(pred_ref >> 16));
+          word(at + 4) = make_small_int(int32_t(pred_ref & 0xFFFF));
+          at += 8;
+          continue;
+        }
       }
       if (int32_t(w) < 0 && (w & 3) == 0) {
         uint32_t n = convert_box(at, end);
