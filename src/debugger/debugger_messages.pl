@@ -136,6 +136,6 @@ port_mode(_) -->
 query_abbreviation(debugger, '',
                    [abort-"aA", ancestors-"gG", break-"bB", command-"@", creep-[10|"cC"],
                     debugging-"=", depth-"<", display-"dD", fail-"fF", find-".",
-                    help-"hH?", leap-"lL", nonstop-"nN", nospy-"-", print-"pP",
-                    quasi_skip-"qQ", raise-"eE", retry-"rR", skip-"sS", spy-"+",
+                    help-"hH?", leap-"lL", nonstop-"nN", (nospy)-"-", print-"pP",
+                    quasi_skip-"qQ", raise-"eE", retry-"rR", skip-"sS", (spy)-"+",
                     unlock-"uU", write-"wW", zip-"zZ"]).
