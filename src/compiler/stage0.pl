@@ -193,8 +193,17 @@ write_item(S, R) :-
 
 write_item_args([A], S) :-
     !,
-    writeq(S, A).
+    write_item_arg(S, A).
 write_item_args([A|As], S) :-
-    writeq(S, A),
+    write_item_arg(S, A),
     write(S, ','),
     write_item_args(As, S).
+
+% A float with 17 significant digits, which reads back as the same double
+% and reads the same on every host (writers differ in their float forms).
+write_item_arg(S, A) :-
+    float(A),
+    !,
+    format(S, "~16e", [A]).
+write_item_arg(S, A) :-
+    writeq(S, A).
