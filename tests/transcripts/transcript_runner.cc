@@ -91,6 +91,11 @@ struct Child {
 void child_environment(const std::string& home) {
   setenv("HOME", home.c_str(), 1);
   setenv("TERM", "dumb", 1);
+  // The program gets the interrupt and quit keys as a user's shell gives
+  // them, even when the runner itself was started with them ignored (vrwin
+  // leaves a signal that is not at its default alone).
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
 }
 
 bool start_pipe(const std::string& program, const std::vector<std::string>& args,

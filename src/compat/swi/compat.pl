@@ -8,6 +8,11 @@
 
 :- dynamic compiler_warning/1.
 
+% Source files and item streams are UTF-8 text whatever the locale: an atom
+% with characters above 127 reaches the item stream as the bytes the
+% system's own reader makes of the same source.
+:- set_prolog_flag(encoding, utf8).
+
 % raise_exception(+Error): raises Error as it stands.
 raise_exception(Error) :-
     throw(Error).
