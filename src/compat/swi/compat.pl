@@ -70,9 +70,13 @@ load_linked_meta_facts(File) :-
     read_source_terms(File, Terms),
     forall(member(linked_meta(T, M), Terms), assertz(linked_meta_fact(T, M))).
 
-% The meta-call lives in the debugger module.
+% The meta-call and the debugger's mode setters live in the debugger module.
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
+debugger_procedure(set_debug_mode, 2).
+debugger_procedure(debugger_mode, 1).
+debugger_procedure(install_debugger_hooks, 0).
+debugger_procedure(debug_instrument, 2).
 
 :- dynamic visible/3.
 :- dynamic unit_procedure/2.
