@@ -205,5 +205,11 @@ write_item_arg(S, A) :-
     float(A),
     !,
     format(S, "~16e", [A]).
+% The atom '[]' as the empty list's text: a host whose empty list is not
+% that atom quotes it, the item stream reads both alike.
+write_item_arg(S, A) :-
+    A == '[]',
+    !,
+    write(S, '[]').
 write_item_arg(S, A) :-
     writeq(S, A).

@@ -55,6 +55,10 @@ assert_linked_meta([T|Ts]) :-
 
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
+debugger_procedure(set_debug_mode, 2).
+debugger_procedure(debugger_mode, 1).
+debugger_procedure(install_debugger_hooks, 0).
+debugger_procedure(debug_instrument, 2).
 
 system_procedure('$Vantrel: error_code', 1).
 system_procedure('$Vantrel: look_for_handler', 0).
