@@ -1,2 +1,0 @@
-p(1).
-:- consult('/proc/self/cwd/load_notices_pty_inner.pl').
