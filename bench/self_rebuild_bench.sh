@@ -3,7 +3,9 @@
 # SWI-Prolog) and stages 2 and 3 (the same compiler on the stage-1 and
 # stage-2 vrwin) compiling the system's source files one after another,
 # each in milliseconds with the clauses it compiled a second. A stage whose
-# vrwin cannot run the compiler yet prints "-" (docs/self_rebuild.md).
+# vrwin cannot run the compiler prints "-" (docs/self_rebuild.md). Files
+# are named absolutely: vrwin takes a relative name relative to the
+# compiler's loader while it loads.
 # Usage: bench/self_rebuild_bench.sh [build directory, default build]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,7 @@ stage() {
   mkdir -p "$dir"
   start=$(now_ms)
   for f in $files; do
-    if ! (cd "$root" && "$@" "src/$f" "$dir/$(echo "$f" | tr / _).items") </dev/null >/dev/null 2>&1; then
+    if ! (cd "$root" && "$@" "$root/src/$f" "$dir/$(echo "$f" | tr / _).items") </dev/null >/dev/null 2>&1; then
       printf '%-8s %10s %14s   (%s does not compile)\n' "$name" - - "$f"
       return 0
     fi

@@ -2,7 +2,8 @@
 # stage-0 pipeline (bin/vrwin). Stage N+1 is what stage N's vrwin makes of
 # the same source files: each file compiled by `vrwin +l
 # src/compat/vr/load.pl +z compile ...` into an item stream (one command a
-# file, so the files compile in parallel), then the same vrc_replay,
+# file, so the files compile in parallel; every file named by its absolute
+# name, which the item stream does not record), then the same vrc_replay,
 # vof2obj and vrlink steps as stage 0. The stages lie in
 # stage<N>/{items,bin}, so each stage's executable finds the engine by the
 # same relative run path. Included by src/CMakeLists.txt after vrwin.
@@ -60,7 +61,7 @@ function(vr_self_rebuild_stage n compiler compiler_target)
       OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
       COMMAND ${compiler} +l ${VR_SELF_REBUILD_LOADER} +z compile ${VR_INSTRUCTION_PROLOG}
-              ${source} system ${out}
+              ${depend} system ${out}
       DEPENDS ${compiler_target} ${depend} ${VR_SELF_REBUILD_SOURCES} ${VR_INSTRUCTION_PROLOG}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       COMMENT "Stage ${n}: compiling ${source}"

@@ -129,6 +129,7 @@ place_boxes([box(Kind, At, V)|Bs], P, Size, [Record|Rs]) :-
     place_boxes(Bs, P1, Size, Rs).
 
 box_record(integer, V, box_integer(V), 8).
+box_record(float, V, box_float(V), 12).
 
 % register_offset(+N, -Offset): the offset of register N in the emulator's
 % register frame: XN at 4 * (513 - N); the fast argument registers A1..A4
@@ -140,7 +141,6 @@ register_offset(N, Offset) :-
     Offset is 2076 + 4 * (N - 1).
 register_offset(N, Offset) :-
     Offset is 4 * (513 - N).
-box_record(float, V, box_float(V), 12).
 
 % records(+Laid, -Records): after layout every label and base is bound.
 records([], []).

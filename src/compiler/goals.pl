@@ -219,7 +219,7 @@ character_code(output(C), G, M, _, Code, V0, V) :-
 
 % protected_call(+G, +M, -Call): G itself when it is one procedure call,
 % else the system meta-call of M:G.
-protected_call(G, M, Call) :-
+protected_call(G, _, Call) :-
     nonvar(G),
     G = M1:G1,
     atom(M1),

@@ -42,7 +42,7 @@ normalise(on_exception(P, G, H), Cut, on_exception(P, NG, NH)) :-
 normalise(M:G, Cut, M:NG) :-
     !,
     normalise(G, Cut, NG).
-normalise(V^G, _, NG) :-
+normalise(_^G, _, NG) :-
     on_exception(context_error(_, _, _), normalise(G, no, NG), fail),
     !.
 normalise(otherwise, _, true) :-

@@ -156,12 +156,12 @@ clause_head(H, H).
 write_units([], _).
 write_units([dynamic(Name, Arity, M)|Us], S) :-
     !,
-    writeq(S, dynamic(Name, Arity, M)),
+    write_item(S, dynamic(Name, Arity, M)),
     write(S, '.'),
     nl(S),
     write_units(Us, S).
 write_units([unit(Name, Arity, M, Size, Records)|Us], S) :-
-    writeq(S, clause(Name, Arity, M, Size)),
+    write_item(S, clause(Name, Arity, M, Size)),
     write(S, '.'),
     nl(S),
     write_records(Records, S),
@@ -170,7 +170,46 @@ write_units([unit(Name, Arity, M, Size, Records)|Us], S) :-
 write_records([], _).
 write_records([R|Rs], S) :-
     write(S, '    '),
-    writeq(S, R),
+    write_item(S, R),
     write(S, '.'),
     nl(S),
     write_records(Rs, S).
+
+% write_item(+Stream, +Record): Name(Arg,...) with each argument written on
+% its own, so an atom that is an operator (dynamic, :-) is written bare:
+% writers differ in whether they bracket such an atom as an operand, and
+% the item stream must not depend on the writer of the Prolog that runs
+% the compiler.
+write_item(S, R) :-
+    compound(R),
+    !,
+    R =.. [Name|Args],
+    writeq(S, Name),
+    write(S, '('),
+    write_item_args(Args, S),
+    write(S, ')').
+write_item(S, R) :-
+    writeq(S, R).
+
+write_item_args([A], S) :-
+    !,
+    write_item_arg(S, A).
+write_item_args([A|As], S) :-
+    write_item_arg(S, A),
+    write(S, ','),
+    write_item_args(As, S).
+
+% A float with 17 significant digits, which reads back as the same double
+% and reads the same on every host (writers differ in their float forms).
+write_item_arg(S, A) :-
+    float(A),
+    !,
+    format(S, "~16e", [A]).
+% The atom '[]' as the empty list's text: a host whose empty list is not
+% that atom quotes it, the item stream reads both alike.
+write_item_arg(S, A) :-
+    A == '[]',
+    !,
+    write(S, '[]').
+write_item_arg(S, A) :-
+    writeq(S, A).

@@ -236,7 +236,7 @@ help_member_codes([Part|Parts], [D1, D2, D3|Rest]) :-
     integer(N),
     N =< 999,
     D1 is 0'0 + N // 100,
-    D2 is 0'0 + N // 10 mod 10,
+    D2 is 0'0 + (N // 10) mod 10,
     D3 is 0'0 + N mod 10,
     help_member_codes(Parts, Rest).
 

@@ -56,7 +56,7 @@ var_bucket_seen([var(Name0, _, Seen0)|Entries], Name, Seen) :-
 token_chars([], Tail, Tail).
 token_chars([E|Es], Codes, Tail) :-
     C1 is E // 65536,
-    C2 is E // 256 mod 256,
+    C2 is (E // 256) mod 256,
     C3 is E mod 256,
     packed_code(C1, Codes, Codes1),
     packed_code(C2, Codes1, Codes2),
@@ -77,7 +77,7 @@ packed_name_atom(Name, Atom) :-
 put_packed_bytes([]).
 put_packed_bytes([E|Es]) :-
     C1 is E // 65536,
-    C2 is E // 256 mod 256,
+    C2 is (E // 256) mod 256,
     C3 is E mod 256,
     put_nonzero_byte(C1),
     put_nonzero_byte(C2),

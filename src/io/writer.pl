@@ -204,7 +204,7 @@ write_boolean_option(V, Values, Bit, Goal, ArgNo, Flags0, Flags) :-
     must_be_one_of(V, Values, ArgNo, Goal),
     (   write_option_on(V)
     ->  Flags is Flags0 \/ Bit
-    ;   Flags is Flags0 /\ \Bit
+    ;   Flags is Flags0 /\ \(Bit)
     ).
 
 write_option_on(true).

@@ -23,7 +23,7 @@
 findall(T, G, L) :-
     strip_module(G, user, _, G0),
     must_be_callable(G0, 2, findall(T, G0, L)),
-    save_solutions({}(T), G),
+    save_solutions('{}'(T), G),
     collect_solutions([], L0),
     L = L0.
 
@@ -48,7 +48,7 @@ setof(T, G, L) :-
 % bagof(+Free, +T, :G, ?L): the worker given the free variables.
 bagof([], T, G, L) :-
     !,
-    save_solutions({}(T), G),
+    save_solutions('{}'(T), G),
     collect_solutions([], L0),
     L0 = [_|_],
     L = L0.
@@ -138,7 +138,7 @@ collect_solutions(Acc, L) :-
 
 collect_solution([], L, L) :-
     !.
-collect_solution({}(T), Acc, L) :-
+collect_solution('{}'(T), Acc, L) :-
     collect_solutions([T|Acc], L).
 
 % collect_pairs(+W, +Acc, -Pairs): as collect_solutions/2 for W1-T1

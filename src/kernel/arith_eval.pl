@@ -46,9 +46,9 @@ eval_row(integer(X), V) :-
 eval_row(-X, V) :-
     eval_expression(X, A),
     V is -A.
-eval_row(\X, V) :-
+eval_row(\(X), V) :-
     eval_expression(X, A),
-    V is \A.
+    V is \(A).
 eval_row(abs(X), V) :-
     eval_expression(X, A),
     V is abs(A).

@@ -127,7 +127,7 @@ flag_default(gc, on).
 flag_default(gc_margin, 1024).
 flag_default(gc_trace, off).
 flag_default(single_var, on).
-flag_default(discontiguous, on).
+flag_default((discontiguous), on).
 flag_default(multiple, on).
 
 % word_flag(?F, ?Word): a flag kept in one word, its values by table.
@@ -141,7 +141,7 @@ word_flag(gc_trace, gc_quiet).
 word_flag(gc_incremental, no_heap_lines).
 word_flag(profile_reclamation, quiet_reclaim).
 word_flag(single_var, single_var).
-word_flag(discontiguous, discontiguous).
+word_flag((discontiguous), discontiguous).
 word_flag(multiple, multiple).
 
 % flag_word_value(?F, ?WordValue, ?Value)
@@ -169,8 +169,8 @@ flag_word_value(profile_reclamation, 0, on).
 flag_word_value(profile_reclamation, 1, off).
 flag_word_value(single_var, 1, on).
 flag_word_value(single_var, 0, off).
-flag_word_value(discontiguous, 1, on).
-flag_word_value(discontiguous, 0, off).
+flag_word_value((discontiguous), 1, on).
+flag_word_value((discontiguous), 0, off).
 flag_word_value(multiple, 1, on).
 flag_word_value(multiple, 0, off).
 

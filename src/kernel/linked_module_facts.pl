@@ -265,16 +265,16 @@ linked_built_in(version, 1, system).
 linked_built_in(restore, 1, system).
 
 % Declarations and clauses called as goals: each raises its context error.
-linked_built_in(dynamic, 1, system).
-linked_built_in(multifile, 1, system).
-linked_built_in(mode, 1, system).
-linked_built_in(public, 1, system).
+linked_built_in((dynamic), 1, system).
+linked_built_in((multifile), 1, system).
+linked_built_in((mode), 1, system).
+linked_built_in((public), 1, system).
 linked_built_in(module, 2, system).
-linked_built_in(meta_predicate, 1, system).
+linked_built_in((meta_predicate), 1, system).
 linked_built_in(extern, 1, system).
-linked_built_in(:-, 1, system).
-linked_built_in(:-, 2, system).
-linked_built_in(?-, 1, system).
+linked_built_in((:-), 1, system).
+linked_built_in((:-), 2, system).
+linked_built_in((?-), 1, system).
 linked_built_in(-->, 2, system).
 
 % Prolog flags.
@@ -288,7 +288,7 @@ linked_built_in(nogc, 0, system).
 % Modules and meta-predicate declarations.
 linked_built_in(current_export, 2, system).
 linked_built_in(current_meta, 2, system).
-linked_built_in(meta_predicate, 3, system).
+linked_built_in((meta_predicate), 3, system).
 linked_built_in(predicate, 4, system).
 linked_built_in(imports, 4, system).
 linked_built_in(make_dummy_proc, 4, system).
@@ -368,8 +368,8 @@ linked_built_in(numbervars, 3, system).
 linked_built_in(reconsult, 1, system).
 linked_built_in('.', 2, system).
 linked_built_in([], 0, system).
-linked_built_in(volatile, 1, system).
-linked_built_in(initialization, 1, system).
+linked_built_in((volatile), 1, system).
+linked_built_in((initialization), 1, system).
 linked_built_in(prolog_load_context, 2, system).
 linked_built_in(source_file, 1, system).
 linked_built_in(source_file, 2, system).

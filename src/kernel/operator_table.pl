@@ -17,18 +17,18 @@
 :- dynamic prefixop/3, infixop/4, postfixop/3.
 
 % The static copy of the initial table.
-initial_prefixop(prefixop, ':-', 1200, 1199).
-initial_prefixop(prefixop, '?-', 1200, 1199).
-initial_prefixop(prefixop, mode, 1150, 1149).
-initial_prefixop(prefixop, public, 1150, 1149).
-initial_prefixop(prefixop, dynamic, 1150, 1149).
-initial_prefixop(prefixop, multifile, 1150, 1149).
-initial_prefixop(prefixop, meta_predicate, 1150, 1149).
-initial_prefixop(prefixop, initialization, 1150, 1149).
-initial_prefixop(prefixop, volatile, 1150, 1149).
-initial_prefixop(prefixop, discontiguous, 1150, 1149).
-initial_prefixop(prefixop, locked, 1150, 1149).
-initial_prefixop(prefixop, let, 1001, 1000) :-
+initial_prefixop(prefixop, (':-'), 1200, 1199).
+initial_prefixop(prefixop, ('?-'), 1200, 1199).
+initial_prefixop(prefixop, (mode), 1150, 1149).
+initial_prefixop(prefixop, (public), 1150, 1149).
+initial_prefixop(prefixop, (dynamic), 1150, 1149).
+initial_prefixop(prefixop, (multifile), 1150, 1149).
+initial_prefixop(prefixop, (meta_predicate), 1150, 1149).
+initial_prefixop(prefixop, (initialization), 1150, 1149).
+initial_prefixop(prefixop, (volatile), 1150, 1149).
+initial_prefixop(prefixop, (discontiguous), 1150, 1149).
+initial_prefixop(prefixop, (locked), 1150, 1149).
+initial_prefixop(prefixop, (let), 1001, 1000) :-
     system:development.
 initial_prefixop(prefixop, spy, 900, 900).
 initial_prefixop(prefixop, nospy, 900, 900).
@@ -38,7 +38,7 @@ initial_prefixop(prefixop, '\\+', 900, 900).
 initial_prefixop(prefixop, '+', 500, 499).
 initial_prefixop(prefixop, '-', 500, 499).
 
-initial_infixop(infixop, ':-', 1199, 1200, 1199).
+initial_infixop(infixop, (':-'), 1199, 1200, 1199).
 initial_infixop(infixop, '-->', 1199, 1200, 1199).
 initial_infixop(infixop, ';', 1099, 1100, 1100).
 initial_infixop(infixop, '->', 1049, 1050, 1050).

@@ -119,7 +119,7 @@ set_interpreted_kind(P, Kind) :-
     NoClauses is integer_at(no_clauses_code),
     set_procedure_clause_code(P, NoClauses),
     procedure_flags(P, F),
-    F1 is (F /\ \3) \/ Kind,
+    F1 is (F /\ \(3)) \/ Kind,
     set_procedure_flags(P, F1),
     unblock_events(1).
 
@@ -128,7 +128,7 @@ set_kind(P, Kind, Bits) :-
     note_procedure_module(P),
     block_events(1),
     procedure_flags(P, F),
-    F1 is (F /\ \3) \/ Kind \/ Bits,
+    F1 is (F /\ \(3)) \/ Kind \/ Bits,
     set_procedure_flags(P, F1),
     unblock_events(1).
 

@@ -95,11 +95,11 @@ kind_property(1, F, [foreign|Rest], Rest) :-
     !.
 kind_property(1, _, [compiled|Rest], Rest).
 kind_property(2, _, [interpreted|Rest], Rest).
-kind_property(3, _, [dynamic, interpreted|Rest], Rest).
+kind_property(3, _, [(dynamic), interpreted|Rest], Rest).
 
 flag_properties(F, Props, Rest) :-
-    flag_property(F, 16, multifile, Props, Rest1),
-    flag_property(F, 4096, locked, Rest1, Rest).
+    flag_property(F, 16, (multifile), Props, Rest1),
+    flag_property(F, 4096, (locked), Rest1, Rest).
 
 flag_property(F, Bit, Name, [Name|Rest], Rest) :-
     flag_set(F, Bit),
@@ -154,4 +154,4 @@ has_advice(N, A, M) :-
 advice_properties(F, Props, Rest) :-
     flag_property(F, 256, checking_advice, Props, Rest1),
     flag_property(F, 512, extern_link, Rest1, Rest2),
-    flag_property(F, 16384, volatile, Rest2, Rest).
+    flag_property(F, 16384, (volatile), Rest2, Rest).

@@ -41,7 +41,7 @@ pseudo_address(quiet_reclaim, A) :-
     A is quiet_reclaim.
 pseudo_address(single_var, A) :-
     A is single_var.
-pseudo_address(discontiguous, A) :-
+pseudo_address((discontiguous), A) :-
     A is discontiguous.
 pseudo_address(multiple, A) :-
     A is multiple.

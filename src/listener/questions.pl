@@ -104,8 +104,8 @@ built_in_answer_set(debugger, '',
                     [abort-"aA", ancestors-"gG", break-"bB", command-"@",
                      creep-[10, 0'c, 0'C], debugging-"=", depth-"<", display-"dD",
                      fail-"fF", find-".", help-"hH?", leap-"lL", nonstop-"nN",
-                     nospy-"-", print-"pP", quasi_skip-"qQ", raise-"eE", retry-"rR",
-                     skip-"sS", spy-"+", unlock-"uU", write-"wW", zip-"zZ"]).
+                     (nospy)-"-", print-"pP", quasi_skip-"qQ", raise-"eE", retry-"rR",
+                     skip-"sS", (spy)-"+", unlock-"uU", write-"wW", zip-"zZ"]).
 
 % print_question_lines(+Lines, +Stream): each line on a fresh line, no
 % newline after the last.

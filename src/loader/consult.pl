@@ -541,7 +541,7 @@ store_clause(Clause, Pred, Module) :-
 % make_for_mode(+Pred): a procedure without clauses takes the kind of the
 % load mode: consulted for compile, dynamic for dynamic.
 make_for_mode(Pred) :-
-    (   loader_data:loadcode_flags(dynamic, _, _, _, _)
+    (   loader_data:loadcode_flags((dynamic), _, _, _, _)
     ->  make_dynamic(Pred)
     ;   make_consulted(Pred)
     ).
@@ -555,7 +555,7 @@ make_consulted(Pred) :-
     ;   K =:= 1,
         \+ proc_has_clauses(Pred)
     ->  procedure_flags(Pred, F),
-        F0 is F /\ \3,
+        F0 is F /\ \(3),
         set_procedure_flags(Pred, F0),
         make_interpreted(Pred)
     ;   make_interpreted(Pred)
@@ -597,7 +597,7 @@ prepare_for_clause(Name, Arity, Module, FileIndex, Pred) :-
     ->  first_multifile_clause(P, Name, Arity, Module, FileIndex),
         editor_load_procs(P, 'more clauses for multifile ')
     ;   redefine_for_file(P, Name, Arity, Module, FileIndex),
-        (   loader_data:loadcode_flags(dynamic, _, _, _, _)
+        (   loader_data:loadcode_flags((dynamic), _, _, _, _)
         ->  make_dynamic(P)
         ;   make_consulted(P)
         ),
@@ -656,7 +656,7 @@ first_multifile_clause(Pred, Name, Arity, Module, FileIndex) :-
         \+ loader_data:declared_dynamic(Pred, FileIndex)
     ->  print_at_position(warning, dynamic_not_declared(Name, Arity))
     ;   (K =:= 1 ; K =:= 2),
-        loader_data:loadcode_flags(dynamic, _, _, _, _)
+        loader_data:loadcode_flags((dynamic), _, _, _, _)
     ->  print_at_position(warning, wrong_multifile_load(Name, Arity, compile, dynamic))
     ;   true
     ),

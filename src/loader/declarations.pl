@@ -39,15 +39,15 @@ declare_one(Kind, Decl, Name, Arity, M, Pred, FileIndex) :-
     ;   apply_declaration(Kind, Name, Arity, M, Pred, FileIndex)
     ).
 
-declaration_holds(dynamic, Pred, _) :-
+declaration_holds((dynamic), Pred, _) :-
     procedure_kind_code(Pred, 3).
-declaration_holds(multifile, Pred, _) :-
+declaration_holds((multifile), Pred, _) :-
     has_flag_bit(Pred, multifile_bit).
-declaration_holds(volatile, Pred, _) :-
+declaration_holds((volatile), Pred, _) :-
     has_flag_bit(Pred, volatile_bit).
-declaration_holds(locked, Pred, _) :-
+declaration_holds((locked), Pred, _) :-
     has_flag_bit(Pred, locked_bit).
-declaration_holds(discontiguous, Pred, FileIndex) :-
+declaration_holds((discontiguous), Pred, FileIndex) :-
     advice_data:is_discontiguous(Pred, FileIndex).
 
 has_flag_bit(Pred, Which) :-
@@ -68,7 +68,7 @@ set_flag_bit(Pred, Which) :-
     unblock_events(1).
 
 % apply_declaration(+Kind, +Name, +Arity, +M, +Pred, +FileIndex)
-apply_declaration(dynamic, Name, Arity, M, Pred, FileIndex) :-
+apply_declaration((dynamic), Name, Arity, M, Pred, FileIndex) :-
     (   has_flag_bit(Pred, multifile_bit)
     ->  procedure_kind_code(Pred, K),
         (   (K =:= 3 ; K =:= 0)
@@ -87,7 +87,7 @@ apply_declaration(dynamic, Name, Arity, M, Pred, FileIndex) :-
         ;   true
         )
     ).
-apply_declaration(multifile, Name, Arity, M, Pred, FileIndex) :-
+apply_declaration((multifile), Name, Arity, M, Pred, FileIndex) :-
     (   has_flag_bit(Pred, multifile_bit)
     ->  prepare_multifile(Pred, Name, Arity, FileIndex),
         note_declared_multifile(Pred, FileIndex)
@@ -105,18 +105,18 @@ apply_declaration(multifile, Name, Arity, M, Pred, FileIndex) :-
         ),
         note_declared_multifile(Pred, FileIndex)
     ).
-apply_declaration(volatile, Name, Arity, M, Pred, FileIndex) :-
+apply_declaration((volatile), Name, Arity, M, Pred, FileIndex) :-
     (   has_flag_bit(Pred, multifile_bit)
     ->  true
     ;   redefine_unless_loading(Pred, Name, Arity, M, FileIndex)
     ),
     set_flag_bit(Pred, volatile_bit).
-apply_declaration(discontiguous, _, _, _, Pred, FileIndex) :-
+apply_declaration((discontiguous), _, _, _, Pred, FileIndex) :-
     (   advice_data:is_discontiguous(Pred, FileIndex)
     ->  true
     ;   assertz(advice_data:is_discontiguous(Pred, FileIndex))
     ).
-apply_declaration(locked, _, _, _, Pred, _) :-
+apply_declaration((locked), _, _, _, Pred, _) :-
     set_flag_bit(Pred, locked_bit).
 
 note_declared_multifile(Pred, FileIndex) :-

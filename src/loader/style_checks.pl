@@ -21,13 +21,13 @@ no_style_check(Which) :-
     set_style(Which, 0, no_style_check(Which)).
 
 set_style(Which, Value, Goal) :-
-    must_be_one_of(Which, [all, single_var, discontiguous, multiple], 1, Goal),
+    must_be_one_of(Which, [all, single_var, (discontiguous), multiple], 1, Goal),
     set_style_words(Which, Value).
 
 set_style_words(all, Value) :-
     !,
     set_pseudo_word(single_var, Value),
-    set_pseudo_word(discontiguous, Value),
+    set_pseudo_word((discontiguous), Value),
     set_pseudo_word(multiple, Value).
 set_style_words(Which, Value) :-
     set_pseudo_word(Which, Value).

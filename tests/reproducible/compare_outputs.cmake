@@ -1,3 +1,18 @@
+# files_equal(<a> <b> <var>): var is TRUE when both files exist and have
+# the same bytes (compared by their SHA-256 digests, in this process: a
+# comparison program a file made the many small item streams slow).
+function(files_equal a b var)
+  set(equal FALSE)
+  if(EXISTS ${a} AND EXISTS ${b})
+    file(SHA256 ${a} da)
+    file(SHA256 ${b} db)
+    if(da STREQUAL db)
+      set(equal TRUE)
+    endif()
+  endif()
+  set(${var} ${equal} PARENT_SCOPE)
+endfunction()
+
 # compare_outputs(<first dir> <second dir> <vofdump> <files...>): the files
 # (paths relative to both folders) must be equal byte for byte. The first
 # that differs stops the run naming it; for a VOF file the difference of
@@ -5,9 +20,8 @@
 # an output twice and compare.
 function(compare_outputs first second vofdump)
   foreach(f ${ARGN})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${first}/${f} ${second}/${f}
-                    RESULT_VARIABLE differ)
-    if(differ EQUAL 0)
+    files_equal(${first}/${f} ${second}/${f} equal)
+    if(equal)
       continue()
     endif()
     set(shown "")

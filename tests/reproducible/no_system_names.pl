@@ -12,13 +12,20 @@ main :-
     partition([F]>>sub_atom(F, _, _, 0, 'visible.pl'), Args, Visible, Files),
     findall(N/A, ( member(V, Visible), read_file_terms(V, Facts), member(visible(N, A, _), Facts) ),
             System),
-    findall(F-N/A, ( member(F, Files), defined(F, N/A), memberchk(N/A, System) ), Clashes0),
+    findall(F-N/A, ( member(F, Files), defined(F, N/A), memberchk(N/A, System),
+                     \+ hidden_from_user(N/A) ),
+            Clashes0),
     sort(Clashes0, Clashes),
     forall(member(F-P, Clashes), format(user_error, "~w defines the system's ~q~n", [F, P])),
     (   Clashes == []
     ->  halt(0)
     ;   halt(1)
     ).
+
+% hidden_from_user(?P): a procedure the system keeps inside its own module,
+% not visible from `user`, that the compiler calls: the layer gives it to
+% `user` and meets nothing of the system there.
+hidden_from_user(development/0).
 
 defined(File, N/A) :-
     read_file_terms(File, Terms),

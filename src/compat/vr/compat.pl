@@ -3,8 +3,8 @@
 % the file compiler (src/compiler/stage0.pl) asks of the Prolog it runs on
 % exactly as the stage-0 layer does, so that the same source compiled by
 % `vrwin` gives the same item streams as on the host. What the system
-% already has (raise_exception/1, on_exception/3, development/0 and the
-% loader's warn_at_position/1) is used as it stands.
+% already has and shows to `user` (raise_exception/1, on_exception/3 and
+% the loader's warn_at_position/1) is used as it stands.
 %
 % Loaded into `user` by load.pl; the command line comes from
 % unix(argv(L)) and the exit status is halt/1's (docs/self_rebuild.md).
@@ -55,6 +55,10 @@ assert_linked_meta([T|Ts]) :-
 
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
+debugger_procedure(set_debug_mode, 2).
+debugger_procedure(debugger_mode, 1).
+debugger_procedure(install_debugger_hooks, 0).
+debugger_procedure(debug_instrument, 2).
 
 system_procedure('$Vantrel: error_code', 1).
 system_procedure('$Vantrel: look_for_handler', 0).
@@ -69,6 +73,12 @@ system_procedure(nl, 0).
 system_procedure(skip_line, 0).
 system_procedure('$Vantrel: compare', 2).
 system_procedure(=.., 2).
+
+% development: the compiler runs as in the development system. The
+% system's own development/0 lies in its module and is not visible from
+% `user`, where the compiler runs.
+development :-
+    system:development.
 
 % list_functor(?Name): the system's list constructor.
 list_functor('.').
@@ -87,22 +97,28 @@ load_relative(Dir, [Name|Names]) :-
 % facts. The system's image holds the table of its own engine: when that
 % is the file's table (the same fingerprint) it is used as it is, since
 % defining the same procedures again in user would meet the system's.
+% Otherwise they are read and added one by one: the file is named relative
+% to the working folder, which load_files/2 would take relative to the
+% file being loaded.
 load_instruction_facts(File) :-
     read_source_terms(File, Terms),
     member(instruction_table_fingerprint(F), Terms),
     on_exception(_, instruction_table_fingerprint(F), fail),
     !.
 load_instruction_facts(File) :-
-    load_files(File, [silent(true)]).
+    read_source_terms(File, Terms),
+    assert_visible_facts(Terms).
 
-% read_source_terms(+File, -Terms): the terms of a source file in order.
+% read_source_terms(+File, -Terms): the terms of a source file in order. A
+% syntax error is raised (and ends the run with status 1), so no clause is
+% left out of an item stream unnoticed.
 read_source_terms(File, Terms) :-
     open(File, read, Stream),
     on_exception(E, read_terms(Stream, Terms), (close(Stream), raise_exception(E))),
     close(Stream).
 
 read_terms(Stream, Terms) :-
-    read(Stream, Term),
+    read_term(Stream, Term, [syntax_errors(error)]),
     (   Term == end_of_file
     ->  Terms = []
     ;   Terms = [Term|Rest],

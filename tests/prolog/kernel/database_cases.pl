@@ -139,3 +139,18 @@ case("an assert and retract loop runs in bounded memory",
          retract(db_counter(Final))
      ),
      yields(Final, [20000])).
+
+% copies_kept(+N, -Copies): N copies of db_big/1's clause, all kept, so
+% the heap fills while a copy is being made and the collector runs in
+% the middle of the copy.
+copies_kept(0, []) :-
+    !.
+copies_kept(N, [C|Cs]) :-
+    db_big(C),
+    N1 is N - 1,
+    copies_kept(N1, Cs).
+
+case("copying a large clause goes on after a collection in the middle of the copy",
+     (length(L, 50000), assertz(db_big(L)), copies_kept(60, Cs), retractall(db_big(_)),
+      Cs = [First|_], length(First, N)),
+     yields(N, [50000])).
