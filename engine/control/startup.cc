@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "control/engine_cells.h"
 #include "control/engine_state.h"
 #include "control/errors.h"
@@ -101,7 +103,9 @@ void init_io() {
   }
   reset_last_error();
   run_step(startup_steps.init_gc_settings);
-  if (editor_interface_on() && startup_steps.run_command)
+  // Under the editor the terminal stops echoing and mapping line ends; a
+  // pipe has no such settings (stty would only complain about it).
+  if (editor_interface_on() && startup_steps.run_command && ::isatty(0) == 1)
     startup_steps.run_command("stty nl -echo");
   eng_run();
   base_cp_ref = choice_point_ref(engine_cells().register_block_ptr);

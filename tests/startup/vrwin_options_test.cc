@@ -220,6 +220,14 @@ TEST_F(VrwinOptionsTest, TheEditorInterfaceSetsTheTerminalUp) {
   close(master);
 }
 
+// Without a terminal (standard input a file or a pipe) there is nothing to
+// set up, and start-up says nothing about it.
+TEST_F(VrwinOptionsTest, TheEditorInterfaceOnAPipeLeavesTheTerminalAlone) {
+  Outcome r = run({"+C", "Emacs:" + dir_ + "/x"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err.find("stty"), std::string::npos) << r.err;
+}
+
 #endif
 
 }  // namespace
