@@ -16,7 +16,7 @@
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
 #include "vof/save_dependencies.h"
-#include "vof/vof_dependency_lists.h"
+#include "vof/vof_dependencies.h"
 #include "vof/vof_loader.h"
 #include "vof/vof_writer.h"
 #include "vr/vr.h"
