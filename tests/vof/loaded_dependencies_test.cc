@@ -8,7 +8,7 @@
 
 #include "control/stub_fixture.h"
 #include "support/c_caller.h"
-#include "vof/vof_dependency_lists.h"
+#include "vof/vof_dependencies.h"
 #include "vof/vof_loader.h"
 #include "vr/vof.h"
 
@@ -83,7 +83,7 @@ TEST_F(LoadedDependencies, FourPairsOfListsNewestFirst) {
     vof_load().contents.dependencies = c.entries;
     VR_term t[8];
     for (VR_term& r : t) r = VR_new_term_ref();
-    V9002683(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    EXPECT_EQ(V9002683(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]), 0);
     std::vector<std::string> got;
     for (VR_term r : t) got.push_back(text(r));
     EXPECT_EQ(got, c.lists);
