@@ -1,63 +1,76 @@
-// get_dependencies/8: the dependency records of the VOF file being loaded,
-// as four pairs of lists (VOF files, object files, libraries, shared
-// libraries), each pair a list of file specifications and a list of the
-// names of the files that declared them. Each list holds its entries in the
-// reverse of file order; the Prolog side turns them round.
-//
-// A specification's text comes back as an atom, wrapped in the alias
-// structures of its path codes (outermost alias outermost).
-#include <string>
+// The dependency lists of the VOF file being loaded (see vof_dependencies.h).
+#include "vof/vof_dependencies.h"
 
-#include "memory/atoms.h"
+#include "toollib/file_specs.h"
+#include "toollib/status.h"
 #include "vof/vof_loader.h"
-#include "vr/vof.h"
-#include "vr/vr.h"
 
 namespace vr {
+
 namespace {
 
-constexpr int DEPENDENCY_KINDS = 4;
-
-VR_term specification_term(const tool::VofDependency& d) {
-  VR_term t = VR_new_term_ref();
-  VR_put_atom(t, VR_atom_from_string(d.spec.c_str()));
-  for (size_t i = d.path_codes.size(); i-- > 0;) {
-    const char* alias = path_code_alias(static_cast<unsigned char>(d.path_codes[i]));
-    if (!alias) continue;
-    VR_term inner = t;
-    t = VR_new_term_ref();
-    VR_cons_functor(t, VR_atom_from_string(alias), 1, inner);
+// The term of one specification text: the innermost name's atom, wrapped
+// name by name into structures of arity 1. False when the text does not
+// parse (the parser has reported it).
+bool spec_term(const char* text, VR_term out) {
+  tool::FileSpecNode* names = nullptr;
+  if (tool::parse_file_spec(text, true, &names) == 0) return false;
+  VR_term inner = VR_new_term_ref();
+  bool first = true;
+  for (tool::FileSpecNode* n = names; n; n = n->next) {
+    VR_atom a = VR_atom_from_string(n->text);
+    if (first) {
+      VR_put_atom(out, a);
+      first = false;
+    } else {
+      VR_put_term(inner, out);
+      VR_cons_functor(out, a, 1, inner);
+    }
   }
-  return t;
+  tool::free_file_spec(names, true);
+  return !first;
+}
+
+// The term of one entry: its path codes (outermost first) as aliases around
+// the term of its text.
+bool dependency_term(const tool::VofDependency& d, VR_term out) {
+  if (!spec_term(d.spec.c_str(), out)) return false;
+  VR_term inner = VR_new_term_ref();
+  for (size_t i = d.path_codes.size(); i > 0; --i) {
+    const char* alias = path_code_alias(static_cast<unsigned char>(d.path_codes[i - 1]));
+    if (!alias) return false;
+    VR_put_term(inner, out);
+    VR_cons_functor(out, VR_atom_from_string(alias), 1, inner);
+  }
+  return true;
+}
+
+void push_front(VR_term list, VR_term item) {
+  VR_term tail = VR_new_term_ref();
+  VR_put_term(tail, list);
+  VR_cons_list(list, item, tail);
 }
 
 }  // namespace
+
+void put_loaded_dependencies(const VR_term lists[8]) {
+  for (int i = 0; i < 8; ++i) VR_put_nil(lists[i]);
+  VR_term spec = VR_new_term_ref();
+  VR_term from = VR_new_term_ref();
+  for (const tool::VofDependency& d : vof_load().contents.dependencies) {
+    if (d.kind < 1 || d.kind > 4) continue;
+    if (!dependency_term(d, spec)) continue;
+    VR_put_atom(from, VR_atom_from_string(d.has_from ? d.from.c_str() : ""));
+    push_front(lists[2 * (d.kind - 1)], spec);
+    push_front(lists[2 * (d.kind - 1) + 1], from);
+  }
+}
+
 }  // namespace vr
 
-using namespace vr;
-
-extern "C" void V9002683(uint32_t vof_specs, uint32_t vof_names, uint32_t object_specs,
-                         uint32_t object_names, uint32_t library_specs, uint32_t library_names,
-                         uint32_t executable_specs, uint32_t executable_names) {
-  const uint32_t outs[2 * DEPENDENCY_KINDS] = {vof_specs,     vof_names,     object_specs,     object_names,
-                                               library_specs, library_names, executable_specs, executable_names};
-  VR_term lists[2 * DEPENDENCY_KINDS];
-  for (VR_term& l : lists) {
-    l = VR_new_term_ref();
-    VR_put_nil(l);
-  }
-  for (const tool::VofDependency& d : vof_load().contents.dependencies) {
-    if (d.kind < 1 || d.kind > DEPENDENCY_KINDS) continue;
-    VR_term spec = specification_term(d);
-    VR_term from = VR_new_term_ref();
-    VR_put_atom(from, VR_atom_from_string(d.has_from ? d.from.c_str() : ""));
-    VR_term& specs = lists[2 * (d.kind - 1)];
-    VR_term& names = lists[2 * (d.kind - 1) + 1];
-    VR_term s = VR_new_term_ref(), n = VR_new_term_ref();
-    VR_cons_list(s, spec, specs);
-    VR_cons_list(n, from, names);
-    specs = s;
-    names = n;
-  }
-  for (int i = 0; i < 2 * DEPENDENCY_KINDS; ++i) word(outs[i]) = word(lists[i]);
+extern "C" int32_t V9002683(VR_term s1, VR_term f1, VR_term s2, VR_term f2, VR_term s3, VR_term f3,
+                            VR_term s4, VR_term f4) {
+  const VR_term lists[8] = {s1, f1, s2, f2, s3, f3, s4, f4};
+  vr::put_loaded_dependencies(lists);
+  return 0;
 }

@@ -22,6 +22,7 @@
 #include "memory/dynamic_clauses.h"
 #include "memory/procs.h"
 #include "memory/pseudo_cells.h"
+#include "vof/save_dependencies.h"
 #include "vof/saved_state.h"
 #include "vof/vof_loader.h"
 #include "vr/instructions.h"
@@ -670,6 +671,9 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
   h.dbref_count = uint32_t(order.size());
   h.dbref_bytes = dbtab.size();
   h.foreign_ref_count = uint32_t(foreign_.size());
+  std::vector<uint8_t> dependencies = save_dependency_area(&h.vof_dependency_count, &h.object_dependency_count);
+  h.dependency_bytes = vof_round_up(uint32_t(dependencies.size()));
+  dependencies.resize(h.dependency_bytes, 0);
 
   std::vector<uint8_t>& f = *out;
   f.assign(prefix.begin(), prefix.end());
@@ -681,6 +685,7 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
   append(code_.bytes.data(), code_.size());
   append(data_.bytes.data(), data_.size());
   append(dbtab.bytes.data(), dbtab.size());
+  append(dependencies.data(), dependencies.size());
   append(strings.bytes.data(), strings.size());
   append(&sub, sizeof sub);
   append(bitmap.data(), bitmap.size());
@@ -827,6 +832,7 @@ extern "C" void V9002725(int32_t type, uint32_t path) {
 
 extern "C" void V9002260() {
   module_builder.clear();
+  clear_save_dependencies();
   file_names.clear();
   release_save_lists();
   remove_interrupt_hook(clean_up_hook);
