@@ -142,11 +142,6 @@ int32_t V9002489(int32_t answer, uint32_t* pred_ref, uint32_t* loaded, int32_t* 
                  uint32_t* list);               // get_vofproc
 int32_t V9002458(int32_t restart, uint32_t* handle);  // get_abolproc
 int32_t V9002571();                             // ldvof_commit
-// get_dependencies: the loaded file's dependency lists, each term stored at
-// its out address (vof_dependencies.cc).
-void V9002683(uint32_t vof_specs, uint32_t vof_names, uint32_t object_specs, uint32_t object_names,
-              uint32_t library_specs, uint32_t library_names, uint32_t executable_specs,
-              uint32_t executable_names);
 int32_t V9002488(int32_t restart, uint32_t* name);    // get_valien_sym
 void V9002426(uint32_t name, uint32_t value);   // fix_valien_sym
 void V9002300();                                // create_vof_dbrefs
