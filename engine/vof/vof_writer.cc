@@ -732,10 +732,7 @@ std::vector<Addr> procedures_to_save(int32_t type) {
     }
     if (p.module == messages) continue;
     bool user_module = p.module == 111 || !module_word_fixed(p.module);
-    // Module user's compiled procedures always travel; those of the other
-    // modules only when they did not come with the linked image.
-    bool static_saved = p.module == 111 || !(p.flags & PROC_IN_IMAGE);
-    if ((kind == PROC_KIND_STATIC && user_module && static_saved) || declared ||
+    if ((kind == PROC_KIND_STATIC && user_module && !(p.flags & PROC_IN_IMAGE)) || declared ||
         (holds_clause_records(p.flags) && user_module))
       out.push_back(r);
   }
