@@ -228,9 +228,10 @@ TEST_F(VofRoundTrip, AProcedureNamedByAFixedAtomIsWritten) {
   EXPECT_EQ(all_ids(p, {DynKey::ATOM, 1}), std::vector<int>{5});
 }
 
-// A program save writes the compiled procedures of module user, even those
-// of the linked image, and those of other modules outside the built-in ones
-// unless their code lies in the image; built-in modules' procedures never.
+// A program save writes the compiled procedures of module user and of the
+// other modules outside the built-in ones unless their code lies in the
+// linked image (the program restarts in an image that has them already);
+// built-in modules' procedures never.
 TEST_F(VofRoundTrip, TheProgramSaveChoosesCompiledProceduresByModuleAndImageFlag) {
   // Module words as the linked image has them: user is atom 13, the
   // built-in modules' atoms lie at 3 to 14.
@@ -244,7 +245,7 @@ TEST_F(VofRoundTrip, TheProgramSaveChoosesCompiledProceduresByModuleAndImageFlag
   };
   const Case cases[] = {
       {"user_compiled", user, PROC_KIND_STATIC, true},
-      {"user_in_image", user, PROC_KIND_STATIC | PROC_IN_IMAGE, true},
+      {"user_in_image", user, PROC_KIND_STATIC | PROC_IN_IMAGE, false},
       {"library_compiled", library, PROC_KIND_STATIC, true},
       {"library_in_image", library, PROC_KIND_STATIC | PROC_IN_IMAGE, false},
       {"builtin_compiled", builtin, PROC_KIND_STATIC, false},
