@@ -290,7 +290,8 @@ void shift_stacks(uint32_t reason, StackArea& area, ShiftMode mode, int32_t code
         Addr e = word(top - regblock_word::E) & ~3u;
         Addr b = word(top - regblock_word::B);
         Addr bottom = int32_t(b) > int32_t(e) ? b : e + 1032;
-        if (m.gc_fill_dead_pdl && m.saved_base) m.gc_fill_dead_pdl(word(m.saved_base), bottom);
+        if (m.gc_fill_dead_pdl && m.saved_base && word(m.saved_base) != 0)
+          m.gc_fill_dead_pdl(word(m.saved_base), bottom);
       }
       pair_region(saved_tops.first_global, stack_block_of(saved_tops.H), area.all_blocks);
       pair_region(saved_tops.first_local, top_block, new_local);

@@ -2,7 +2,10 @@
 % debugger_repeat/5 (the box) whose saved arguments are the invocation
 % number, the recorded Head goal, the procedure, the goal and the caller;
 % the ports Call, Exit, Done, Redo, Fail and Exception are shown through
-% the installed user interface, whose disposition is carried out here.
+% the installed user interface, whose disposition is carried out here. The
+% advice of a port (advice.pl, run_port_advice/3) runs just before the port
+% is shown, whether or not it is shown; Redo and Fail are the Exit and Call
+% steps met again on backtracking, so their advice runs there too.
 %
 % Relies on modes.pl and the standard interface (standard_interface.pl);
 % the stubs choice_point_term/3, choice_point_integer/3,
@@ -70,6 +73,7 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     '$Vantrel: choice'(Before),
     debugger_repeat(Inv, -1, Proc, Goal, Caller),
     '$Vantrel: choice'(Box),
+    run_port_advice(Proc, Goal, 'Call'),
     trace('Call', Proc, Goal, Before, Box, ''),
     system:on_exception(E,
                         system:apply_by_kind(Goal, Proc),
@@ -83,12 +87,14 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     ).
 
 done_port(Proc, Goal, Before, Box) :-
-    repeat,
+    system:repeat,
+    run_port_advice(Proc, Goal, 'Done'),
     trace('Done', Proc, Goal, Before, Box, ''),
     !.
 
 exit_port(Proc, Goal, After, Box) :-
-    repeat,
+    system:repeat,
+    run_port_advice(Proc, Goal, 'Exit'),
     trace('Exit', Proc, Goal, After, Box, '').
 
 % break_advice_trap(+Goal, +Proc, +Caller)
