@@ -73,7 +73,12 @@ int edit_one_line(Stream* s) {
       return 0;
     }
     if (n == -1 && errno == EINTR) {
+      // The interrupt's handling may ask questions of its own on this
+      // stream, which hand their prompts over: the line read again shows
+      // the prompt it was read with.
+      const std::string prompt = editor.prompt;
       deliver_interrupts();
+      editor.prompt = prompt;
       continue;  // the interrupt is handled: read the line again
     }
     if (n == -1 && errno != 0) {

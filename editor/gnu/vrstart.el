@@ -143,10 +143,10 @@
            (if arity (number-to-string arity) "_"))))
 
 (defun vrstart-quoted-atom (name)
-  "NAME in Prolog's quoted-atom syntax."
-  (concat "'" (replace-regexp-in-string
-               "'" "''" (replace-regexp-in-string "\\\\" "\\\\\\\\" name))
-          "'"))
+  "NAME in Prolog's quoted-atom syntax, as the top level reads it with
+character escapes off (its default): a quote is doubled, a backslash
+stands for itself."
+  (concat "'" (replace-regexp-in-string "'" "''" name) "'"))
 
 (defun vrstart-load-region (start end)
   "Load the region from START to END through the temporary file."

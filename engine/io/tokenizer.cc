@@ -286,6 +286,15 @@ int scan_name(int c) {
   }
 }
 
+// The integer of the token text in a radix (-1: decimal with an optional
+// sign). A digit run that did not fit in the token buffer is reported as an
+// overflow, so that the conversion code 3 of a number token always means the
+// text 2147483648, which a reader takes as -2147483648 after a minus sign.
+static int token_integer(int radix, int32_t* value) {
+  if (!terminate_token_text()) return PARSE_OVERFLOW;
+  return int_from_token_buffer(radix, value);
+}
+
 int scan_number(int c, int32_t* value) {
   Stream* s = VR_curin;
   append_token_byte(c);
@@ -299,7 +308,7 @@ int scan_number(int c, int32_t* value) {
 
   if (d == '\'') {
     int32_t radix = 0;
-    const int radix_code = int_from_token_buffer(-1, &radix);
+    const int radix_code = token_integer(-1, &radix);
     if (radix_code == PARSE_DONE && radix == 0) {
       const int q = quoted_char(-1);
       *value = q;
@@ -317,7 +326,7 @@ int scan_number(int c, int32_t* value) {
       return NUMBER_CONVERSION;
     }
     int32_t v = 0;
-    const int code = int_from_token_buffer(radix, &v);
+    const int code = token_integer(radix, &v);
     *value = code == PARSE_DONE ? v : code;
     return code == PARSE_DONE ? NUMBER_INTEGER : NUMBER_CONVERSION;
   }
@@ -362,7 +371,7 @@ int scan_number(int c, int32_t* value) {
     const int kind = at_end(s) || e < 0 || is_layout(e) ? NUMBER_INTEGER_END : NUMBER_INTEGER_DOT;
     push_back(s, e);
     int32_t v = 0;
-    const int code = int_from_token_buffer(-1, &v);
+    const int code = token_integer(-1, &v);
     empty_token_buffer();
     *value = code == PARSE_DONE ? v : code;
     return code == PARSE_DONE ? kind : kind + NUMBER_CONVERSION;
@@ -370,7 +379,7 @@ int scan_number(int c, int32_t* value) {
 
   push_back(s, d);
   int32_t v = 0;
-  const int code = int_from_token_buffer(-1, &v);
+  const int code = token_integer(-1, &v);
   *value = code == PARSE_DONE ? v : code;
   return code == PARSE_DONE ? NUMBER_INTEGER : NUMBER_CONVERSION;
 }

@@ -212,7 +212,9 @@ void mark_code_area() {
     const ProcRecord& p = proc_record(r);
     plain_mark(p.key);
     plain_mark(p.module);
-    if ((p.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC) {
+    // Kind 2 (interpreted: consulted procedures, import links) keeps its
+    // clauses as dynamic records, as kind 3 does.
+    if ((p.flags & PROC_KIND_MASK) >= 2) {
       if (!is_sentinel(p.clause_code)) mark_dynamic_chain(p.clause_code);
     } else if (!(p.flags & (PROC_IN_IMAGE | PROC_FOREIGN | PROC_IMPORT_LINK)) && !is_sentinel(p.clause_code)) {
       // (Foreign stubs and import links hold no clause chain of their own.)

@@ -7,7 +7,8 @@
 % is shown, whether or not it is shown; Redo and Fail are the Exit and Call
 % steps met again on backtracking, so their advice runs there too.
 %
-% Relies on modes.pl and the standard interface (standard_interface.pl);
+% Relies on modes.pl, the standard interface (standard_interface.pl) and
+% run_port_advice/3 (advice.pl);
 % the stubs choice_point_term/3, choice_point_integer/3,
 % put_choice_point_term/3 (kernel); apply_by_kind/2, '$undefined_trap'/2
 % (metacall.pl); on_exception/3, raise_exception/1, abort/0.
@@ -47,7 +48,7 @@ box_spied(Box) :-
 debug_advice_trap(Goal, Proc, _) :-
     state(active, 1),
     !,
-    system:apply_by_kind(Goal, Proc).
+    apply_goal(Goal, Proc).
 debug_advice_trap(Goal, Proc, Caller) :-
     integer(Proc),
     Proc =\= 0,
@@ -73,35 +74,77 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     '$Vantrel: choice'(Before),
     debugger_repeat(Inv, -1, Proc, Goal, Caller),
     '$Vantrel: choice'(Box),
+<<<<<<< HEAD
     run_port_advice(Proc, Goal, 'Call'),
+=======
+    port_advice(Proc, Goal, 'Call'),
+>>>>>>> main
     trace('Call', Proc, Goal, Before, Box, ''),
     system:on_exception(E,
-                        system:apply_by_kind(Goal, Proc),
-                        exception_port(E, Proc, Goal, Before, Box)),
+                        debugger:run_goal(Goal, Proc, Det),
+                        debugger:exception_port(E, Proc, Goal, Before, Box)),
     '$Vantrel: choice'(After),
     set_state(continue_flag, 1),
-    (   After =:= Box
-    ->  '$Vantrel: !'(Before),
-        done_port(Proc, Goal, Before, Box)
+    (   Det == true
+    ->  done_port(Proc, Goal, Before, Box),
+        '$Vantrel: !'(Before)
     ;   exit_port(Proc, Goal, After, Box)
     ).
 
+% run_goal(+Goal, +Proc, -Det): the goal run; Det is true when it left no
+% choice point of its own (the catcher's frame around it does not count).
+run_goal(Goal, Proc, Det) :-
+    '$Vantrel: choice'(Entry),
+    apply_goal(Goal, Proc),
+    '$Vantrel: choice'(Exit),
+    (   Exit =:= Entry
+    ->  Det = true
+    ;   Det = false
+    ).
+
+% apply_goal(+Goal, +Proc): the goal applied to its procedure; a goal
+% boxed without one (call/1 given for the procedure) is meta-called.
+apply_goal(Goal, Proc) :-
+    integer(Proc),
+    !,
+    system:apply_by_kind(Goal, Proc).
+apply_goal(Goal, _) :-
+    system:'$Vantrel: call'(Goal).
+
+% port_advice(+Proc, +Goal, +Port): the advice of a procedure's port (a
+% box of a goal with no procedure, such as the undefined-procedure
+% handler's call/1, has none).
+port_advice(Proc, Goal, Port) :-
+    integer(Proc),
+    Proc =\= 0,
+    !,
+    run_port_advice(Proc, Goal, Port).
+port_advice(_, _, _).
+
 done_port(Proc, Goal, Before, Box) :-
     system:repeat,
+<<<<<<< HEAD
     run_port_advice(Proc, Goal, 'Done'),
+=======
+    port_advice(Proc, Goal, 'Done'),
+>>>>>>> main
     trace('Done', Proc, Goal, Before, Box, ''),
     !.
 
 exit_port(Proc, Goal, After, Box) :-
     system:repeat,
+<<<<<<< HEAD
     run_port_advice(Proc, Goal, 'Exit'),
+=======
+    port_advice(Proc, Goal, 'Exit'),
+>>>>>>> main
     trace('Exit', Proc, Goal, After, Box, '').
 
 % break_advice_trap(+Goal, +Proc, +Caller)
 break_advice_trap(Goal, Proc, _) :-
     system:procedure_kind_code(Proc, 0),
     !,
-    system:'$undefined_trap'(Goal, Proc).
+    system:undefined_trap(Goal, Proc).
 break_advice_trap(Goal, Proc, Caller) :-
     debug_advice_trap(Goal, Proc, Caller).
 
@@ -163,14 +206,15 @@ trace(Port0, Proc, Goal, _, Box, Extra) :-
     set_state(active, 1),
     install_debugger_hooks,
     (   system:on_exception(E,
-                            debugger_user_interface(Inv, Default, D0),
-                            interface_error(E, D0))
+                            debugger:debugger_user_interface(Inv, Default, D0),
+                            debugger:interface_error(E, D0))
     ->  D = D0
     ;   D = creep
     ),
     restore_basic_state(State),
     set_state(active, 0),
     install_debugger_hooks,
+    clear_skip_mark(Box),
     execute_disposition(D, Inv),
     fail.
 trace(_, _, _, Before, _, _) :-
@@ -179,6 +223,15 @@ trace(_, _, _, Before, _, _) :-
     ;   '$Vantrel: !'(Before),
         fail
     ).
+
+% clear_skip_mark(+Box): a skipped invocation's number made positive again.
+clear_skip_mark(Box) :-
+    box_invocation(Box, I),
+    I < 0,
+    !,
+    Pos is -I,
+    system:put_choice_point_term(Box, 7, Pos).
+clear_skip_mark(_).
 
 interface_error(E, creep) :-
     system:print_message(warning, debugger_error(creep, E)).

@@ -163,11 +163,12 @@ install_debugger_hooks :-
     set_hook_cells(CallRef, B1Ref, B2Ref, HeadRef).
 
 % set_hook_cells(+Call, +BuiltinA, +BuiltinB, +Head): the engine's hook
-% cells V9000045, V9000005, V9000004 and V9000021. The linked image does not
-% name the engine's cells yet, so the hooks wait for that (the stubs are
-% set above).
+% cells: the call hook, the two built-in hooks and the head hook.
 set_hook_cells(Call, BuiltinA, BuiltinB, Head) :-
-    system:set_debugger_hook_cells(Call, BuiltinA, BuiltinB, Head).
+    system:assign(integer_at('V9000045'), Call),
+    system:assign(integer_at('V9000005'), BuiltinA),
+    system:assign(integer_at('V9000004'), BuiltinB),
+    system:assign(integer_at('V9000021'), Head).
 
 % The stub's procedure operand lies 4 bytes into the stub.
 set_stub(Stub, Proc) :-
@@ -211,6 +212,11 @@ debugger_hook_table(8, debugger:'$interpreter_hook_fast'/2, 0, debugger:debug_ad
                     debugger:debug_advice_trap/3, 0, debugger:builtin_trap/0, 0).
 debugger_hook_table(9, debugger:'$interpreter_hook_fast'/2, system:profile_trap/3, 0, 0, 0,
                     0, 0, 0, 0).
+
+% debug_instrument(+Op, +PredRef): the procedure's code instrumented again
+% for the debugger (Op as instrument_procedure/3 takes it).
+debug_instrument(Op, P) :-
+    system:instrument_procedure(Op, 1, P).
 
 % restore_trap_entries: the debugger's own procedures run uninstrumented.
 restore_trap_entries :-
@@ -321,6 +327,15 @@ should_leash(debug(Port, _, Box, _)) :-
     ),
     Mask /\ Bit =:= Bit.
 
+% unknown_flag_message(-Message): what an undefined procedure does now
+% (the word unknown: 0 fail, else raise).
+unknown_flag_message(M) :-
+    Unknown is integer_at(unknown),
+    (   Unknown =:= 0
+    ->  M = undefined_procedure_fail
+    ;   M = undefined_procedure_exception
+    ).
+
 port_key('Call', call).
 port_key('Exit', exit).
 port_key('Redo', redo).
@@ -336,6 +351,8 @@ debugging :-
     state(leash_mask, Mask),
     mask_ports(Mask, Ports),
     system:print_message(help, debugger(leashing, Ports, Mask)),
-    findall(P, current_spypoint(predicate(P)), Preds),
-    findall(C, current_spypoint(call(C)), Calls),
+    unknown_flag_message(Unknown),
+    system:print_message(help, Unknown),
+    system:findall(P, debugger:current_spypoint(predicate(P)), Preds),
+    system:findall(C, debugger:current_spypoint(call(C)), Calls),
     system:print_message(help, debugger(spypoints, Preds, Calls)).

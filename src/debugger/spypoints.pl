@@ -37,7 +37,7 @@ nospyall :-
     system:print_message(informational, spy(nospyall)),
     system:block_events(1),
     (   spypoint(N/A, M),
-        retract(spypoint(N/A, M)),
+        system:retract_module(spypoint(N/A, M), debugger),
         set_spy_bit(N, A, M, 0),
         fail
     ;   true
@@ -123,14 +123,14 @@ add_spypoint(predicate(M:N/A)) :-
     system:block_events(1),
     (   spypoint(N/A, M)
     ->  true
-    ;   assertz(spypoint(N/A, M))
+    ;   system:assert_module(spypoint(N/A, M), debugger)
     ),
     set_spy_bit(N, A, M, 4),
     system:unblock_events(1).
 
 remove_spypoint(predicate(M:N/A)) :-
     system:block_events(1),
-    retractall(spypoint(N/A, M)),
+    system:retractall_module(spypoint(N/A, M), debugger),
     set_spy_bit(N, A, M, 0),
     system:unblock_events(1).
 

@@ -14,19 +14,31 @@
 :- dynamic debugger_user_interface/4.
 :- dynamic debug_print_depth/1.
 
-debugger_user_interface(Inv, Default, Disposition, debugger:standard_debugger(Inv, Default, Disposition)).
-debug_print_depth(10).
+
+% The facts start out absent: no debugger_user_interface/4 fact means the
+% standard interface, no debug_print_depth/1 fact the depth 10.
 
 % debugger_user_interface(+Inv, +Default, -Disposition)
 debugger_user_interface(Inv, Default, Disposition) :-
-    debugger_user_interface(Inv, Default, Disposition, Goal),
-    !,
+    installed_interface(Inv, Default, Disposition, Goal),
     system:'$Vantrel: call'(Goal).
+
+installed_interface(Inv, Default, Disposition, Goal) :-
+    debugger_user_interface(Inv, Default, Disposition, Goal0),
+    !,
+    Goal = Goal0.
+installed_interface(Inv, Default, Disposition, debugger:standard_debugger(Inv, Default, Disposition)).
+
+% print_depth(-D): the depth the port lines print terms to (0: no limit).
+print_depth(D) :-
+    debug_print_depth(D0),
+    !,
+    D = D0.
+print_depth(10).
 
 % '$Vantrel: debugger'(-Old, +New): the installed interface.
 '$Vantrel: debugger'(Old, New) :-
-    debugger_user_interface(_, _, _, G),
-    !,
+    installed_interface(_, _, _, G),
     (   G = debugger:standard_debugger(_, _, _)
     ->  Old = standard
     ;   G = M:Call,
@@ -41,15 +53,16 @@ install_interface(New) :-
     system:raise_exception(instantiation_error('$Vantrel: debugger'(_, New), 2)).
 install_interface(standard) :-
     !,
-    retractall(debugger_user_interface(_, _, _, _)),
-    assertz(debugger_user_interface(I, D, R, debugger:standard_debugger(I, D, R))).
+    system:retractall_module(debugger_user_interface(_, _, _, _), debugger),
+    system:assert_module(debugger_user_interface(I, D, R, debugger:standard_debugger(I, D, R)),
+                         debugger).
 install_interface(M:N) :-
     system:find_procedure_ref(N, 3, M, Ref),
     Ref =\= 0,
     !,
     Goal =.. [N, I, D, R],
-    retractall(debugger_user_interface(_, _, _, _)),
-    assertz(debugger_user_interface(I, D, R, M:Goal)).
+    system:retractall_module(debugger_user_interface(_, _, _, _), debugger),
+    system:assert_module(debugger_user_interface(I, D, R, M:Goal), debugger).
 install_interface(New) :-
     system:raise_exception(existence_error('$Vantrel: debugger'(_, New), 2, procedure, New/3, 0)).
 
@@ -167,7 +180,7 @@ port_line(Inv, Method, Mode,
     box_goal(Box, Goal),
     port_prefix(Box, I, Prefix),
     port_extra(Port, E, Box, Extra),
-    debug_print_depth(MaxDepth).
+    print_depth(MaxDepth).
 
 port_prefix(Box, I, Prefix) :-
     (   I < 0
@@ -228,11 +241,11 @@ command(print, _, _, reshow, print).
 command(write, _, _, noshow, write).
 command(display, _, _, noshow, display).
 command(depth, N, _, reshow, print) :-
-    retractall(debug_print_depth(_)),
+    system:retractall_module(debug_print_depth(_), debugger),
     (   N =< 0
-    ->  assertz(debug_print_depth(0)),
+    ->  system:assert_module(debug_print_depth(0), debugger),
         system:print_message(informational, debugger_print_depth(0))
-    ;   assertz(debug_print_depth(N)),
+    ;   system:assert_module(debug_print_depth(N), debugger),
         system:print_message(informational, debugger_print_depth(N))
     ).
 command(ancestors, N, Inv, reshow, print) :-

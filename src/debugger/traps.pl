@@ -20,6 +20,12 @@ head_trap :-
 builtin_trap :-
     '$Vantrel: restart'.
 
+% builtin_trap(+Goal): an inline built-in whose evaluation reported to
+% the debugger (an instrumented arithmetic or character instruction): the
+% rebuilt goal runs as a call of its system procedure.
+builtin_trap(Goal) :-
+    system:'$Vantrel: call'(Goal).
+
 % head_position(+Frame, -Proc, -Clause): the procedure and clause number of
 % a trapped clause-chain header.
 head_position(Frame, Proc, Clause) :-

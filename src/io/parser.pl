@@ -120,6 +120,9 @@ parse_list_rest(T0, _, _, _, _, _, _, _) :-
 name_primary(-, From-_, [number(N)|T], [_-To|Q], _, Negative, 0, From-To, T, Q) :-
     !,
     Negative is -N.
+name_primary(-, From-_, [Token|T], [_-To|Q], _, -2147483648, 0, From-To, T, Q) :-
+    unsigned_edge_token(Token),
+    !.
 name_primary(A, From-FTo, ['('|T1], [_|Q1], _, Term, 0,
              term_position(From, To, From, FTo, ArgPs), T, Q) :-
     !,

@@ -362,6 +362,12 @@ integer_error_message(2, 'ill-formed integer').
 integer_error_message(3, 'integer too long').
 integer_error_message(4, 'radix not 0 or 2..36').
 
+% unsigned_edge_token(+Token): Token is the error token of the text
+% 2147483648 (conversion code 3), one beyond the largest integer, which the
+% parser takes as -2147483648 after a minus sign.
+unsigned_edge_token(bad(Message, _, _)) :-
+    integer_error_message(3, Message).
+
 % bad_token(+Message, -Token): an error token at the start of the token.
 bad_token(Message, bad(Message, Line, LinePos)) :-
     kilroy(_, Line, LinePos, _, _).

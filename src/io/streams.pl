@@ -682,7 +682,7 @@ ttyflush :-
     tty_call(flush_output(user_output), ttyflush).
 
 tty_call(Goal, TtyGoal) :-
-    on_exception(E, call(Goal), tty_error(E, TtyGoal)).
+    on_exception(E, '$Vantrel: call'(Goal), tty_error(E, TtyGoal)).
 
 tty_error(instantiation_error(_, _), G) :-
     !,

@@ -113,7 +113,7 @@ escape_flags(Flags, Flags).
 with_output_stream(Stream, Goal, Call) :-
     cur_output(Old),
     select_write_stream(Stream, Goal),
-    (   on_exception(E, call(Call), (set_output_stream(Old, _), raise_exception(E)))
+    (   on_exception(E, '$Vantrel: call'(Call), (set_output_stream(Old, _), raise_exception(E)))
     ->  set_output_stream(Old, _)
     ;   set_output_stream(Old, _),
         fail

@@ -44,12 +44,30 @@ expansion_error(E, T, X) :-
     fail.
 
 % phrase(:P, ?L), phrase(:P, ?L, ?R): P run as a grammar body over L, the
-% rest being [] or R.
+% rest being [] or R. P arrives qualified with the caller's module; an
+% error names the body as written, without the qualifiers of atom modules
+% (a qualifier whose module is wrong stays, since the error is about it).
 phrase(P, L) :-
-    on_exception(E, phrase(P, user, L, []), database_error(E, phrase(P, L))).
+    on_exception(E, phrase(P, user, L, []), phrase_error(E, P, L)).
 
 phrase(P, L, R) :-
-    on_exception(E, phrase(P, user, L, R), database_error(E, phrase(P, L, R))).
+    on_exception(E, phrase(P, user, L, R), phrase_error(E, P, L, R)).
+
+phrase_error(E, P, L) :-
+    phrase_body_written(P, P0),
+    database_error(E, phrase(P0, L)).
+
+phrase_error(E, P, L, R) :-
+    phrase_body_written(P, P0),
+    database_error(E, phrase(P0, L, R)).
+
+phrase_body_written(P, P0) :-
+    nonvar(P),
+    P = M:P1,
+    atom(M),
+    !,
+    phrase_body_written(P1, P0).
+phrase_body_written(P, P).
 
 % phrase(+P, +M, ?S0, ?S): P run as a grammar body in module M.
 phrase(P, _, _, _) :-

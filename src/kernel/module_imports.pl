@@ -12,7 +12,8 @@
 % (import_chain/4, find_procedure/4, current_export/2, is_built_in/2),
 % procedure_kinds.pl (make_interpreted/1), the database
 % (assert_consulted/4, assert_module/2, retract_module/2,
-% retractall_module/2, abolish/1), the interpreter's procedure_flags/2 and
+% retractall_module/2, abolish/1 and the unchecked abolish/3 that also
+% takes an import link), the interpreter's procedure_flags/2 and
 % set_procedure_flags/2, forget_call_targets/0, print_warning/1, the
 % listener's ask/2, and the stubs find_or_create_procedure/4,
 % block_events/1 and unblock_events/1.
@@ -102,7 +103,7 @@ abolish_link(N, A, M) :-
     procedure_flags(P, F),
     flag_set(F, 64),
     !,
-    abolish(M:N/A).
+    abolish(N, A, M).
 abolish_link(_, _, _).
 
 import_list(List, Importer, Exporter) :-
@@ -190,7 +191,7 @@ clash_with_definition(N, A, Importer, Exporter) :-
     flag_set(F, 3),
     !,
     (   flag_set(F, 64)
-    ->  abolish(Importer:N/A)
+    ->  abolish(N, A, Importer)
     ;   name_clash(Importer, N, A, Importer, Exporter),
         abolish(Importer:N/A)
     ).

@@ -185,6 +185,15 @@ reconsult(F) :-
 ensure_loaded(F) :-
     load_files_4(F, [if(changed), load_type(latest)], ensure_loaded(F), 0).
 
+% A list written as a goal consults its files; the module of the list is
+% the one its first element carries.
+[F|Fs] :-
+    strip_module(F, user, M, P),
+    load_files_4(M:[P|Fs], [], [F|Fs], 0).
+
+'[]' :-
+    consult([]).
+
 use_module(F) :-
     load_files_4(F, [if(changed), load_type(latest), must_be_module(true)], use_module(F), 0).
 
@@ -549,9 +558,9 @@ load_context_mode(Mode) :-
 
 % The start message of one file.
 load_message(editor(procedure), _, _, _, _) :- !.
-load_message(editor(Kind), Path, Mode, _, _) :-
+load_message(editor(Kind), _, Mode, _, _) :-
     !,
-    print_message(informational, emacs_loading(Kind, Path, Mode)).
+    print_message(informational, emacs_loading(Kind, Mode)).
 load_message(load, user, _, _, _) :- !.
 load_message(_, Path, Mode, Silent, Depth) :-
     silent_level(Silent, Level),

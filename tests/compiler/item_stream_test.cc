@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AtomCase{"'a\\nb\\tc'", "a\nb\tc"}, AtomCase{"'\\\\'", "\\"},
                     AtomCase{"'\\x41\\'", "A"}, AtomCase{"'\\101\\'", "A"},
                     AtomCase{"'\\xe9\\'", "\xc3\xa9"}, AtomCase{"'\\e'", "\x1b"},
-                    AtomCase{"','", ","}, AtomCase{"'|'", "|"}));
+                    AtomCase{"','", ","}, AtomCase{"'|'", "|"},
+                    // names with characters above 127, written as UTF-8 bytes
+                    AtomCase{"\xc3\xa9", "\xc3\xa9"}, AtomCase{"caf\xc3\xa9", "caf\xc3\xa9"},
+                    AtomCase{"\xc3\xa9t\xc3\xa9_2", "\xc3\xa9t\xc3\xa9_2"},
+                    AtomCase{"'\xc3\xa9 x'", "\xc3\xa9 x"}));
 
 TEST(ItemStream, ADynamicRecordDeclaresAProcedureWithoutCode) {
   std::vector<Clause> cs =

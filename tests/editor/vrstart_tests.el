@@ -85,7 +85,8 @@
 
 (ert-deftest vrstart-definitions-found ()
   (with-temp-file "defs.pl"
-    (insert "foo(1).\n'a\"b\\\\c'(x, y).\n"))
+    ;; Character escapes are off by default: the backslash is itself.
+    (insert "foo(1).\n'a\"b\\c'(x, y).\n"))
   (vrstart-test-with-vrwin
    (setq vrstart-reading-mode nil)
    (comint-send-string vrstart-buffer-name "['defs.pl'].\n")

@@ -266,6 +266,33 @@ TEST_F(TokTokenizerTest, NumbersOfEveryForm) {
   }
 }
 
+// A digit run longer than the token buffer is too large for any integer:
+// it must not come back as code 3, the code of the text 2147483648.
+TEST_F(TokTokenizerTest, DigitRunsBeyondTheBufferOverflow) {
+  const std::string digits(70000, '9');
+  const std::string zeros(70000, '0');
+  struct LongCase {
+    std::string text;
+    int kind;
+    int32_t value;
+  };
+  const LongCase cases[] = {
+      {digits + " ", 4, 1},
+      {digits + ".\n", 7, 1},
+      {digits + ".a", 5, 1},
+      {"16'" + std::string(70000, 'f') + " ", 4, 1},
+      {digits + "'1 ", 4, 1},
+      {zeros + "2147483648 ", 4, 3},  // leading zeros are not stored
+  };
+  for (const LongCase& c : cases) {
+    input(c.text);
+    empty_token_buffer();
+    int32_t value = -12345;
+    EXPECT_EQ(scan_number(VR_fgetc(VR_curin), &value), c.kind) << c.text.substr(0, 12);
+    EXPECT_EQ(value, c.value) << c.text.substr(0, 12);
+  }
+}
+
 TEST_F(TokTokenizerTest, FloatTextConvertsThroughTheBuffer) {
   input("1.5E+007 ");
   empty_token_buffer();

@@ -262,6 +262,39 @@ TEST_F(AtomGc, AClauseAddedBehindImageCodeKeepsItsAtoms) {
   p.entry = p.clause_code = 0;
 }
 
+TEST_F(AtomGc, TheClauseRecordsOfDynamicAndInterpretedProceduresKeepTheirAtoms) {
+  // Both kinds keep their clauses as stored terms in a chain of dynamic
+  // records (kind 2 holds consulted procedures); a procedure of either kind
+  // keeps the atoms its clauses name.
+  struct KindCase {
+    const char* name;
+    uint16_t flags;
+  };
+  const KindCase cases[] = {
+      {"dynamic", PROC_KIND_DYNAMIC},
+      {"interpreted", 2},
+  };
+  int n = 0;
+  for (const KindCase& c : cases) {
+    std::string text = std::string("named by an ") + c.name + " clause " + std::to_string(n);
+    AtomWord a = atom(text.c_str());
+    Addr record = raw_get_space(24 + 8);
+    std::memset(ptr<uint8_t>(record), 0, 32);
+    word(record + 20) = 1;  // the chain ends after this element
+    store_f_of(record + 24, a);
+    std::string name = std::string("procedure of kind ") + std::to_string(n++);
+    ProcRecord& p = proc_record(find_proc(atom(name.c_str()), 1, atom("user"), 1));
+    p.flags = c.flags;
+    p.clause_code = record + 8;
+    garbage_collect_atoms();
+    EXPECT_TRUE(alive(a, text)) << c.name << ": collected while its clause names it";
+    p.flags = 0;
+    p.clause_code = 0;
+    garbage_collect_atoms();
+    EXPECT_TRUE(on_free_list(a)) << c.name << ": kept once the clause is gone";
+  }
+}
+
 // ---- the walks --------------------------------------------------------------------
 
 struct CellsCase {

@@ -19,6 +19,9 @@
 
 :- initialization(main, main).
 
+% Tables and the expanded output are UTF-8 text whatever the locale.
+:- set_prolog_flag(encoding, utf8).
+
 main :-
     current_prolog_flag(argv, Argv),
     (   Argv = [Output|Tables], Tables \== []

@@ -24,6 +24,8 @@
 //   stdout, stderr   the expected output and error on pipes
 //   terminal  the expected output on the pseudo-terminal
 //   status    the expected exit status
+// Fresh variables print as "_N" on both sides of a comparison (their numbers
+// change with the machine), so a transcript may write them so.
 // A line "@no-newline" in an expected section takes the newline off the
 // line before it (output that ends inside a line).
 // A section absent from the transcript is not compared. The program runs
@@ -38,6 +40,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +94,11 @@ struct Child {
 void child_environment(const std::string& home) {
   setenv("HOME", home.c_str(), 1);
   setenv("TERM", "dumb", 1);
+  // The program gets the interrupt and quit keys as a user's shell gives
+  // them, even when the runner itself was started with them ignored (vrwin
+  // leaves a signal that is not at its default alone).
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
 }
 
 bool start_pipe(const std::string& program, const std::vector<std::string>& args,
@@ -197,7 +205,27 @@ std::string terminal_text(const std::string& s) {
   return t;
 }
 
-bool compare(const char* what, const std::string& expected, const std::string& actual) {
+// A fresh variable's printed name (_ and digits, not inside a longer name)
+// depends on where the machine's stacks happen to be, so both sides show
+// every one as "_N" before they are compared.
+std::string fresh_variables_named_alike(const std::string& s) {
+  std::string t;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool starts = s[i] == '_' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+                        (i == 0 || !(std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_'));
+    if (!starts) {
+      t += s[i];
+      continue;
+    }
+    t += "_N";
+    while (i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) ++i;
+  }
+  return t;
+}
+
+bool compare(const char* what, const std::string& expected0, const std::string& actual0) {
+  const std::string expected = fresh_variables_named_alike(expected0);
+  const std::string actual = fresh_variables_named_alike(actual0);
   if (expected == actual) return true;
   std::fprintf(stderr, "--- %s differs\n--- expected:\n%s--- actual:\n%s--- end\n", what,
                expected.c_str(), actual.c_str());

@@ -113,8 +113,14 @@ class LineParser {
       i_ += 2;
       return "{}";
     }
-    if (std::islower(static_cast<unsigned char>(c))) {
-      while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_') out += s_[i_++];
+    // A name: a small letter or a byte of a multibyte (UTF-8) character
+    // first, then letters, digits, underscores and such bytes; the bytes are
+    // kept as they stand, as the system's atoms hold them.
+    auto multibyte = [](char b) { return static_cast<unsigned char>(b) >= 0x80; };
+    if (std::islower(static_cast<unsigned char>(c)) || multibyte(c)) {
+      while (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_' || multibyte(peek())) {
+        out += s_[i_++];
+      }
       return out;
     }
     static const std::string symbol_chars = "+-*/\\^<>=~:.?@#&$";

@@ -8,6 +8,11 @@
 
 :- dynamic compiler_warning/1.
 
+% Source files and item streams are UTF-8 text whatever the locale: an atom
+% with characters above 127 reaches the item stream as the bytes the
+% system's own reader makes of the same source.
+:- set_prolog_flag(encoding, utf8).
+
 % raise_exception(+Error): raises Error as it stands.
 raise_exception(Error) :-
     throw(Error).
@@ -65,9 +70,13 @@ load_linked_meta_facts(File) :-
     read_source_terms(File, Terms),
     forall(member(linked_meta(T, M), Terms), assertz(linked_meta_fact(T, M))).
 
-% The meta-call lives in the debugger module.
+% The meta-call and the debugger's mode setters live in the debugger module.
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
+debugger_procedure(set_debug_mode, 2).
+debugger_procedure(debugger_mode, 1).
+debugger_procedure(install_debugger_hooks, 0).
+debugger_procedure(debug_instrument, 2).
 
 :- dynamic visible/3.
 :- dynamic unit_procedure/2.

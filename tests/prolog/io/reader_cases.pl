@@ -96,3 +96,24 @@ case("the end of the file gives end_of_file and empty outputs",
 case("a repeated option unifies with the earlier one",
      fixture_term('compound.txt', [variable_names(A), variable_names(B)], _),
      yields(A-B, [[]-[]])).
+case("the 32-bit integers at both edges read, -2147483648 also as - 2147483648",
+     fixture_terms('integer_edges.txt', [], Ts),
+     yields(Ts, [[-2147483648, -2147483648, -2147483647, 2147483647,
+                  f(-2147483648, [-2147483648|-2147483648]), -(2147483647),
+                  -2147483648, end_of_file]])).
+case("2147483648 without a minus sign is no integer",
+     ( on_exception(E, fixture_term('integer_edge_alone.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['integer too long'])).
+case("2147483648 after an infix minus is no integer",
+     ( on_exception(E, fixture_term('integer_edge_infix.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['integer too long'])).
+case("-2147483649 is too large",
+     ( on_exception(E, fixture_term('integer_beyond_edge.txt', [syntax_errors(error)], _), true),
+       E = syntax_error(_, _, M, _, _, _) ),
+     yields(M, ['integer too large'])).
+case("writeq of terms holding -2147483648 reads back",
+     ( reads_back(-2147483648), reads_back(1 - -2147483648), reads_back(-(-2147483648)),
+       reads_back([-2147483648|a]) ),
+     true).

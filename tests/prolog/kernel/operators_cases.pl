@@ -52,3 +52,9 @@ case("a removed infix minus is no removed name while the prefix stays",
 case("an operator removed altogether",
      (op(0, xfx, mod), findall(P-T-N, system:removed_initial_op(P, T, N), L), op(300, xfx, mod)),
      yields(L, [[300-xfx-mod]])).
+% (an earlier row removes and adds is again, so the order is not compared)
+case("the xfx operators of priority 700",
+     ( findall(N, current_op(700, xfx, N), L0), sort(L0, L),
+       sort([is, =, =.., ==, \==, @<, @>, @=<, @>=, =:=, =\=, <, >, =<, >=], L) ),
+     true).
+case("\\= is no operator", current_op(_, _, \=), fails).

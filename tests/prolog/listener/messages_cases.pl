@@ -131,3 +131,34 @@ case("variables with identical values form one class",
 case("a question without a known form fails", ask(foo, _), fails).
 case("an unbound question is an instantiation error",
      ask(Q, A), raises(instantiation_error(ask(Q, A), 1))).
+
+% The messages of loading: context errors read goal, context, command; a
+% directive's failure and exception name the file; a warning's position
+% gives the line of the term's stream position.
+case("a declaration after clauses is a context error of its declaration",
+     generate_message_lines(normal, context_error(dynamic(p/1), 'after clauses', declaration), L),
+     yields(L, [[['Context error: '-[], '~w'-[declaration], ' appeared '-[], '~w'-['after clauses']],
+                 ['goal:  ~q'-[dynamic(p/1)]]]])).
+case("a context that did not appear",
+     generate_message_lines(normal, context_error(0, not(file_load), initialization), L),
+     yields(L, [[['Context error: '-[], '~w'-['initialization hook'], ' did not appear '-[],
+                  '~w'-['during load of file(s)']]]])).
+case("a failing directive names its file and its goal",
+     generate_message_lines(normal, command_failed('/d/f.pl', fail), L),
+     yields(L, [[['Goal (directive) failed in ~w: ~q'-['/d/f.pl', fail]]]])).
+case("a raising directive names its file and its goal after the error",
+     generate_message_lines(normal, command_exception(instantiation_error(0, 0), '/d/f.pl', g), L),
+     yields(L, [[['Instantiation error'-[]], ['Goal (directive) in ~w: ~q'-['/d/f.pl', g]]]])).
+case("a warning's position is the line of the term read",
+     generate_message_lines(normal, error_at(pos_and_file('$stream_position'(96, 8, 0, 96, 0), '/d/f.pl')), L),
+     yields(L, [[['Approximate line: ~d, file: ~q'-[8, '/d/f.pl']]]])).
+case("a position without a line names the file",
+     generate_message_lines(normal, error_at(pos_and_file(0, '/d/f.pl')), L),
+     yields(L, [[['File: ~q'-['/d/f.pl']]]])).
+case("a position in the terminal's input prints nothing",
+     generate_message_lines(normal, error_at(pos_and_file('$stream_position'(9, 2, 0, 9, 0), user)), L),
+     yields(L, [[]])).
+case("a permission error names its culprit once",
+     generate_message_lines(normal, permission_error(0, redefine, 'built-in predicate', version/1, 0), L),
+     yields(L, [[['Permission error: cannot '-[], '~w'-[redefine], ' '-[], '~w'-['built-in predicate'],
+                  ' ~q'-[version/1]]]])).
