@@ -2,10 +2,7 @@
 % debugger_repeat/5 (the box) whose saved arguments are the invocation
 % number, the recorded Head goal, the procedure, the goal and the caller;
 % the ports Call, Exit, Done, Redo, Fail and Exception are shown through
-% the installed user interface, whose disposition is carried out here. The
-% advice of a port (advice.pl, run_port_advice/3) runs just before the port
-% is shown, whether or not it is shown; Redo and Fail are the Exit and Call
-% steps met again on backtracking, so their advice runs there too.
+% the installed user interface, whose disposition is carried out here.
 %
 % Relies on modes.pl, the standard interface (standard_interface.pl) and
 % run_port_advice/3 (advice.pl);
@@ -74,11 +71,7 @@ debug_advice_trap(Goal, Proc, Caller0) :-
     '$Vantrel: choice'(Before),
     debugger_repeat(Inv, -1, Proc, Goal, Caller),
     '$Vantrel: choice'(Box),
-<<<<<<< HEAD
-    run_port_advice(Proc, Goal, 'Call'),
-=======
     port_advice(Proc, Goal, 'Call'),
->>>>>>> main
     trace('Call', Proc, Goal, Before, Box, ''),
     system:on_exception(E,
                         debugger:run_goal(Goal, Proc, Det),
@@ -123,21 +116,13 @@ port_advice(_, _, _).
 
 done_port(Proc, Goal, Before, Box) :-
     system:repeat,
-<<<<<<< HEAD
-    run_port_advice(Proc, Goal, 'Done'),
-=======
     port_advice(Proc, Goal, 'Done'),
->>>>>>> main
     trace('Done', Proc, Goal, Before, Box, ''),
     !.
 
 exit_port(Proc, Goal, After, Box) :-
     system:repeat,
-<<<<<<< HEAD
-    run_port_advice(Proc, Goal, 'Exit'),
-=======
     port_advice(Proc, Goal, 'Exit'),
->>>>>>> main
     trace('Exit', Proc, Goal, After, Box, '').
 
 % break_advice_trap(+Goal, +Proc, +Caller)

@@ -2,6 +2,17 @@
 % nodebug here, so no port is shown and only the advice acts). Fixture:
 % advice_box_program.pl.
 
+case("the box runs the advice of Call, Exit, Redo and Done",
+     (advise_all(two_answers(_)), findall(X, boxed(two_answers(X)), Xs), taken_log(L),
+      unadvise_all(two_answers(_))),
+     yields(Xs-L, [[a, b]-[call(two_answers(_)), exit(two_answers(a)), redo(two_answers(a)),
+                           done(two_answers(b))]])).
+
+case("a deterministic call passes Call and Done",
+     (advise_all(one_answer(_)), findall(X, boxed(one_answer(X)), Xs), taken_log(L),
+      unadvise_all(one_answer(_))),
+     yields(Xs-L, [[x]-[call(one_answer(_)), done(one_answer(x))]])).
+
 case("a failing call passes Call and Fail",
      (advise_all(no_answer(_)), (boxed(no_answer(_)) -> R = succeeded ; R = failed), taken_log(L),
       unadvise_all(no_answer(_))),
