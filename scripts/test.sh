@@ -19,11 +19,7 @@ if [ "$dir" = build ]; then
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
     -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
-  # The atom collector's torture: the tests that count collections turn it
-  # off for themselves. The linked Prolog images (goal tables, transcripts,
-  # editor exchanges) collect after every 20th atom: under a collection after
-  # every atom, the term I/O table, consulting and "+l" still lose an atom
-  # the collector does not see as used.
-  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" -E '^(prolog|transcript|editor)\.'
-  VR_AGC_TORTURE=20 ctest --output-on-failure -j "$(nproc)" -R '^(prolog|transcript|editor)\.'
+  # The atom collector's torture, over everything: the tests that count
+  # collections turn it off for themselves.
+  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"
 fi

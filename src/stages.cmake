@@ -30,6 +30,7 @@ foreach(f ${VR_SYSTEM_PROLOG_SOURCES})
 endforeach()
 list(APPEND vr_stage_files
   "${PROJECT_BINARY_DIR}/generated/prolog/kernel_records.pl|system/generated/kernel_records.pl"
+  "${VR_INSTRUCTION_PROLOG}|system/generated/instructions.pl"
   "src/${VR_SYSTEM_ENTRY_SOURCE}|system/${VR_SYSTEM_ENTRY_SOURCE}")
 foreach(f ${vrwin_sources})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})

@@ -194,9 +194,9 @@ bool decode_procedure_area(const VofFile& f, VofContents* c) {
     p.has_details = vof_plane_bit(bitmap, i, PROC_PLANE_DETAILS);
     if (p.has_details) {
       if (!r.word(&p.first) || !r.word(&p.last) || !r.half(&p.flags) || !r.half(&p.file_id)) return false;
-      bool dynamic = (p.flags & 3) == 3;
-      // Static procedures name clause blocks in the code area, dynamic ones
-      // a clause in the data area.
+      bool dynamic = (p.flags & 3) >= 2;
+      // Static procedures name clause blocks in the code area; dynamic and
+      // interpreted ones (clause records) a clause in the data area.
       if (dynamic ? (p.first != 0 || !within(p.last, f.data))
                   : (!within(p.first, f.code) || !within(p.last, f.code)))
         return false;

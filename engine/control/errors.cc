@@ -8,6 +8,7 @@
 #include "control/regions.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "memory/atom_gc.h"
 #include "vr/arena.h"
 
 extern "C" {
@@ -28,6 +29,20 @@ bool emulator_can_take_error() {
 
 namespace {
 constexpr TermCell INTEGER_0 = make_small_int(0);
+
+// The culprit and values of the error being handed to Prolog are atom
+// roots until Prolog has built the error term from them: an atom the
+// raiser has just made (a type or object name) is held nowhere else.
+void mark_last_error_atoms() {
+  atom_gc_mark_word(last_error.culprit);
+  atom_gc_mark_word(last_error.value1);
+  atom_gc_mark_word(last_error.value2);
+}
+
+void keep_last_error_atoms() {
+  static bool added = false;
+  if (!added) added = add_atom_root_scanner(mark_last_error_atoms);
+}
 
 [[noreturn]] void reenter_emulator(void (*entry)(), const char* why) {
   if (!entry) fatal_engine_error(why);
@@ -121,6 +136,7 @@ namespace {
 }  // namespace
 
 void raise_error(int code, int arg, TermCell culprit, TermCell value1, TermCell value2) {
+  keep_last_error_atoms();
   last_error = {code, culprit, value1 ? value1 : INTEGER_0, value2 ? value2 : INTEGER_0};
   error_code = make_small_int(code);
   error_culprit = make_small_int(arg);
@@ -130,6 +146,7 @@ void raise_error(int code, int arg, TermCell culprit, TermCell value1, TermCell 
 void raise_errno_error(int arg, TermCell culprit) {
   int number = errno;
   int cls = map_an_errno(number);
+  keep_last_error_atoms();
   last_error = {cls, culprit, INTEGER_0, make_small_int(number)};
   error_code = make_small_int(cls);
   error_culprit = make_small_int(arg);

@@ -15,6 +15,7 @@
 #include "memory/alloc.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
+#include "vof/vof_writer.h"
 #include "vr/symbol_table.h"
 
 namespace vr {
@@ -180,7 +181,13 @@ int32_t V9002665(int32_t library, const char* name) {
 }
 void V9002190(uint32_t pred_ref) { vr::add_saved_procedure(pred_ref); }
 void V9002186(uint32_t name_atom, uint32_t function) { vr::add_foreign_name(name_atom, function); }
-void V9002187(uint32_t name_atom, int32_t index) { vr::add_module_name(name_atom, index); }
+// add_index/2: the Prolog side passes the path of each source-file index,
+// which is also the name the writer gives the file records of that file
+// number.
+void V9002187(uint32_t name_atom, int32_t index) {
+  vr::add_module_name(name_atom, index);
+  if (index >= 0) vr::set_writer_file_name(uint32_t(index), name_atom);
+}
 void VI_lost_foreign_function(void) {
   vr::raise_error(10, 0, VR_atom_from_string("foreign function"), 0, 0);
 }

@@ -34,7 +34,7 @@ namespace atom_gc_internal {
 // the free list (atom_gc_trigger.cc fills it before marking).
 bool checking = false;
 void check_word(uint32_t index);
-void poison_text(Addr block, uint32_t size);
+void poison_text(uint32_t index, Addr block, uint32_t size);
 }  // namespace atom_gc_internal
 
 namespace {
@@ -71,11 +71,19 @@ inline void plain_mark(TermCell w) { mark_index(atom_index(w)); }
 
 // ---- the stacks ---------------------------------------------------------------
 
-// Every word of the local blocks up to the newest register block.
+// Every word of the local blocks up to the newest register block. The scan
+// is conservative: slots a frame has not written yet still hold words of
+// frames long gone, and such a word may name an atom freed since. The
+// torture's free-list check therefore leaves these words alone.
 void mark_local_stack() {
   StackArea* area = stack_area();
   Addr rbp = register_block_pointer();
   if (!area || !rbp) return;
+  struct Unchecked {
+    bool saved = checking;
+    Unchecked() { checking = false; }
+    ~Unchecked() { checking = saved; }
+  } unchecked;
   Addr last = stack_block_of(rbp - 4);
   for (Addr blk = area->first_local; blk != NO_BLOCK && blk <= last; blk = word(blk + stack_block::NEXT_ALL)) {
     Addr end = blk == last ? rbp : blk + stack_block::BYTES;
@@ -212,9 +220,10 @@ void mark_code_area() {
     const ProcRecord& p = proc_record(r);
     plain_mark(p.key);
     plain_mark(p.module);
-    // Kind 2 (interpreted: consulted procedures, import links) keeps its
-    // clauses as dynamic records, as kind 3 does.
-    if ((p.flags & PROC_KIND_MASK) >= 2) {
+    // Dynamic procedures and the kernel's interpreted ones (kind 2:
+    // consulted procedures, import links) keep stored clause terms; the
+    // dynamic entry runs both.
+    if ((p.flags & PROC_KIND_MASK) >= PROC_KIND_INTERPRETED) {
       if (!is_sentinel(p.clause_code)) mark_dynamic_chain(p.clause_code);
     } else if (!(p.flags & (PROC_IN_IMAGE | PROC_FOREIGN | PROC_IMPORT_LINK)) && !is_sentinel(p.clause_code)) {
       // (Foreign stubs and import links hold no clause chain of their own.)
@@ -273,7 +282,7 @@ void sweep() {
         if (tracing(TRACE_ATOMGC)) trace_printf("[ AtomGC: Collecting atom '%s' ]\n", ptr<const char>(r.text));
         Addr block = r.text - 2;
         uint32_t size = atom_text_block_bytes(half(block));
-        if (checking) poison_text(block, size);
+        if (checking) poison_text(index, block, size);
         raw_free_space(size, block);
         r.text = anon_text;
         r.link = t.free_slot_head << ATOM_LINK_SHIFT;

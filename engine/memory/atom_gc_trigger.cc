@@ -29,15 +29,25 @@ namespace {
 std::vector<bool> free_slots;  // under torture: the free list when marking began
 }  // namespace
 
+std::vector<std::string> freed_texts;  // under torture: the text each freed slot last held
+
 // A word met while marking names a slot on the free list: it was freed while
-// something still held it.
+// something still held it. The message names the text the slot held, so the
+// structure that still holds the atom can be found.
 void check_word(uint32_t index) {
-  if (index < free_slots.size() && free_slots[index])
-    fatal_error("Atom collection met atom word %#x naming a freed slot", unsigned(atom_word(index)));
+  if (index < free_slots.size() && free_slots[index]) {
+    const char* text = index < freed_texts.size() ? freed_texts[index].c_str() : "";
+    fatal_error("Atom collection met atom word %#x naming a freed slot (it held '%s')", unsigned(atom_word(index)),
+                text);
+  }
 }
 
 constexpr uint8_t POISON = 0xDB;
-void poison_text(Addr block, uint32_t size) { std::memset(ptr<uint8_t>(block), POISON, size); }
+void poison_text(uint32_t index, Addr block, uint32_t size) {
+  if (freed_texts.size() <= index) freed_texts.resize(index + 1);
+  freed_texts[index].assign(ptr<const char>(block + 2), half(block));
+  std::memset(ptr<uint8_t>(block), POISON, size);
+}
 
 void collect_free_slots() {
   const SymbolTable& t = symbol_table();

@@ -64,12 +64,13 @@ void for_each_choice_generation(Addr b, Visit visit) {
   }
 }
 
-// Every element and index clause of every dynamic procedure.
+// Every element and index clause of every dynamic or interpreted procedure.
 template <class Visit>
 void for_each_dynamic_record(Visit visit) {
   auto walk_procedure = [&](Addr record) {
     Addr pred_ref = pred_ref_of(record);
-    if ((proc_record(record).flags & PROC_KIND_MASK) != PROC_KIND_DYNAMIC) return;
+    // Dynamic and interpreted (consulted) procedures keep clause records.
+    if ((proc_record(record).flags & PROC_KIND_MASK) < PROC_KIND_INTERPRETED) return;
     Addr e = word(pred_ref + proc::CLAUSE_CODE);
     if (e == chain_sentinels.no_clauses_code || e == chain_sentinels.undefined_code || e == 0) return;
     for (;;) {

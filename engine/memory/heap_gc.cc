@@ -150,8 +150,8 @@ void setup_context(uint32_t context) {
   }
   s.live_end_e = s.e + (whole_env ? ENV_MAX : env_size_at(cp));
   s.pdl_top = s.pdl_bottom = NO_PDL;
-  // m.saved_base is the cell; its value is 0 when the routine that asked
-  // for the service keeps no push-down list (a clause copy's room check).
+  // A routine that keeps a push-down list saves its top; zero means the
+  // overflow came from one that keeps none (the copy of a dynamic clause).
   if (pdl && m.saved_base && word(m.saved_base) != 0) {
     s.pdl_top = word(m.saved_base);
     s.pdl_bottom = int32_t(s.b) > int32_t(s.e) ? s.b : s.e + ENV_MAX;

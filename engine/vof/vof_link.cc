@@ -19,6 +19,7 @@
 
 #include "control/engine_cells.h"
 #include "control/regions.h"
+#include "machine/term_walk.h"
 #include "memory/atoms.h"
 #include "memory/clause_chains.h"
 #include "memory/dynamic_clauses.h"
@@ -234,6 +235,21 @@ struct Linker {
       if (end - at < 4) return fail_box(0, off - 8, true);
       uint32_t w = word(at);
       at += 4;
+      if ((w & 7) == 5 && w + 2 == bound_goal_functor() && end - at >= 8) {
+        // A body goal bound to its procedure: the file holds a procedure
+        // use in the first of the two small integers that carry the
+        // address.
+        // (Integers that named no procedure when the file was written
+        // stay as they are.)
+        uint32_t use = word(at);
+        if (int32_t(use) < 0 && (use & 3) == 2) {
+          Addr pred_ref = decode_self_relative(at);
+          word(at) = make_small_int(int32_t(pred_ref >> 16));
+          word(at + 4) = make_small_int(int32_t(pred_ref & 0xFFFF));
+          at += 8;
+          continue;
+        }
+      }
       if (int32_t(w) < 0 && (w & 3) == 0) {
         uint32_t n = convert_box(at, end);
         if (!n) return fail_box(at < end && end - at >= 4 ? word(at) : 0, off - 8, true);
@@ -329,7 +345,7 @@ int32_t link_loaded_procedures() {
     if (e.decision == DECIDE_NOTHING) continue;
     k.entry_index = n;
     k.clause_number = 0;
-    if ((e.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC) {
+    if (holds_clause_records(e.flags)) {
       if (e.clause_code != no_clauses_code()) ok = k.link_dynamic(n);
     } else if (e.entry != undefined_code()) {
       ok = k.link_static(n);

@@ -15,6 +15,7 @@
 #include "machine/term_walk.h"
 #include "memory/alloc.h"
 #include "memory/heap_state.h"
+#include "memory/atom_gc.h"
 #include "memory/atoms.h"
 #include "memory/clause_chains.h"
 #include "memory/dbrefs.h"
@@ -27,6 +28,9 @@
 #include "vr/instructions.h"
 
 namespace vr {
+
+uint32_t bound_goal_functor() { return atom_from_cstring("$Vantrel: bound") | 3u << 24; }
+
 namespace {
 
 constexpr uint32_t MAX_ATOM_TEXT = 65532;
@@ -118,6 +122,22 @@ void free_tables(VofLoad& L) {
 }
 
 void remove_hook_entry() { V9002845(); }
+
+// An atom collection during a load: the atoms the file bound live only in
+// the block (and the loader's name lists) until the procedures that use
+// them are installed. Every word of the block that reads as an atom, a
+// functor or a stored term's functor cell keeps its atom.
+void mark_load_atoms() {
+  VofLoad& L = the_load;
+  if (L.block) {
+    for (Addr a = L.block; a + 4 <= L.block + L.block_bytes; a += 4) {
+      uint32_t w = word(a);
+      atom_gc_mark_word((w & 7) == 5 ? w + 2 : w);
+    }
+  }
+  for (uint32_t a : L.file_names) atom_gc_mark_word(a);
+  for (const LoadedForeignRef& f : L.foreign) atom_gc_mark_word(f.name);
+}
 
 // Binds the atoms and functors of the atom block: list 0 atoms are new
 // anonymous atoms, list 1 atoms come from the atom strings.
@@ -243,7 +263,7 @@ int32_t build_entries(Binder& b, std::string* culprit) {
       e.file = p.file_id;
       e.vof_file = p.file_id;
       if (p.file_id > files) return VOF_BAD_FILE;
-      bool dynamic = (e.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC;
+      bool dynamic = holds_clause_records(e.flags);
       if (dynamic && (e.flags & PROC_IN_USE)) {
         e.decision = DECIDE_NOTHING;
         e.flags &= 0x7ffc;
@@ -259,6 +279,10 @@ int32_t build_entries(Binder& b, std::string* culprit) {
         Addr old = pr.clause_code;
         if (is_new || old == undefined_code() || old == no_clauses_code()) {
           e.decision = DECIDE_INSTALL;
+        } else if (dynamic && (e.flags & PROC_DECLARED) && p.last == 0) {
+          // A volatile procedure travels without its clauses: the ones the
+          // running system holds stay.
+          e.decision = DECIDE_NOTHING;
         } else if (pr.flags & PROC_MULTIFILE) {
           unsigned kind = e.flags & PROC_KIND_MASK, old_kind = pr.flags & PROC_KIND_MASK;
           int32_t status = 0;
@@ -403,7 +427,10 @@ int32_t loader_report(int32_t status, const char* argument) {
 
 using namespace vr;
 
-extern "C" void V9002538() { add_interrupt_hook(remove_hook_entry); }
+extern "C" void V9002538() {
+  add_interrupt_hook(remove_hook_entry);
+  add_atom_root_scanner(mark_load_atoms);
+}
 
 extern "C" void V9003014() { remove_interrupt_hook(remove_hook_entry); }
 
@@ -497,7 +524,7 @@ extern "C" int32_t V9002489(int32_t answer, uint32_t* pred_ref, uint32_t* loaded
       uint32_t count = uint32_t(L.file_map.size()) - 1;
       if (kind == PROC_KIND_STATIC)
         remap_static_clause_files(loader_handle(i), L.file_map.data(), used, count, false);
-      else if (kind == PROC_KIND_DYNAMIC)
+      else if (holds_clause_records(e.flags))
         remap_dynamic_clause_files(loader_handle(i), L.file_map.data(), used, count, false);
       else
         used[0] = 0xFFFFFFFFu;

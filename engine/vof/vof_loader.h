@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "vr/symbol_table.h"
+
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
 #include "vr/arena.h"
@@ -61,6 +63,17 @@ constexpr uint32_t LOADER_HANDLE_OFFSET = offsetof(LoaderEntry, entry);
 
 // The PSEUDO sentinel a dynamic procedure's entry holds.
 constexpr uint32_t PSEUDO_DYNAMIC_ENTRY = 0x104;
+
+// Interpreted procedures (kind 2: consulted clauses) keep their clauses as
+// clause records like dynamic ones (kind 3), run by the same entry; both
+// travel in the data area of a VOF file.
+inline bool holds_clause_records(uint16_t flags) { return (flags & PROC_KIND_MASK) >= 2; }
+
+// The functor '$Vantrel: bound'/3 of a stored body goal bound to its
+// procedure, whose first two arguments are the procedure's address as two
+// small integers (high and low 16 bits). In a VOF file the first of them is
+// a procedure use instead, so that the goal finds its procedure again.
+uint32_t bound_goal_functor();
 
 // A named foreign reference after binding: the C symbol's atom (its first
 // underscore dropped) and the code-area offset of the operand.
@@ -129,6 +142,7 @@ int32_t V9002489(int32_t answer, uint32_t* pred_ref, uint32_t* loaded, int32_t* 
                  uint32_t* list);               // get_vofproc
 int32_t V9002458(int32_t restart, uint32_t* handle);  // get_abolproc
 int32_t V9002571();                             // ldvof_commit
+// get_dependencies (V9002683) lies in vof_dependencies.h.
 int32_t V9002488(int32_t restart, uint32_t* name);    // get_valien_sym
 void V9002426(uint32_t name, uint32_t value);   // fix_valien_sym
 void V9002300();                                // create_vof_dbrefs

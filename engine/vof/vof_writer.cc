@@ -22,6 +22,7 @@
 #include "memory/dynamic_clauses.h"
 #include "memory/procs.h"
 #include "memory/pseudo_cells.h"
+#include "vof/save_dependencies.h"
 #include "vof/saved_state.h"
 #include "vof/vof_loader.h"
 #include "vr/instructions.h"
@@ -49,6 +50,13 @@ struct ModuleNode {
 std::vector<ModuleNode> module_builder;
 
 std::map<uint32_t, uint32_t> file_names;  // engine file number -> name atom
+
+// The name of an engine file number as the Prolog side gave it; the empty
+// atom when it gave none.
+uint32_t file_name_atom(uint32_t number) {
+  auto n = file_names.find(number);
+  return n != file_names.end() ? n->second : atom_from_cstring("");
+}
 
 // ---- a file area being laid out ----------------------------------------------------
 
@@ -364,7 +372,7 @@ class Writer {
 
   void write_dynamic(Addr rec) {
     ProcRecord& r = proc_record(rec);
-    if ((r.flags & PROC_KIND_MASK) != PROC_KIND_DYNAMIC) return;
+    if (!holds_clause_records(r.flags)) return;
     WProc& p = proc(rec);
     p.defined = true;
     p.flags = uint16_t(r.flags & PROC_FLAGS_WRITTEN);
@@ -416,6 +424,16 @@ class Writer {
       uint32_t w = word(at);
       uint32_t offset = data_.size();
       at += 4;
+      if (Addr pred_ref = bound_goal_procedure(w, at, end)) {
+        // A body goal bound to its procedure: the procedure's address, held
+        // as two small integers, travels as a procedure use in the first of
+        // them (the loader puts the new address back into both).
+        data_.u32(w + 2 < VOF_LITERAL_ATOM_LIMIT ? w : functor(w + 2, offset, false));
+        data_.u32(procedure(pred_ref, offset + 4, false));
+        data_.u32(make_small_int(0));
+        at += 8;
+        continue;
+      }
       if (procedure_next) {
         procedure_next = false;
         Addr pred_ref = 0;
@@ -447,6 +465,23 @@ class Writer {
   }
 
   static std::string atom_text(uint32_t a) { return std::string(atom_cstring(a), atom_length(a)); }
+
+  // The procedure of a stored body goal bound_goal_functor() names, when the
+  // functor cell w at at - 4 is followed by the two halves of a procedure's
+  // address; else 0.
+  static Addr bound_goal_procedure(uint32_t w, Addr at, Addr end) {
+    if ((w & 7) != 5 || w + 2 != bound_goal_functor() || at + 8 > end) return 0;
+    uint32_t high = word(at), low = word(at + 4);
+    if (!is_small_int(high) || !is_small_int(low)) return 0;
+    int32_t h = small_int_value(high), l = small_int_value(low);
+    if (h < 0 || h > 0xFFFF || l < 0 || l > 0xFFFF) return 0;
+    Addr pred_ref = Addr(h) << 16 | Addr(l);
+    if (pred_ref < ARENA_FIRST + PRED_REF_OFFSET || pred_ref % 4 != 0) return 0;
+    Addr record = record_of(pred_ref);
+    const ProcRecord& r = proc_record(record);
+    if (find_proc(r.key & 0xFFFFFF, functor_arity(r.key), r.module, 0) != record) return 0;
+    return pred_ref;
+  }
 
   // ---- the tables and the relocation area ------------------------------------------------
 
@@ -515,6 +550,13 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
   }
   pad64(dbtab);
 
+  // The names of the file records and of the foreign references are atoms
+  // of the file too: they are listed before the atom strings are laid out.
+  for (uint32_t number : file_order_)
+    if (uint32_t w = file_name_atom(number); w >= VOF_LITERAL_ATOM_LIMIT) atom(w);
+  for (const WForeign& f : foreign_)
+    if (f.name >= VOF_LITERAL_ATOM_LIMIT) atom(f.name);
+
   // Atom strings: the atoms bound through chains, by text.
   std::vector<std::pair<std::string, uint32_t>> named;
   for (auto& [w, a] : atoms_)
@@ -540,8 +582,7 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
     else area_use(atom(w).chains.text);
   };
   for (uint32_t number : file_order_) {
-    auto n = file_names.find(number);
-    atom_use(n != file_names.end() ? n->second : atom_from_cstring(""));
+    atom_use(file_name_atom(number));
     area.u32(files_[number]);
   }
   area.u32(0);
@@ -630,6 +671,9 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
   h.dbref_count = uint32_t(order.size());
   h.dbref_bytes = dbtab.size();
   h.foreign_ref_count = uint32_t(foreign_.size());
+  std::vector<uint8_t> dependencies = save_dependency_area(&h.vof_dependency_count, &h.object_dependency_count);
+  h.dependency_bytes = vof_round_up(uint32_t(dependencies.size()));
+  dependencies.resize(h.dependency_bytes, 0);
 
   std::vector<uint8_t>& f = *out;
   f.assign(prefix.begin(), prefix.end());
@@ -641,6 +685,7 @@ void Writer::assemble(std::vector<uint8_t>* out, const std::string& prefix) {
   append(code_.bytes.data(), code_.size());
   append(data_.bytes.data(), data_.size());
   append(dbtab.bytes.data(), dbtab.size());
+  append(dependencies.data(), dependencies.size());
   append(strings.bytes.data(), strings.size());
   append(&sub, sizeof sub);
   append(bitmap.data(), bitmap.size());
@@ -681,14 +726,17 @@ std::vector<Addr> procedures_to_save(int32_t type) {
     unsigned kind = p.flags & PROC_KIND_MASK;
     bool declared = kind == 0 && (p.flags & (PROC_MULTIFILE | PROC_DECLARED));
     if (type == SAVE_MODULES) {
-      if (module_in_builder(p.module) && (kind == PROC_KIND_STATIC || kind == PROC_KIND_DYNAMIC || declared))
+      if (module_in_builder(p.module) && (kind != 0 || declared))
         out.push_back(r);
       continue;
     }
     if (p.module == messages) continue;
     bool user_module = p.module == 111 || !module_word_fixed(p.module);
-    if ((kind == PROC_KIND_STATIC && user_module && !(p.flags & PROC_IN_IMAGE)) || declared ||
-        (kind == PROC_KIND_DYNAMIC && user_module))
+    // Module user's compiled procedures always travel; those of the other
+    // modules only when they did not come with the linked image.
+    bool static_saved = p.module == 111 || !(p.flags & PROC_IN_IMAGE);
+    if ((kind == PROC_KIND_STATIC && user_module && static_saved) || declared ||
+        (holds_clause_records(p.flags) && user_module))
       out.push_back(r);
   }
   return out;
@@ -787,6 +835,8 @@ extern "C" void V9002725(int32_t type, uint32_t path) {
 
 extern "C" void V9002260() {
   module_builder.clear();
+  clear_save_dependencies();
+  file_names.clear();
   release_save_lists();
   remove_interrupt_hook(clean_up_hook);
 }

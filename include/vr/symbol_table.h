@@ -129,8 +129,9 @@ constexpr uint32_t atom_text_block_bytes(uint32_t length) { return (length & ~1u
 
 // ProcFlags: the 16-bit flag word of a procedure record.
 enum ProcFlag : uint16_t {
-  PROC_KIND_MASK = 0x0003,     // 0 no code, 1 static compiled, 3 dynamic
+  PROC_KIND_MASK = 0x0003,     // 0 no code, 1 static compiled, 2 interpreted, 3 dynamic
   PROC_KIND_STATIC = 0x0001,
+  PROC_KIND_INTERPRETED = 0x0002,  // the kernel's consulted clauses: stored terms run by the dynamic entry
   PROC_KIND_DYNAMIC = 0x0003,
   PROC_DEBUG_CLASS_4 = 0x0004,  // selects a debugger stub
   PROC_REDIRECTED = 0x0008,     // entry redirected to a debugger stub

@@ -296,20 +296,39 @@ execute_disposition(D, _) :-
     install_debugger_hooks.
 execute_disposition(_, _).
 
-% retry_box(+N, +Inv): cut back to the box of invocation N (-1: this one)
-% and fail into it, which calls the goal again (continue flag 1) or makes
-% it fail (0).
-retry_box(_, debug(_, _, Box, _)) :-
+% retry_box(+N, +Inv): cut back to the box of invocation N (-1, or a
+% number no open box has: this one) and fail into it, which calls the goal
+% again (continue flag 1) or makes it fail (0). The box keeps its number;
+% the boxes opened after it take the numbers after it again.
+retry_box(N, debug(_, _, Box0, _)) :-
+    target_box(N, Box0, Box),
     box_invocation(Box, I0),
     I is abs(I0),
-    I1 is I - 1,
-    set_state(invocation, I1),
+    set_state(invocation, I),
     '$Vantrel: !'(Box),
     fail.
 
-% skip_box(+N, +Inv, +Mode): mark the invocation as skipped (its number
-% negated) and switch to the mode.
-skip_box(_, debug(_, _, Box, _), Mode) :-
+% target_box(+N, +Box0, -Box): the open box of invocation N, Box0 itself or
+% one of its ancestors; Box0 when N is -1 or names none of them.
+target_box(N, Box0, Box) :-
+    N > 0,
+    box_of_invocation(N, Box0, Found),
+    !,
+    Box = Found.
+target_box(_, Box, Box).
+
+box_of_invocation(N, Box, Box) :-
+    box_invocation(Box, I),
+    abs(I) =:= N,
+    !.
+box_of_invocation(N, Box, Found) :-
+    parent_box(Box, Parent),
+    box_of_invocation(N, Parent, Found).
+
+% skip_box(+N, +Inv, +Mode): mark invocation N (as retry_box/2 finds it)
+% as skipped (its number negated) and switch to the mode.
+skip_box(N, debug(_, _, Box0, _), Mode) :-
+    target_box(N, Box0, Box),
     box_invocation(Box, I),
     I > 0,
     !,

@@ -154,7 +154,11 @@ copy_module_tables(M) :-
              saved_state_copy:has_module_property(A, B, M, C)),
     copy_all(modsys_data:module_file(M, D, E, F),
              saved_state_copy:module_file(M, D, E, F)),
-    copy_all(module_file_of(M, G), nonmodule_copy(G)),
+    (   module_file_of(M, G),
+        nonmodule_copy(G),
+        fail
+    ;   true
+    ),
     copy_all(modsys_data:module_name_expand(H, M),
              saved_state_copy:module_name_expand(H, M)),
     (   M \== user,
@@ -301,9 +305,11 @@ new_alias_goals([C|Cs]) :-
     new_alias_goals(Cs).
 
 % restore_clauses(+Initial, +Current): the goals that turn the clauses
-% Initial into Current, each acting on module user.
+% Initial into Current, each acting on module user. Clauses are compared
+% as variants: the two lists are fetched apart, so a clause with
+% variables never has the same variables in both.
 restore_clauses(Initial, Current) :-
-    Initial == Current,
+    variant_clauses(Initial, Current),
     !.
 restore_clauses(Initial, Current) :-
     kept_clauses(Initial, Current, Kept, Removed),
@@ -321,13 +327,13 @@ kept_clauses([C|Cs], Current, Kept, Removed) :-
     kept_clauses(Cs, Current, Kept1, Removed1).
 
 clause_member(C, [D|Ds]) :-
-    (   C == D
+    (   variant_clause(C, D)
     ->  true
     ;   clause_member(C, Ds)
     ).
 
 restore_kept(Kept, Current) :-
-    Kept == Current,
+    variant_clauses(Kept, Current),
     !.
 restore_kept(Kept, Current) :-
     split_around(Current, Kept, Front, Back),
@@ -348,8 +354,22 @@ split_around([C|Cs], Kept, [C|Front], Back) :-
 
 prefix_clauses([], Rest, Rest).
 prefix_clauses([C|Cs], [D|Ds], Rest) :-
-    C == D,
+    variant_clause(C, D),
     prefix_clauses(Cs, Ds, Rest).
+
+% variant_clauses(+Cs, +Ds): the two lists hold the same clauses, each a
+% variant of the other's.
+variant_clauses([], []).
+variant_clauses([C|Cs], [D|Ds]) :-
+    variant_clause(C, D),
+    variant_clauses(Cs, Ds).
+
+% variant_clause(+C, +D): C and D are equal up to the names of their
+% variables (the two share none).
+variant_clause(C, D) :-
+    \+ \+ ( numbervars(C, 0, N),
+             numbervars(D, 0, N),
+             C == D ).
 
 retract_goals([]).
 retract_goals([C|Cs]) :-
@@ -375,6 +395,12 @@ assertz_goals([C|Cs]) :-
 reverse_clauses([], Rs, Rs).
 reverse_clauses([C|Cs], Acc, Rs) :-
     reverse_clauses(Cs, [C|Acc], Rs).
+
+% save_abort_cleanup: run by the listener after an abort. A save that the
+% abort cut short leaves no copies and no restore hooks behind: a stale
+% restore_state hook would otherwise run at the next VOF load.
+save_abort_cleanup :-
+    save_cleanup.
 
 % save_cleanup: the writer's tables, the copies, the restore hooks and the
 % extra file indexes are dropped.

@@ -470,7 +470,8 @@ abolish_in_region(P) :-
         ->  true
         ;   code_in_image(Code)
         ->  true
-        ;   queue_dead_code(Code, P)
+        ;   First is address_at(P),
+            queue_dead_code(First, P)
         )
     ;   Code =:= integer_at(no_clauses_code)
     ->  true

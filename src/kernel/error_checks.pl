@@ -157,11 +157,15 @@ must_be_integer_between(Arg, Low, High, ArgNo, Goal) :-
 must_be_in_range(Arg, Low, High, ArgNo, Goal) :-
     must_be_integer_between(Arg, Low, High, ArgNo, Goal).
 
-% must_be_vof_file(+File, +Goal): File is a VOF file of this version
-% (classification code 1 of is_vof_file/2).
+% must_be_vof_file(+File, +Goal): File is a VOF file of this version,
+% plain or behind the prefix of a saved state (classification code 1 or 2
+% of is_vof_file/2).
 must_be_vof_file(File, _) :-
     atom(File),
-    is_vof_file(File, 1),
+    is_vof_file(File, Code),
+    (   Code =:= 1
+    ;   Code =:= 2
+    ),
     !.
 must_be_vof_file(File, Goal) :-
     raise_exception(domain_error(Goal, 1, vof_file, File, '')).

@@ -3,7 +3,8 @@
 % A killed clause keeps its record until no choice point can still reach
 % it. Killed clauses are gathered per procedure in a kill group, a 20-byte
 % record of code-space heap: the procedure (+0), the list of killed-clause
-% nodes (+4; a node is 8 bytes: the clause, the next node), a spare word
+% nodes (+4; a node is 12 bytes: the clause, a spare word 0, the next node;
+% the engine's atom collector reads the clauses there), a spare word
 % (+8), the lowest generation a live choice point of the procedure holds
 % (+12, written by lowest_referring_frame/1) and the next pending group
 % (+16). The procedure's spare word points at its group; the system word
@@ -44,9 +45,10 @@ mark_clause_dead(C, P, G) :-
     set_clause_field(C, death, G),
     assign(integer_at(db_killed_count), integer_at(db_killed_count) + 1),
     kill_group(P, Group),
-    heap_alloc(8, Node),
+    heap_alloc(12, Node),
     assign(integer_at(Node), C),
-    assign(integer_at(Node + 4), integer_at(Group + 4)),
+    assign(integer_at(Node + 4), 0),
+    assign(integer_at(Node + 8), integer_at(Group + 4)),
     assign(integer_at(Group + 4), Node).
 
 % kill_group(+P, -Group): P's group, made and put on the pending list
@@ -214,8 +216,8 @@ free_group_clauses(Link, P) :-
     (   Node =:= 0
     ->  true
     ;   C is address_at(Node),
-        assign(address_at(Link), address_at(Node + 4)),
-        heap_free(8, Node),
+        assign(address_at(Link), address_at(Node + 8)),
+        heap_free(12, Node),
         clause_index(C, P, Index),
         dbref_delete(C),
         erase_dynamic_clause(C, Index),
@@ -236,8 +238,9 @@ reclaim_hook_call(When) :-
 
 % ---- dead compiled code ------------------------------------------------------------------
 
-% queue_dead_code(+Code, +P): P's former clause chain, freed once no live
-% frame runs P.
+% queue_dead_code(+Code, +P): P's former clause chain from its first
+% element (the procedure's entry; its clause word names the last one),
+% freed once no live frame runs P.
 queue_dead_code(Code, P) :-
     heap_alloc(12, Node),
     assign(address_at(Node), Code),

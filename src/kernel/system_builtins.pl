@@ -60,7 +60,7 @@ version(M) :-
 restore(File) :-
     Goal = restore(File),
     must_be_file_spec(File, 1, Goal),
-    resolve_load_file(File, vof, Path, Goal),
+    resolve_load_file(File, Path, vof, Goal),
     must_be_vof_file(Path, restore(Path)),
     close_all_streams,
     engine_path(Program),

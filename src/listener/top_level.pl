@@ -274,7 +274,8 @@ abort_cleanup :-
     ;   true
     ),
     reset_dec10_streams,
-    linked_step(loader_abort_cleanup).
+    linked_step(loader_abort_cleanup),
+    linked_step(save_abort_cleanup).
 
 % linked_step(+G): G, skipped while the subsystem that defines it is not
 % linked into the system (the call raises an existence error for G's own

@@ -104,10 +104,11 @@ vof_load(File, VofSpecs, VofNames, Modules, Record) :-
     get_dependencies(VS, VN, OS, ON, LS, LN, ES, EN),
     reverse(VS, VofSpecs),
     reverse(VN, VofNames),
-    vof_foreign_symbols(0, Syms),
+    vof_foreign_symbols(1, Syms),
+    function_names(Syms, Names),
     reverse_each([OS, ON, LS, LN, ES, EN], [OS1, ON1, LS1, LN1, ES1, EN1]),
-    load_vof_foreign_dependencies(Syms, foreign_dependencies(OS1, ON1, LS1, LN1, ES1, EN1), Record),
-    bind_foreign_symbols(Syms, Record),
+    load_vof_foreign_dependencies(Names, foreign_dependencies(OS1, ON1, LS1, LN1, ES1, EN1), Record),
+    bind_foreign_symbols(Syms, Names),
     create_vof_dbrefs,
     free_vof,
     vof_records(File, Files, Modules),
@@ -250,39 +251,50 @@ remove_user_modules :-
     fail.
 remove_user_modules.
 
-% vof_foreign_symbols(+Restart, -Syms)
+% vof_foreign_symbols(+Restart, -Syms): the file's foreign symbols in the
+% order of its references; the first call (Restart 1) puts the engine's
+% cursor on the first reference, the others (0) go on from there.
 vof_foreign_symbols(Restart, Syms) :-
     get_valien_sym(Restart, Sym, R),
     (   R =:= 0
     ->  Syms = []
     ;   Syms = [Sym|Ss],
-        vof_foreign_symbols(1, Ss)
+        vof_foreign_symbols(0, Ss)
     ).
+
+% function_names(+Syms, -Names): a saved file names a C function by its
+% link name, the function's name after "_" (the writer adds it); the
+% handles are kept under the function's name.
+function_names([], []).
+function_names([S|Ss], [N|Ns]) :-
+    (   atom_chars(S, [0'_|Cs]),
+        Cs \== []
+    ->  atom_chars(N, Cs)
+    ;   N = S
+    ),
+    function_names(Ss, Ns).
 
 reverse_each([], []).
 reverse_each([L|Ls], [R|Rs]) :-
     reverse(L, R),
     reverse_each(Ls, Rs).
 
-% bind_foreign_symbols(+Syms, +Record): once the foreign dependencies are
-% loaded (load_vof_foreign_dependencies/3), every symbol without a known
-% address is reported and bound to the lost-function entry, which raises
-% an error when called.
-bind_foreign_symbols(Syms, _) :-
-    bind_symbols(Syms).
-
-bind_symbols([]).
-bind_symbols([S|Ss]) :-
-    (   opstream_data:foreign_handle(S, A)
-    ->  fix_valien_sym(S, A)
-    ;   print_message(warning, foreign_undef(S)),
-        (   opstream_data:foreign_handle('VI_lost_foreign_function', Lost)
-        ->  assertz(opstream_data:foreign_handle(S, Lost)),
-            fix_valien_sym(S, Lost)
-        ;   true
-        )
+% bind_foreign_symbols(+Syms, +Names): once the foreign dependencies are
+% loaded (load_vof_foreign_dependencies/3), every function without a
+% handle is reported and bound to the lost-function entry (or to 0, which
+% names no function: a call raises the same error); then each symbol is
+% patched into the code, in the order get_valien_sym/3 gave them (the
+% engine's cursor moves past each name as it is patched).
+bind_foreign_symbols([], []).
+bind_foreign_symbols([S|Ss], [N|Ns]) :-
+    (   opstream_data:foreign_handle(N, A)
+    ->  true
+    ;   print_message(warning, foreign_undef(N)),
+        bind_lost_function(N),
+        opstream_data:foreign_handle(N, A)
     ),
-    bind_symbols(Ss).
+    fix_valien_sym(S, A),
+    bind_foreign_symbols(Ss, Ns).
 
 % vof_records(+File, +Files, +Modules): the records of a loaded VOF file.
 vof_records(File, Files, Modules) :-

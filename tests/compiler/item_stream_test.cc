@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // names with characters above 127, written as UTF-8 bytes
                     AtomCase{"\xc3\xa9", "\xc3\xa9"}, AtomCase{"caf\xc3\xa9", "caf\xc3\xa9"},
                     AtomCase{"\xc3\xa9t\xc3\xa9_2", "\xc3\xa9t\xc3\xa9_2"},
-                    AtomCase{"'\xc3\xa9 x'", "\xc3\xa9 x"}));
+                    AtomCase{"'\xc3\xa9 x'", "\xc3\xa9 x"},
+                    AtomCase{"+\xc3\x97", "+\xc3\x97"}, AtomCase{"\xe2\x82\xac", "\xe2\x82\xac"}));
 
 TEST(ItemStream, ADynamicRecordDeclaresAProcedureWithoutCode) {
   std::vector<Clause> cs =

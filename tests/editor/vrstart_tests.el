@@ -77,11 +77,7 @@
 (ert-deftest vrstart-mode-line-after-trace ()
   (vrstart-test-with-vrwin
    (comint-send-string vrstart-buffer-name "trace.\n")
-   (vrstart-test-wait (lambda () (or (string-match-p "trace" vrstart-mode-line)
-                                     (string-match-p "rror" (vrstart-test-output)))))
-   (when (string-match-p "rror.*trace" (vrstart-test-output))
-     (ert-skip "vrwin has no debugger yet"))
-   (should (string-match-p "trace" vrstart-mode-line))))
+   (should (vrstart-test-wait (lambda () (string-match-p "trace" vrstart-mode-line))))))
 
 (ert-deftest vrstart-definitions-found ()
   (with-temp-file "defs.pl"
@@ -91,8 +87,7 @@
    (setq vrstart-reading-mode nil)
    (comint-send-string vrstart-buffer-name "['defs.pl'].\n")
    (vrstart-test-wait (lambda () (eq vrstart-reading-mode 'term)))
-   (when (string-match-p "rror" (vrstart-test-output))
-     (ert-skip "vrwin cannot consult a file from the top level yet"))
+   (should-not (string-match-p "rror" (vrstart-test-output)))
    (setq vrstart-last-find nil)
    (vrstart-find-definition "foo" 1)
    (should (vrstart-test-wait (lambda () vrstart-last-find)))

@@ -401,6 +401,22 @@ TEST_F(DynamicSelect, AGenerationNearItsLimitIsRenumberedAndCallsKeepTheirView) 
   EXPECT_EQ(next(), -1);
 }
 
+TEST_F(DynamicSelect, ARenumberingAlsoRestampsTheClausesOfAnInterpretedProcedure) {
+  // Consulted procedures keep their clauses as dynamic ones do (kind 2):
+  // stamps left unrenumbered would lie in the future of every new call.
+  Addr p = dynamic_procedure("p", 2);
+  Addr q = dynamic_procedure("q", 2);
+  generation() = GENERATION_RENUMBER_AT - 10;
+  for (int i = 1; i <= 3; ++i) assert_clause(q, 1, {K::ATOM, i}, i);
+  uint16_t& q_flags = proc_record(record_of(q)).flags;
+  q_flags = uint16_t((q_flags & ~PROC_KIND_MASK) | PROC_KIND_INTERPRETED);
+  generation() = GENERATION_RENUMBER_AT + 5;
+  assert_clause(p, 1, {K::VAR}, 4);
+  ASSERT_LT(generation(), 10u) << "the assert renumbered";
+  EXPECT_EQ(all_ids(q, {K::VAR}), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(all_ids(p, {K::VAR}), (std::vector<int>{4}));
+}
+
 TEST_F(DynamicSelect, ARenumberingAtACallKeepsWaitingCallsAndAnExhaustedGenerationRaises) {
   Addr p = dynamic_procedure("p", 2);
   std::vector<Addr> cs;

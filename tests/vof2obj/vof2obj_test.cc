@@ -146,6 +146,48 @@ TEST(Vof2obj, LaysOutAtomsProceduresAndConvertedCode) {
             c.procedure_count());
 }
 
+// The flag word an image procedure gets: compiled code laid in the image's
+// text adds "code lies in the linked image" (0x80) to the file's flags; a
+// procedure without code, or a dynamic one, keeps the file's flags.
+TEST(Vof2obj, CompiledProceduresInTheImageCarryTheInImageFlag) {
+  struct Case {
+    const char* name;
+    uint16_t file_flags;
+    bool with_code;
+    uint16_t image_flags;
+  };
+  const Case cases[] = {
+      {"static_system", PROC_SYSTEM | PROC_KIND_STATIC, true, PROC_SYSTEM | PROC_IN_IMAGE | PROC_KIND_STATIC},
+      {"static_user", PROC_KIND_STATIC, true, PROC_IN_IMAGE | PROC_KIND_STATIC},
+      {"static_multifile", PROC_SYSTEM | PROC_MULTIFILE | PROC_KIND_STATIC, true,
+       PROC_SYSTEM | PROC_IN_IMAGE | PROC_MULTIFILE | PROC_KIND_STATIC},
+      {"callable_from_c", PROC_SYSTEM | PROC_CALLABLE_FROM_C | PROC_KIND_STATIC, true,
+       PROC_SYSTEM | PROC_CALLABLE_FROM_C | PROC_IN_IMAGE | PROC_KIND_STATIC},
+      {"declared_only", PROC_DECLARED, false, PROC_DECLARED},
+      {"dynamic_empty", PROC_SYSTEM | PROC_KIND_DYNAMIC, false, PROC_SYSTEM | PROC_KIND_DYNAMIC},
+  };
+  SmallKernel s;
+  for (const Case& c : cases) {
+    uint32_t block = 0;
+    if (c.with_code) {
+      block = s.k.begin_block(I_skip_header);
+      s.k.op(I_proceed);
+      s.k.end_block(block);
+    }
+    s.k.procedure({KernelVof::SYSTEM, c.name, 0, c.file_flags, block, block, 0, true, {}, {}});
+  }
+  Converter conv(quiet);
+  ASSERT_EQ(convert(conv, s.k.build()), VOF_OK);
+  for (const Case& c : cases) {
+    int32_t atom = conv.lookup_atom(c.name);
+    ASSERT_GE(atom, 0) << c.name;
+    int32_t p = conv.lookup_procedure(KernelVof::SYSTEM, uint32_t(atom), 0);
+    ASSERT_GE(p, 0) << c.name;
+    EXPECT_EQ(conv.data_half(conv.record_offset(uint32_t(p)) + offsetof(ProcRecord, flags)), c.image_flags)
+        << c.name;
+  }
+}
+
 // The built-in modules' names are their fixed atoms and are found by name,
 // as is "$anon" (atom 2); "[]" and "." keep their fixed atoms but are left
 // out of the hash chains, which the engine's start-up links them into

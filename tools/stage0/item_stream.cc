@@ -124,7 +124,11 @@ class LineParser {
       return out;
     }
     static const std::string symbol_chars = "+-*/\\^<>=~:.?@#&$";
-    while (peek() != '\0' && symbol_chars.find(peek()) != std::string::npos) out += s_[i_++];
+    // A symbol-character run; a symbol above 127 (such as a multiplication
+    // sign) comes as its UTF-8 bytes.
+    while (peek() != '\0' && (symbol_chars.find(peek()) != std::string::npos || multibyte(peek()))) {
+      out += s_[i_++];
+    }
     if (out.empty()) fail("an atom was expected");
     return out;
   }

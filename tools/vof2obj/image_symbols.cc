@@ -222,6 +222,10 @@ int32_t Converter::build_procedure_records() {
         flags = p.flags, file = p.file_id;
         if (p.first) entry = p.first, entry_target = TARGET_TEXT;
         if (p.last) clause = p.last, clause_target = TARGET_TEXT;
+        // Compiled code laid in the image's text: the engine copies it to
+        // code space before changing it, and the atom collector does not
+        // walk it (every atom it names is permanent).
+        if (p.first && (flags & KIND_MASK) == PROC_KIND_STATIC) flags |= PROC_IN_IMAGE;
       }
     }
     set_data_word(rec + offsetof(ProcRecord, entry), entry);

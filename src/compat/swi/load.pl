@@ -14,7 +14,7 @@
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../../compiler/', CompilerDir),
    forall(member(F, [support, normalise, meta_args, goals, terms, arith, variables, choose, compile,
-                     cleanup, select, assemble, stubs, stage0]),
+                     cleanup, select, assemble, stubs, c_entry_stubs, stage0]),
           (   atomic_list_concat([CompilerDir, F, '.pl'], Path),
               load_files(Path, [silent(true)])
           )).

@@ -84,7 +84,14 @@ load_relative(Dir, [Name|Names]) :-
     load_relative(Dir, Names).
 
 % load_instruction_facts(+File): the generated opcode/2 and register family
-% facts.
+% facts. The system's image holds the table of its own engine: when that
+% is the file's table (the same fingerprint) it is used as it is, since
+% defining the same procedures again in user would meet the system's.
+load_instruction_facts(File) :-
+    read_source_terms(File, Terms),
+    member(instruction_table_fingerprint(F), Terms),
+    on_exception(_, instruction_table_fingerprint(F), fail),
+    !.
 load_instruction_facts(File) :-
     load_files(File, [silent(true)]).
 

@@ -23,3 +23,6 @@ case("reads back: a compound with such atoms",
 case("an atom of a two-byte character has two characters",
      atom_chars('é', Cs),
      yields(Cs, [[195, 169]])).
+case("reads back: '+×', symbol characters with one above 127",
+     reads_back('+×'),
+     true).

@@ -46,3 +46,9 @@ case("12000 atoms made and dropped collect by themselves and stay bounded",
        churn(12000), atoms_in_use(N1), collections(R1, _),
        R1 > R0, N1 - N0 =< 10000 ),
      true).
+case("an atom only a consulted clause names survives",
+     consulted_atom_codes(Cs),
+     yields(Cs, ["agc_only_in_consulted_clause"])).
+case("an atom of a retracted clause a running call still reaches survives",
+     killed_clause_atom_codes(Cs),
+     yields(Cs, ["agc_held_by_killed_clause"])).

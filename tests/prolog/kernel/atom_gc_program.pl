@@ -40,3 +40,42 @@ raise_new_atom :-
 
 % named_by_code(-A): an atom that only this clause's code names.
 named_by_code(agc_named_by_code).
+
+% consulted_atom_codes(-Cs): the codes of the atom that only the clause of a
+% consulted file names, read back after collections that drop other atoms.
+% (The load runs inside a double negation, so that the terms it read leave
+% the global stack.)
+consulted_atom_codes(Cs) :-
+    \+ \+ consult('atom_gc_fixtures/consulted.pl'),
+    garbage_collect_atoms,
+    churn(300),
+    garbage_collect_atoms,
+    agc_consulted(A),
+    name(A, Cs).
+
+:- dynamic agc_dynamic/1.
+
+% killed_clause_atom_codes(-Cs): a running call of agc_dynamic/1 retracts
+% the clause that names a new atom, so that the clause waits in its
+% procedure's kill group, and collects while the call still runs; the call
+% then reaches the retracted clause and reads its atom back.
+killed_clause_atom_codes(Cs) :-
+    retractall(agc_dynamic(_)),
+    assertz(agc_dynamic(first)),
+    \+ \+ ( name(A, "agc_held_by_killed_clause"), assertz(agc_dynamic(A)) ),
+    agc_dynamic(X),
+    (   X == first
+    ->  retract_second,
+        garbage_collect_atoms,
+        churn(300),
+        garbage_collect_atoms,
+        fail
+    ;   name(X, Cs)
+    ),
+    !.
+
+retract_second :-
+    agc_dynamic(Y),
+    Y \== first,
+    !,
+    retract(agc_dynamic(Y)).
