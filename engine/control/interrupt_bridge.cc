@@ -27,6 +27,7 @@
 
 #include "control/regions.h"
 #include "control/safe_point_work.h"
+#include "control/termination_watch.h"
 #include "control/report.h"
 #include "vr/interrupts.h"
 
@@ -159,6 +160,10 @@ void init_interrupt_bridge() {
   VR_pc_safe_module("libvr.so", "VU_initio");
 }
 
+uint32_t signal_recorded(int sig) {
+  return sig > 0 && sig < SIGNAL_SLOTS ? bridge.recorded[sig].load() : 0;
+}
+
 bool signal_pending() { return interrupts_pending.load(std::memory_order_relaxed) - safe_point_work_pending() > 0; }
 
 bool on_engine_thread() {
@@ -233,6 +238,7 @@ void VR_pc_handler(int sig) {
   bridge.last_signal.store(sig);
   vr::interrupts_pending.fetch_add(1);
   vr::notify(bridge.pending_pipe[1]);
+  if (sig == SIGTERM) vr::note_termination_request();
   errno = saved_errno;
 }
 

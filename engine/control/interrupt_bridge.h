@@ -17,6 +17,8 @@ namespace vr {
 
 // Signals recorded and not yet delivered.
 extern std::atomic<int32_t> interrupts_pending;
+// How often one signal is recorded and not yet taken.
+uint32_t signal_recorded(int sig);
 
 inline bool interrupt_pending() { return interrupts_pending.load(std::memory_order_relaxed) > 0; }
 // Recorded signals only: the count that work asked of the next safe point

@@ -12,6 +12,7 @@
 #include "control/report.h"
 #include "control/services.h"
 #include "control/temp_files.h"
+#include "control/termination_watch.h"
 #include "vr/interrupts.h"
 
 namespace vr {
@@ -124,6 +125,8 @@ void init_events(SavedSignals& saved) {
       install_bridge_handler(sig);
     }
   }
+  // A request to terminate ends the process even where no safe point comes.
+  if (bridge_handler_installed(SIGTERM)) start_termination_watch();
 }
 
 void restore_signals(const SavedSignals& saved) {

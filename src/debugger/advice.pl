@@ -158,7 +158,9 @@ checking_off(N, A, M) :-
 
 % run_port_advice(+PredRef, +Goal, +Port): the advice of the procedure for
 % the port shown, each action run with a cut barrier of its own; their
-% success or failure changes nothing.
+% success or failure changes nothing, and no choice point is left (the box
+% would run its goal again on backtracking into one). An action's exception
+% goes on to the caller with the debugger-active flag restored all the same.
 run_port_advice(P, Goal, Port) :-
     system:procedure_flags(P, F),
     F /\ 256 =\= 0,
@@ -167,13 +169,23 @@ run_port_advice(P, Goal, Port) :-
     assign(integer_at(debug_mode + 20), 1),
     shown_port(Port, Shown),
     system:strip_module(Goal, user, _, G),
+    system:on_exception(E,
+                        debugger:run_actions(G, Shown),
+                        debugger:raise_inactive(E, Active)),
+    !,
+    assign(integer_at(debug_mode + 20), Active).
+run_port_advice(_, _, _).
+
+raise_inactive(E, Active) :-
+    assign(integer_at(debug_mode + 20), Active),
+    system:raise_exception(E).
+
+run_actions(G, Shown) :-
     (   system:clause_module(advised(G, _, Shown, Stored, _), advice_data, true),
         run_action(Stored),
         fail
     ;   true
-    ),
-    assign(integer_at(debug_mode + 20), Active).
-run_port_advice(_, _, _).
+    ).
 
 run_action(Stored) :-
     '$Vantrel: choice'(Barrier),

@@ -25,6 +25,7 @@
 #include "control/instruction_errors.h"
 #include "control/interrupt_menu.h"
 #include "control/signals.h"
+#include "memory/procs.h"
 #include "support/test_machine.h"
 #include "vr/interrupts.h"
 #include "vr/symbol_table.h"
@@ -281,6 +282,33 @@ TEST_F(MachineReentry, RaiseOrCallJumpsWithWordZeroAndCallsTheNamedProcedureOthe
   EXPECT_EQ(show(A(1)), "h(x)");
   EXPECT_EQ(A(2), make_small_int(int32_t(p)));
   EXPECT_EQ(show(A(3)), "trapped");
+}
+
+// A procedure whose entry is redirected to a debugger stub that names no
+// trap procedure (its word is 0) runs its own code: the jump through the
+// entry would land on the stub again, and the run would never return.
+TEST_F(MachineReentry, AStubWithWordZeroRunsTheRedirectedProcedureItself) {
+  Label body = a.label();
+  Addr p = procedure(1, body);
+  Label stub = a.label();
+  a.bind(stub);
+  a.op("raise_or_call", {Operand::u32(0)});
+  Label start = a.label();
+  a.bind(start);
+  a.op("execute", {Proc(p)});
+  a.bind(body);
+  a.op("put_constant_a2", {C(atom("ran"))});
+  a.op("proceed");
+  finish();
+
+  ProcRecord& r = proc_record(p - PRED_REF_OFFSET);
+  r.saved_entry = r.entry;
+  r.entry = a.address(stub);
+  r.flags = uint16_t(r.flags | PROC_REDIRECTED);
+  A(1) = atom("x");
+  A(2) = atom("none");
+  ASSERT_EQ(run(start), 0);
+  EXPECT_EQ(show(A(2)), "ran");
 }
 
 // An operand that is a procedure (the image's undefined-procedure and

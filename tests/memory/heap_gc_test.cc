@@ -252,6 +252,7 @@ TEST_F(HeapGc, TermsAcrossSeveralBlocksSlideDownIntoEarlierBlocks) {
 struct ContextCase {
   uint32_t reason;
   const char* title;
+  bool without_list = false;  // the routine keeps no push-down list (base 0)
 };
 
 const ContextCase context_cases[] = {
@@ -278,6 +279,10 @@ const ContextCase context_cases[] = {
     {OVERFLOW_TERM_CREATION, "term_creation"},
     {OVERFLOW_ENSURE_HEAP, "ensure_heap"},
     {OVERFLOW_APPEND, "append"},
+    // A clause copy asks for room without a push-down list of its own.
+    {OVERFLOW_GET_SKELETON, "get_skeleton_without_list", true},
+    {OVERFLOW_PDL_GET_SKELETON, "pdl_get_skeleton_without_list", true},
+    {9, "store_skeleton_without_list", true},
 };
 
 class HeapGcContext : public HeapGc, public ::testing::WithParamInterface<ContextCase> {};
@@ -328,7 +333,7 @@ TEST_P(HeapGcContext, EveryLiveTermKeepsItsShapeAndBacktrackingStillUndoesTheBin
   machine_cells().saved_acc2 = 0;
   Addr rbp = engine_cells().register_block_ptr;
   Addr b = word(rbp - regblock_word::B), e = word(rbp - regblock_word::E) & ~3u;
-  machine_cells().saved_base = b > e ? b : e + 1032;  // an empty push-down list
+  machine_cells().saved_base = GetParam().without_list ? 0 : b > e ? b : e + 1032;  // an empty list
   word(rbp - regblock_word::S) = 0;                    // no skeleton being copied
   std::string before = dump();
   Addr h_before = H();

@@ -1,6 +1,5 @@
 % Goal table: profiled runs (profile/1,3 on goals, meta-called procedures in
-% the results). Waits: with the debugger's instrumentation merged, profile/1
-% on a goal does not return.
+% the results).
 
 % Profiled runs: the goal's first solution, failure or exception, with
 % profiling on afterwards; each row switches the debugger off again.
