@@ -1,8 +1,9 @@
 % Loads the clause compiler into `vrwin` with this folder's compatibility
 % layer and runs the command the program arguments give (docs/self_rebuild.md).
 % The compiler's helpers, instruction selection, assembler and stub maker
-% (support, select, assemble, stubs) are part of the system's image, so
-% they are not loaded again: the compiler calls the system's.
+% (support, select, assemble, stubs) are also part of the system's image,
+% but there in the system's own module, where the compiler loaded into
+% user does not see them: they are loaded into user with the rest.
 %   vrwin +l src/compat/vr/load.pl +z compile INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE...]
 %   vrwin +l src/compat/vr/load.pl +z visible OUTPUT ITEMS...
 % The run ends with halt/1: 0 when the output was written. The file names
@@ -24,9 +25,9 @@
    name(Dir, D),
    append(D, "/../../compiler", C),
    name(CompilerDir, C),
-   load_relative(CompilerDir, ["normalise", "meta_args", "goals", "terms", "arith",
-                               "variables", "choose", "compile", "cleanup", "c_entry_stubs",
-                               "stage0"]).
+   load_relative(CompilerDir, ["support", "normalise", "meta_args", "goals", "terms", "arith",
+                               "variables", "choose", "compile", "cleanup", "select", "assemble",
+                               "stubs", "c_entry_stubs", "stage0"]).
 
 :- prolog_load_context(directory, Dir),
    name(Dir, D),
