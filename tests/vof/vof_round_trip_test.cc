@@ -337,26 +337,23 @@ TEST_F(VofRoundTrip, TheModuleTableIsReadBackFieldByField) {
   ASSERT_EQ(V9002693(scratch.c_str()), 1);
   char* name = nullptr;
   int32_t exports = 0, metas = 0, arity = 0, count = 0;
+  // The engine keeps each text it hands out until its next call.
   V9002692(&name, &exports, &metas);
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "lists");
   EXPECT_EQ(exports, 1);
   EXPECT_EQ(metas, 1);
-  std::free(name);
   V9002689(&name, &arity);
   EXPECT_STREQ(name, "app");
   EXPECT_EQ(arity, 3);
-  std::free(name);
   V9002690(&name, &count);
   EXPECT_STREQ(name, "maplist");
   EXPECT_EQ(count, 2);
-  std::free(name);
   for (const char* expected : {":", "?"}) {
     char* text = nullptr;
     V9002691(&text);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, expected);
-    std::free(text);
   }
   V9002672();
 }
