@@ -165,12 +165,19 @@ arith_compare(X, Y, Code) :-
     ;   Code /\ 2 =\= 0
     ).
 
-% comparison_goal(+Code, +X, +Y, -Goal)
-comparison_goal(1, X, Y, X > Y).
-comparison_goal(2, X, Y, X =:= Y).
-comparison_goal(3, X, Y, X >= Y).
-comparison_goal(4, X, Y, X < Y).
-comparison_goal(5, X, Y, X =\= Y).
+% comparison_goal(+Code, +X, +Y, -Goal): the goal an error names. The cuts
+% keep a comparison that succeeds from leaving a choice point behind (the
+% clauses are tried in order), which would hold on to the caller's frames.
+comparison_goal(1, X, Y, X > Y) :-
+    !.
+comparison_goal(2, X, Y, X =:= Y) :-
+    !.
+comparison_goal(3, X, Y, X >= Y) :-
+    !.
+comparison_goal(4, X, Y, X < Y) :-
+    !.
+comparison_goal(5, X, Y, X =\= Y) :-
+    !.
 comparison_goal(6, X, Y, X =< Y).
 
 % assign(+Lhs, +E): the value of E stored into the place Lhs names.

@@ -129,20 +129,17 @@ interpret((A, B), K, C) :-
     interpret(B, K, C).
 interpret(((Cond -> T) ; E), K, C) :-
     !,
-    (   interpret(Cond, K, C)
-    ->  interpret(T, K, C)
-    ;   interpret(E, K, C)
-    ).
+    '$Vantrel: choice'(B),
+    interpret_if_then_else(Cond, T, E, K, C, B).
 interpret((Cond -> T), K, C) :-
     !,
-    (   interpret(Cond, K, C)
-    ->  interpret(T, K, C)
-    ).
+    '$Vantrel: choice'(B),
+    interpret(Cond, K, C),
+    '$Vantrel: !'(B),
+    interpret(T, K, C).
 interpret((A ; B), K, C) :-
     !,
-    (   interpret(A, K, C)
-    ;   interpret(B, K, C)
-    ).
+    interpret_or(A, B, K, C).
 interpret(call(G), K, _) :-
     !,
     strip_module(G, user, M, P),
@@ -161,6 +158,28 @@ interpret('$Vantrel: bound'(High, Low, G), K, _) :-
 interpret('$goal'(PredRef, G), K, _) :-
     run_bound(K, G, PredRef).
 
+% The branches of the control constructs are separate clauses, so that the
+% goal a branch ends in is the last call of its clause: a tail-recursive
+% interpreted procedure then runs in constant local stack (a branch of an
+% if-then-else or disjunction written inline would be called, leaving the
+% clause's environment behind for every call).
+
+% interpret_if_then_else(+Cond, +Then, +Else, +Kind, +Barrier, +Choice):
+% Then after the first solution of Cond, Else when Cond fails. Choice is
+% the choice point current before the construct.
+interpret_if_then_else(Cond, T, _, K, C, B) :-
+    interpret(Cond, K, C),
+    '$Vantrel: !'(B),
+    interpret(T, K, C).
+interpret_if_then_else(_, _, E, K, C, _) :-
+    interpret(E, K, C).
+
+% interpret_or(+A, +B, +Kind, +Barrier): A, then B on backtracking.
+interpret_or(A, _, K, C) :-
+    interpret(A, K, C).
+interpret_or(_, B, K, C) :-
+    interpret(B, K, C).
+
 % run_bound(+Kind, +G, +PredRef): a procedure-bound goal.
 run_bound(plain, G, P) :-
     count_call(P),
@@ -169,18 +188,24 @@ run_bound(debug, G, P) :-
     undebugged_call,
     !,
     count_call(P),
-    (   procedure_kind_code(P, 3)
-    ->  '$Vantrel: choice'(C),
-        apply_interpreted((G :- Body), P),
-        interpret_clause_body(Body, debug, C)
-    ;   apply(P, G)
-    ).
+    run_undebugged(P, G).
 run_bound(debug, G, P) :-
     procedure_kind_code(P, 0),
     !,
     undefined_trap(G, P).
 run_bound(debug, G, P) :-
     debugger:debug_advice_trap(G, P, 0).
+
+% run_undebugged(+PredRef, +G): an interpreted procedure's clauses are run
+% here directly, anything else is applied.
+run_undebugged(P, G) :-
+    procedure_kind_code(P, 3),
+    !,
+    '$Vantrel: choice'(C),
+    apply_interpreted((G :- Body), P),
+    interpret_clause_body(Body, debug, C).
+run_undebugged(P, G) :-
+    apply(P, G).
 
 % undebugged_call: the debugger mode lets calls pass (nodebug, skipping,
 % zip, profile) and advice is off.
