@@ -20,6 +20,7 @@
 #include "control/events.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "memory/frame_marks.h"
 #include "memory/heap_gc_state.h"
 #include "memory/heap_services.h"
 #include "memory/stack_machine.h"
@@ -233,9 +234,11 @@ void set_generation_marks() {
 
 // ---- roots --------------------------------------------------------------------
 
+// The environments the current root collection has walked.
+FrameMarks visited_envs;
+
 struct RootCollector {
   std::vector<Addr>& out;
-  std::unordered_set<Addr> visited_envs;
 
   void add(Addr a) { out.push_back(a); }
   void add_range(Addr from, Addr to) {  // [from, to)
@@ -254,7 +257,7 @@ struct RootCollector {
   void add_env_chain(Addr e, uint32_t bytes) {
     for (uint32_t guard = 0; guard < (1u << 24); ++guard) {
       if (e < st.boundary || !in_local(e)) return;
-      if (!visited_envs.insert(e).second) return;
+      if (!visited_envs.mark(e)) return;
       if (bytes > ENV_MAX) bytes = ENV_MAX;
       if (bytes > 12) add_range(e + 12, e + bytes);
       Addr prev = word(e) & ~3u;
@@ -425,10 +428,11 @@ namespace gc {
 void collect_roots(Roots& roots) {
   roots.words.clear();
   roots.unifier_cells.clear();
-  RootCollector rc{roots.words, {}};
+  RootCollector rc{roots.words};
+  visited_envs.clear();
   const StackMachineLinks& m = stack_machine();
   if (st.e_unprotected && st.live_end_e > st.e + 12) rc.add_range(st.e + 12, st.live_end_e);
-  if (st.e_unprotected) rc.visited_envs.insert(st.e);
+  if (st.e_unprotected) visited_envs.mark(st.e);
   Addr older = st.boundary;
   for (Addr b : st.chain) {
     rc.add_choice_point(b, older);
