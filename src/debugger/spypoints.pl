@@ -216,11 +216,18 @@ unmark_spied_procedures :-
 % ---- call spypoints ---------------------------------------------------------------
 
 % call_spy(+Op, +Caller, +Called): spy (add) or nospy (remove) of the call
-% specification; both parts name one procedure each.
+% specification; both parts name one procedure each. Calls of built-ins
+% are spied only in the development system.
 call_spy(Op, Caller, Called) :-
     spy_goal(Op, call(Caller, Called), Call),
+    functor(Call, OpName, _),
     call_spec_part(Caller, Call, CM, CN, CA),
     call_spec_part(Called, Call, M0, N, A),
+    (   system:is_built_in(N, A),
+        \+ system:development
+    ->  system:raise_exception(permission_error(Call, OpName, 'built-in predicate', N/A, 0))
+    ;   true
+    ),
     called_module(N, A, M0, M),
     Spec = call(CM:CN/CA, M:N/A),
     (   Op == add

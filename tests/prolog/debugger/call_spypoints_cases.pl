@@ -23,6 +23,12 @@ case("nospyall removes the call spypoints and their marks",
        findall(C, debugger:current_spypoint(call(C, _)), Left) ),
      yields(Before-After-Left, [1-0-[]])).
 
+case("a call spypoint on a built-in names the built-in's own module",
+     ( in_user_mode(3, debugger:spy(call(caller/0, write/1))),
+       findall(C-P, debugger:current_spypoint(call(C, P)), Placed),
+       without_call_spypoints ),
+     yields(Placed, [[(user:caller/0)-(system:write/1)]])).
+
 % The errors name the goal; each part must give a name and an arity.
 case("an unbound caller", nospy(call(_, callee/0)),
      raises(instantiation_error(nospy(call(_, callee/0)), 1))).
