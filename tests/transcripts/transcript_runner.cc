@@ -18,7 +18,10 @@
 //   input     the lines typed, in order; a line "@wait TEXT" waits until
 //             the program has written TEXT (since the last wait) before the
 //             lines after it are sent; "@interrupt" sends the interrupt key
-//             (pty) or SIGINT (pipe); "@eof" ends the input (the end-of-file
+//             (pty) or SIGINT (pipe) once the program has taken the lines
+//             sent before it (it no longer waits in a read of its standard
+//             input; at most 5 seconds), so that the interrupt comes while
+//             they run; "@eof" ends the input (the end-of-file
 //             key at the start of a line, or the pipe closed). The input of a
 //             pipe is closed after its last line.
 //   stdout, stderr   the expected output and error on pipes
@@ -30,7 +33,8 @@
 // line before it (output that ends inside a line).
 // A section absent from the transcript is not compared. The program runs
 // with HOME set to an empty folder, so that no start file of the user's is
-// read. A run that takes more than 20 seconds is stopped and fails.
+// read. A run that takes more than 20 seconds (VR_TRANSCRIPT_SECONDS when
+// set) is stopped and fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -232,6 +236,28 @@ bool compare(const char* what, const std::string& expected0, const std::string& 
   return false;
 }
 
+// Waits until the program's main thread no longer sleeps in a read of its
+// standard input (read is system call 0 on x86-64), taking its output
+// meanwhile: at most 5 seconds.
+void wait_until_busy(pid_t pid, Child& c, std::string& out, std::string& err) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string call, fd;
+    in >> call >> fd;
+    if (!(call == "0" && fd == "0x0")) return;
+    drain(c, out, err, 5);
+  }
+}
+
+// The seconds a run may take: 20, or VR_TRANSCRIPT_SECONDS (1 to 3600).
+int run_seconds() {
+  const char* v = std::getenv("VR_TRANSCRIPT_SECONDS");
+  int n = v ? std::atoi(v) : 0;
+  return n >= 1 && n <= 3600 ? n : 20;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,7 +286,7 @@ int main(int argc, char** argv) {
     std::perror("vr_transcript: cannot start the program");
     return 2;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_seconds());
   auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   std::string out, err;
   size_t seen = 0;  // combined output already matched by waits
@@ -281,6 +307,7 @@ int main(int argc, char** argv) {
         }
       }
     } else if (line == "@interrupt") {
+      wait_until_busy(c.pid, c, out, err);
       if (pty) send(c.in, "\x03");
       else kill(c.pid, SIGINT);
     } else if (line == "@eof") {
