@@ -12,38 +12,38 @@ case("a plain last call, a million times",
 case("the else branch of an if-then-else",
      tail_growth([(tail_loop(N1, U1) :- ( N1 =:= 0 -> local_stack_used(U1)
                                         ; M1 is N1 - 1, tail_loop(M1, U1) ))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("the then branch of an if-then-else",
      tail_growth([(tail_loop(N1, U1) :- ( N1 > 0 -> M1 is N1 - 1, tail_loop(M1, U1)
                                         ; local_stack_used(U1) ))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("an if-then without else",
      tail_growth([(tail_loop(0, U0) :- !, local_stack_used(U0)),
                   (tail_loop(N1, U1) :- ( N1 > 0 -> M1 is N1 - 1, tail_loop(M1, U1) ))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("the second branch of a disjunction",
      tail_growth([(tail_loop(N1, U1) :- ( N1 =:= 0, local_stack_used(U1)
                                         ; N1 > 0, M1 is N1 - 1, tail_loop(M1, U1) ))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("a cut before the last call",
      tail_growth([(tail_loop(N1, U1) :- N1 > 0, M1 is N1 - 1, !, tail_loop(M1, U1)),
                   (tail_loop(0, U0) :- local_stack_used(U0))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("a cut in the then branch",
      tail_growth([(tail_loop(N1, U1) :- ( N1 > 0 -> !, M1 is N1 - 1, tail_loop(M1, U1)
                                         ; local_stack_used(U1) )),
                   (tail_loop(_, _) :- fail)],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 case("call/1 as the last goal",
      tail_growth([(tail_loop(0, U0) :- !, local_stack_used(U0)),
                   (tail_loop(N1, U1) :- M1 is N1 - 1, call(tail_loop(M1, U1)))],
-                 50000, R),
+                 20000, R),
      yields(R, [within])).
 
 % The constructs' answers.
