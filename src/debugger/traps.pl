@@ -5,8 +5,7 @@
 % resumes the trapped instruction.
 %
 % Relies on modes.pl and box.pl; the stubs choice_point_content/3,
-% clause_procedure/2, clause_number/3, clause_start_of/2,
-% procedure_flags/2 and ancestor_choice_point/2 (kernel).
+% clause_procedure/2 and clause_number/3 (kernel).
 
 :- module(debugger, []).
 
@@ -15,7 +14,9 @@
 % the system whose box is the newest open one shows its Head port. The
 % debugger's own code runs its clauses without a port, and the search runs
 % with the debugger marked active, so that a procedure it calls whose
-% clauses trap too resumes at once.
+% clauses trap too resumes at once. Besides the stubs named above it uses
+% clause_start_of/2, procedure_flags/2, static_switch_select/5 and
+% ancestor_choice_point/2 (kernel).
 head_trap :-
     '$Vantrel: choice'(Frame),
     (   state(active, 0)
