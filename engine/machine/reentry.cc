@@ -117,8 +117,6 @@ int32_t reentry_region_depth() {
 void raise_error_entry() { jump_into_run(REENTER_RAISE); }
 void resource_error_entry() { jump_into_run(REENTER_RESOURCE); }
 
-// The entry of a procedure named by a pred_ref in PSEUDO, or a clear fatal
-// report when the linked system has not named one.
 // The entry the engine's own deliveries run a procedure from: the real
 // one when the debugger has redirected it to a stub. A stub would call the
 // procedure in the accumulator, which here is the one the delivery is
@@ -130,6 +128,8 @@ static Addr real_entry(Addr pred) {
                                                   : offsetof(ProcRecord, entry)));
 }
 
+// The entry of a procedure named by a pred_ref in PSEUDO, or a clear fatal
+// report when the linked system has not named one.
 Addr procedure_entry_of_pseudo(PseudoWord w, const char* what) {
   Addr pred = pseudo_get(w);
   if (pred == 0) fatal_engine_error(what);
