@@ -2,13 +2,15 @@
 % head trap (traps.pl) asks here for the clause header it trapped: the
 % procedure, the number of the clause entered and of the clause the chain
 % or index tries next; the newest open box, found from a probe box, shows
-% the port when it is that procedure's. Boxed user procedures are
-% instrumented for the debugger after their ports, so that their clause
-% headers reach the head hook.
+% the port when it is that procedure's and the procedure is not in a
+% system module (an unlocked system procedure shows none). Boxed user
+% procedures are instrumented for the debugger after their ports, so that
+% their clause headers reach the head hook.
 %
 % Relies on modes.pl, box.pl and standard_interface.pl; the stubs
-% choice_point_content/3, clause_start_of/2, clause_procedure/2,
-% clause_number/3, static_switch_select/5, procedure_flags/2 and
+% choice_point_proc/2, choice_point_content/3, clause_start_of/2, clause_procedure/2,
+% clause_number/3, static_switch_select/5, procedure_flags/2,
+% procedure_kind_code/2, procedure_name_arity_module/4, system_module/1 and
 % ancestor_choice_point/2 (kernel).
 
 :- module(debugger, []).
@@ -16,8 +18,8 @@
 % head_box(+Frame, -Box, -Proc, -Clause, -Next)
 head_box(Frame, Box, Proc, Clause, Next) :-
     head_clause_position(Frame, Proc, Clause, Next),
-    system:procedure_flags(Proc, Flags),
-    Flags /\ 4096 =:= 0,
+    system:procedure_name_arity_module(Proc, _, _, Module),
+    \+ system:system_module(Module),
     newest_box(Box),
     box_procedure(Box, BoxProc),
     BoxProc == Proc.
@@ -26,12 +28,14 @@ head_box(Frame, Box, Proc, Clause, Next) :-
 % debugger (after each of its ports), so that its clause headers reach the
 % head hook and its calls the call hook. The system's procedures show no
 % Head port and keep their plain code: the built-in trap does not yet run
-% the inline built-ins their code would hand it.
+% the inline built-ins their code would hand it. Only static procedures:
+% dynamic ones are interpreted, and their Head port is not built.
 instrument_boxed(P) :-
     integer(P),
     P =\= 0,
     system:procedure_flags(P, Flags),
     Flags /\ 4096 =:= 0,
+    system:procedure_kind_code(P, 1),
     !,
     debug_instrument(3, P).
 instrument_boxed(_).
@@ -65,8 +69,13 @@ newest_box(Box) :-
 % next (none for the last) at the clause header trapped in the hook frame:
 % a clause block's chain header, an index's label cell, or a switch block
 % whose index selects one clause for the call's first argument (when it
-% selects several, their label cells trap in their turn).
+% selects several, their label cells trap in their turn). Only the headers
+% of static procedures: the hooked instructions of a dynamic procedure
+% (instrumented, but run by the interpreter) give no position.
 head_clause_position(Frame, Proc, Clause, Next) :-
+    system:choice_point_proc(Frame, Owner),
+    Owner =\= 0,
+    system:procedure_kind_code(Owner, 1),
     system:choice_point_content(Frame, 3, Alt),
     At is Alt /\ \(1),
     header_clause(At, Frame, Proc, Clause, Next).
