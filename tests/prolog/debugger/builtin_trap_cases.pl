@@ -1,0 +1,62 @@
+% Goal table: inline built-ins of compiled, instrumented clauses under
+% trace stop in their hook, show Call and Exit or Fail in a box of their
+% own, and give the answers the clauses give undebugged. Fixture:
+% builtin_trap_program.pl.
+
+case("a failing == in a condition shows the comparison and takes the else branch",
+     traced(same_or_not(a, b, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, b, different)-
+                      ['Call'-same_or_not(a, b, _), 'Call'-(a == b), 'Fail'-(a == b),
+                       'Done'-same_or_not(a, b, different)]])).
+
+case("a succeeding == in a condition shows the comparison and takes the then branch",
+     traced(same_or_not(a, a, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, a, same)-
+                      ['Call'-same_or_not(a, a, _), 'Call'-(a == a), 'Done'-(a == a),
+                       'Done'-same_or_not(a, a, same)]])).
+
+case("a failing == outside a condition fails the clause",
+     traced(strictly_same(a, b), A, Ports),
+     yields(A-Ports, [fails-['Call'-strictly_same(a, b), 'Call'-(a == b), 'Fail'-(a == b),
+                             'Fail'-strictly_same(a, b)]])).
+
+case("functor/3 and arg/3 show their goals with the registers they were given",
+     traced(shape(f(x, y), _, _, _), A, Ports),
+     yields(A-Ports, [shape(f(x, y), f, 2, x)-
+                      ['Call'-shape(f(x, y), _, _, _), 'Call'-functor(f(x, y), _, _),
+                       'Done'-functor(f(x, y), f, 2), 'Call'-arg(1, f(x, y), _),
+                       'Done'-arg(1, f(x, y), x), 'Done'-shape(f(x, y), f, 2, x)]])).
+
+case("a failing type test in a condition",
+     traced(kind(1, _), A, Ports),
+     yields(A-Ports, [kind(1, other)-['Call'-kind(1, _), 'Call'-atom(1), 'Fail'-atom(1),
+                                      'Done'-kind(1, other)]])).
+
+case("var/1 on an unbound argument",
+     traced(unbound(_), A, Ports),
+     yields(A-Ports, [unbound(_)-['Call'-unbound(_), 'Call'-var(_), 'Done'-var(_),
+                                 'Done'-unbound(_)]])).
+
+case("is/2 shows its goal before and after the evaluation",
+     traced(twice(3, _), A, Ports),
+     yields(A-Ports, [twice(3, 6)-['Call'-twice(3, _), 'Call'-(_ is 3 * 2), 'Done'-(6 is 3 * 2),
+                                  'Done'-twice(3, 6)]])).
+
+case("a failing < in a condition",
+     traced(smaller(2, 1, _), A, Ports),
+     yields(A-Ports, [smaller(2, 1, no)-['Call'-smaller(2, 1, _), 'Call'-(2 < 1), 'Fail'-(2 < 1),
+                                        'Done'-smaller(2, 1, no)]])).
+
+case("a failing < outside a condition",
+     traced(below(2, 1), A, Ports),
+     yields(A-Ports, [fails-['Call'-below(2, 1), 'Call'-(2 < 1), 'Fail'-(2 < 1),
+                             'Fail'-below(2, 1)]])).
+
+case("traced answers are the undebugged ones",
+     (member(G, [same_or_not(x, y, _), same_or_not(z, z, _), strictly_same(c, c), shape(g(1), _, _, _),
+                 kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3)]),
+      copy_term(G, G1),
+      plain(G, A),
+      traced(G1, A1, _),
+      A \== A1),
+     fails).
