@@ -19,12 +19,7 @@ if [ "$dir" = build ]; then
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
     -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
-  # The atom collector's torture: the tests that count collections turn it
-  # off for themselves. The VOF files with foreign code (the foreign symbol
-  # names they load are not yet kept while the file loads) and the deep
-  # recursion transcript run at every 20th atom; everything else at every
-  # atom.
-  late='foreign_vof_pipe|foreign_vof_gone_pipe|deep_dynamic_recursion'
-  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" -E "$late"
-  VR_AGC_TORTURE=20 ctest --output-on-failure -j "$(nproc)" -R "$late"
+  # The atom collector's torture, at every atom: the tests that count
+  # collections turn it off for themselves.
+  VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"
 fi

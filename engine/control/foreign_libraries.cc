@@ -13,6 +13,7 @@
 #include "control/foreign_call.h"
 #include "control/regions.h"
 #include "memory/alloc.h"
+#include "memory/atom_gc.h"
 #include "memory/atoms.h"
 #include "memory/pseudo_cells.h"
 #include "vof/vof_writer.h"
@@ -36,6 +37,20 @@ SaveLists lists;
 constexpr PseudoWord PSEUDO_MODULE_COUNT = PseudoWord(0x138);
 constexpr uint32_t SAVED_PROC_NODE = 8;
 constexpr uint32_t FOREIGN_NAME_NODE = 12;
+
+// The names in the save lists live only there until the save is written
+// (the Prolog side hands them over one call at a time, making atoms in
+// between): an atom collection keeps them.
+void mark_save_list_atoms() {
+  for (Addr n = lists.foreign_names; n != Addr(-1); n = word(n + 8)) atom_gc_mark_word(word(n));
+  if (lists.module_names != Addr(-1))
+    for (uint32_t k = 0; k < lists.module_slots; ++k) atom_gc_mark_word(word(lists.module_names + 4 * k));
+}
+
+void keep_save_list_atoms() {
+  static bool added = false;
+  if (!added) added = add_atom_root_scanner(mark_save_list_atoms);
+}
 
 void* library_of(int32_t handle) {
   if (handle <= 0 || uint32_t(handle) > libraries.size()) return nullptr;
@@ -128,6 +143,7 @@ void add_saved_procedure(Addr pred_ref) {
 }
 
 void add_foreign_name(uint32_t name_atom, uint32_t function) {
+  keep_save_list_atoms();
   Addr node = raw_get_space(FOREIGN_NAME_NODE);
   CriticalRegion region;
   word(node) = name_atom;
@@ -137,6 +153,7 @@ void add_foreign_name(uint32_t name_atom, uint32_t function) {
 }
 
 void add_module_name(uint32_t name_atom, int32_t index) {
+  keep_save_list_atoms();
   if (lists.module_names == Addr(-1)) {
     uint32_t count = pseudo_word(PSEUDO_MODULE_COUNT);
     if (count == 0) return;  // no module to name

@@ -16,6 +16,7 @@
 #include "control/events.h"
 #include "control/foreign_libraries.h"
 #include "machine/term_walk.h"
+#include "memory/atom_gc.h"
 #include "memory/atoms.h"
 #include "memory/clause_chains.h"
 #include "memory/dbrefs.h"
@@ -712,7 +713,17 @@ void clean_up_hook() { V9002260(); }
 
 namespace vr {
 
-void set_writer_file_name(uint32_t number, uint32_t name_atom) { file_names[number] = name_atom; }
+// The file names wait in file_names until the save is written: an atom
+// collection meanwhile keeps them.
+void mark_writer_file_names() {
+  for (const auto& [number, name] : file_names) atom_gc_mark_word(name);
+}
+
+void set_writer_file_name(uint32_t number, uint32_t name_atom) {
+  static bool added = false;
+  if (!added) added = add_atom_root_scanner(mark_writer_file_names);
+  file_names[number] = name_atom;
+}
 
 std::vector<Addr> procedures_to_save(int32_t type) {
   std::vector<Addr> out;

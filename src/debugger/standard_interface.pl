@@ -240,13 +240,16 @@ command(abort, _, _, abort, print).
 command(print, _, _, reshow, print).
 command(write, _, _, noshow, write).
 command(display, _, _, noshow, display).
+% A depth past the writer's deepest (8388607) is stored as that depth, so
+% the port lines still print.
 command(depth, N, _, reshow, print) :-
     system:retractall_module(debug_print_depth(_), debugger),
     (   N =< 0
     ->  system:assert_module(debug_print_depth(0), debugger),
         system:print_message(informational, debugger_print_depth(0))
-    ;   system:assert_module(debug_print_depth(N), debugger),
-        system:print_message(informational, debugger_print_depth(N))
+    ;   D is min(N, 8388607),
+        system:assert_module(debug_print_depth(D), debugger),
+        system:print_message(informational, debugger_print_depth(D))
     ).
 command(ancestors, N, Inv, reshow, print) :-
     show_ancestors(Inv, N).

@@ -212,11 +212,16 @@ digits(C, N) :-
     N0 is C - 0'0,
     more_digits(N0, N).
 
+% A number past the largest integer stays at the largest integer: every
+% digit is still read, so the rest of the line is skipped as usual.
 more_digits(N0, N) :-
     get0(user_input, C),
     (   C >= 0'0,
         C =< 0'9
-    ->  N1 is N0 * 10 + C - 0'0,
+    ->  (   N0 > (2147483647 - (C - 0'0)) // 10
+        ->  N1 = 2147483647
+        ;   N1 is N0 * 10 + C - 0'0
+        ),
         more_digits(N1, N)
     ;   N = N0,
         rest_of_line(C)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/foreign_libraries.h"
 #include "io/stream_table.h"
 #include "memory/atom_gc.h"
 #include "memory/atom_table_exports.h"
@@ -18,6 +19,7 @@
 #include "support/tables_fixture.h"
 #include "vr/image.h"
 #include "vr/instructions.h"
+#include "vof/vof_writer.h"
 #include "vr/vr_streams.h"
 
 namespace vr::test {
@@ -196,6 +198,12 @@ TEST_F(AtomGc, AHeldAtomSurvivesAndIsCollectedOnceDropped) {
          pseudo_word(PSEUDO_DEAD_COMPILED_CODE) = node;
        },
        [](AtomGc&) { pseudo_word(PSEUDO_DEAD_COMPILED_CODE) = 0; }},
+      // A save gathers its foreign and file names one call at a time, with
+      // Prolog code (and collections) in between, before it writes them.
+      {"a save's foreign name", [](AtomGc&, AtomWord a) { add_foreign_name(a, 1); },
+       [](AtomGc&) { release_save_lists(); }},
+      {"a save's file name", [](AtomGc&, AtomWord a) { set_writer_file_name(7, a); },
+       [](AtomGc&) { V9002260(); }},
   };
   int n = 0;
   for (const Holder& h : holders) {

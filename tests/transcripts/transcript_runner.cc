@@ -18,7 +18,10 @@
 //   input     the lines typed, in order; a line "@wait TEXT" waits until
 //             the program has written TEXT (since the last wait) before the
 //             lines after it are sent; "@interrupt" sends the interrupt key
-//             (pty) or SIGINT (pipe); "@eof" ends the input (the end-of-file
+//             (pty) or SIGINT (pipe) once the program has taken the lines
+//             sent before it (it no longer waits in a read of its standard
+//             input; at most 5 seconds), so that the interrupt comes while
+//             they run; "@eof" ends the input (the end-of-file
 //             key at the start of a line, or the pipe closed). The input of a
 //             pipe is closed after its last line.
 //   stdout, stderr   the expected output and error on pipes
@@ -232,6 +235,21 @@ bool compare(const char* what, const std::string& expected0, const std::string& 
   return false;
 }
 
+// Waits until the program's main thread no longer sleeps in a read of its
+// standard input (read is system call 0 on x86-64), taking its output
+// meanwhile: at most 5 seconds.
+void wait_until_busy(pid_t pid, Child& c, std::string& out, std::string& err) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string call, fd;
+    in >> call >> fd;
+    if (!(call == "0" && fd == "0x0")) return;
+    drain(c, out, err, 5);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,6 +299,7 @@ int main(int argc, char** argv) {
         }
       }
     } else if (line == "@interrupt") {
+      wait_until_busy(c.pid, c, out, err);
       if (pty) send(c.in, "\x03");
       else kill(c.pid, SIGINT);
     } else if (line == "@eof") {
