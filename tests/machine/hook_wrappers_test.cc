@@ -88,11 +88,12 @@ class MachineHookWrappers : public vr_test::ControlFixture, public TestMachine {
 
   // After a report: writes the value(s) the Prolog side hands back and
   // restarts; returns the run's status.
-  int resume(int32_t i1, int32_t i2) {
+  int resume(int32_t i1, int32_t i2, uint32_t status) {
     engine_cells().register_block_ptr = reg(frame::B);
     uint32_t ref = choice_point_ref(reg(frame::B));
     V9002714(ref, 8, i1);
     V9002714(ref, 526, i2);
+    V9002714(ref, 529, int32_t(status));
     engine_cells().register_block_ptr = 0;
     return run(restart);
   }
@@ -120,6 +121,7 @@ struct WrapperCase {
   int32_t i1, i2;        // what the Prolog side hands back
   int status;            // the run's end: 0 success, -1 failure
   const char* a1;        // A1 afterwards, or null
+  uint32_t resume_status = HOOK_RERUN;  // the frame's status when it is left
 };
 
 TEST_F(MachineHookWrappers, AWrapperReportsItsBuiltinWhenItsHookIsSet) {
@@ -156,6 +158,8 @@ TEST_F(MachineHookWrappers, AWrapperReportsItsBuiltinWhenItsHookIsSet) {
        "(_,(8,[],[],[]),30)", "arith_result_new_a1", 97, 0, 0, "97"},
       {"peek_char reports its own operation", {{"peek_char_hook_b"}, {"arith_result_new_a1"}}, false,
        true, "(_,(9,[],[],[]),30)", "arith_result_new_a1", 10, 0, 0, "10"},
+      {"put reports its character's expression and is skipped", {{"arith_load_a2_hook_a"}, {"put"}},
+       true, false, "(2,7)", "put", 0, 0, 0, "unset", HOOK_SKIP},
   };
   for (const WrapperCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -183,7 +187,7 @@ TEST_F(MachineHookWrappers, AWrapperReportsItsBuiltinWhenItsHookIsSet) {
       }
     EXPECT_EQ(goal, c.reported);
     EXPECT_EQ(resumed_opcode(), opcode(c.ends_at));
-    EXPECT_EQ(resume(c.i1, c.i2), c.status);
+    EXPECT_EQ(resume(c.i1, c.i2, c.resume_status), c.status);
     EXPECT_EQ(machine_cells().hook_frame_active, 0u);
     if (c.status != 0) continue;
     EXPECT_EQ(reg(frame::B), b0);

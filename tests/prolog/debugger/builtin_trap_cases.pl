@@ -54,9 +54,45 @@ case("a failing < outside a condition",
 
 case("traced answers are the undebugged ones",
      (member(G, [same_or_not(x, y, _), same_or_not(z, z, _), strictly_same(c, c), shape(g(1), _, _, _),
-                 kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3)]),
+                 kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3),
+                 successor(2, 3), successor(2, 4)]),
       copy_term(G, G1),
       plain(G, A),
       traced(G1, A1, _),
       A \== A1),
      fails).
+
+case("an evaluation error shows the exception at the built-in and its caller",
+     traced(successor(foo, _), A, Ports),
+     yields(A-Ports, [raised(type_error(_ is foo + 1, 2, number, foo))-
+                      ['Call'-successor(foo, _), 'Call'-(_ is foo + 1), 'Exception'-(_ is foo + 1),
+                       'Exception'-successor(foo, _)]])).
+
+case("get0/1 reads once and its box shows the character",
+     reading("ab", (traced(first_char(_), A, Ports), get0(Next))),
+     yields(A-Next-Ports, [first_char(0'a)-0'b-['Call'-first_char(_), 'Call'-get0(_), 'Done'-get0(0'a),
+                                                'Done'-first_char(0'a)]])).
+
+case("peek_char/1 leaves the character to be read",
+     reading("ab", (traced(next_char(_), A, Ports), get0(Next))),
+     yields(A-Next-Ports, [next_char(0'a)-0'a-['Call'-next_char(_), 'Call'-peek_char(_),
+                                               'Done'-peek_char(0'a), 'Done'-next_char(0'a)]])).
+
+% (Whether put/1's box ends in Exit or Done is put/1's own determinism.)
+case("put/1 writes once",
+     writing(traced(show_char(0'x), A, [C1, C2, _-G, D]), Codes),
+     yields(A-Codes-[C1, C2, G, D], [show_char(0'x)-"x"-['Call'-show_char(0'x), 'Call'-put(0'x), put(0'x),
+                                                        'Done'-show_char(0'x)]])).
+
+case("nl/0 writes once",
+     writing(traced(end_line, A, Ports), Codes),
+     yields(A-Codes-Ports, [end_line-"\n"-['Call'-end_line, 'Call'-nl, 'Done'-nl, 'Done'-end_line]])).
+
+case("at_end_of_line in a condition",
+     reading("a", traced(at_line_end(_), A, Ports)),
+     yields(A-Ports, [at_line_end(no)-['Call'-at_line_end(_), 'Call'-at_end_of_line,
+                                       'Fail'-at_end_of_line, 'Done'-at_line_end(no)]])).
+
+case("under debug without spypoints no inline built-in stops",
+     traced_in(3, same_or_not(a, b, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, b, different)-[]])).

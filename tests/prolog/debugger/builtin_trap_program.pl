@@ -38,24 +38,53 @@ smaller(X, Y, R) :-
 below(X, Y) :-
     X < Y.
 
+successor(X, Y) :-
+    Y is X + 1.
+
+first_char(C) :-
+    get0(C).
+
+next_char(C) :-
+    peek_char(C).
+
+show_char(C) :-
+    put(C).
+
+end_line :-
+    nl.
+
+at_line_end(R) :-
+    (   at_end_of_line
+    ->  R = yes
+    ;   R = no
+    ).
+
 % recorder(+Inv, +Default, -Disposition): records the port and the goal it
 % shows, then creeps on.
 recorder(debug(Port, _, Box, _), _, creep) :-
     debugger:box_goal(Box, G),
     assertz(seen_port(Port, G)).
 
-% traced(+Goal, -Answer, -Ports): Goal (a call of one procedure of this
-% file) run once with its procedure instrumented for the debugger, under
-% trace with the recorder as the interface; Answer is Goal after the run,
-% or fails; Ports the ports shown, Port-Goal, in order.
+% traced(+Goal, -Answer, -Ports): traced_in(2, Goal, Answer, Ports).
 traced(Goal, Answer, Ports) :-
+    traced_in(2, Goal, Answer, Ports).
+
+% traced_in(+Mode, +Goal, -Answer, -Ports): Goal (a call of one procedure
+% of this file) run once with its procedure instrumented for the debugger,
+% in debugger mode Mode with the recorder as the interface. Answer is Goal
+% after the run, fails, or raised(E); Ports the ports shown, Port-Goal, in
+% order.
+traced_in(Mode, Goal, Answer, Ports) :-
     functor(Goal, N, A),
     find_procedure_ref(N, A, user, P),
     instrument_procedure(3, 1, P),
     debugger:'$Vantrel: debugger'(Old, user:recorder),
-    debugger:set_debug_mode(M0, 2),
-    (   call(Goal)
-    ->  Answer = Goal
+    debugger:set_debug_mode(M0, Mode),
+    (   on_exception(E, call(Goal), true)
+    ->  (   var(E)
+        ->  Answer = Goal
+        ;   Answer = raised(E)
+        )
     ;   Answer = fails
     ),
     debugger:set_debug_mode(_, M0),
@@ -68,4 +97,43 @@ plain(Goal, Answer) :-
     (   call(Goal)
     ->  Answer = Goal
     ;   Answer = fails
+    ).
+
+% reading(+Codes, +Goal): Goal run with the current input a file holding
+% Codes.
+reading(Codes, Goal) :-
+    open(builtin_trap_input, write, W),
+    put_codes(Codes, W),
+    close(W),
+    see(builtin_trap_input),
+    (   call(Goal)
+    ->  seen
+    ;   seen,
+        fail
+    ).
+
+% writing(+Goal, -Codes): Goal run with the current output a file, whose
+% text is Codes afterwards.
+writing(Goal, Codes) :-
+    tell(builtin_trap_output),
+    (   call(Goal)
+    ->  told
+    ;   told,
+        fail
+    ),
+    see(builtin_trap_output),
+    read_codes(Codes),
+    seen.
+
+put_codes([], _).
+put_codes([C|Cs], W) :-
+    put(W, C),
+    put_codes(Cs, W).
+
+read_codes(Codes) :-
+    get0(C),
+    (   C =:= -1
+    ->  Codes = []
+    ;   Codes = [C|Cs],
+        read_codes(Cs)
     ).
