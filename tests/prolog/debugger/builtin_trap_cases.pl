@@ -96,3 +96,13 @@ case("at_end_of_line in a condition",
 case("under debug without spypoints no inline built-in stops",
      traced_in(3, same_or_not(a, b, _), A, Ports),
      yields(A-Ports, [same_or_not(a, b, different)-[]])).
+
+% (The address changes from run to run: the goal compares with it itself.)
+case("store_atom/2 and fetch_atom/2",
+     (heap_alloc(8, Address), traced(atom_round_trip(Address, foo, _), A, Ports), heap_free(8, Address),
+      A = atom_round_trip(Address, foo, foo),
+      Ports = ['Call'-atom_round_trip(Address, foo, X1), 'Call'-store_atom(Address, foo),
+               'Done'-store_atom(Address, foo), 'Call'-fetch_atom(Address, X2),
+               'Done'-fetch_atom(Address, foo), 'Done'-atom_round_trip(Address, foo, foo)],
+      var(X1), var(X2)),
+     true).

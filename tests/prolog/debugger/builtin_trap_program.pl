@@ -38,6 +38,10 @@ smaller(X, Y, R) :-
 below(X, Y) :-
     X < Y.
 
+atom_round_trip(A, In, Out) :-
+    store_atom(A, In),
+    fetch_atom(A, Out).
+
 successor(X, Y) :-
     Y is X + 1.
 
