@@ -64,10 +64,14 @@ at_line_end(R) :-
     ).
 
 % recorder(+Inv, +Default, -Disposition): records the port and the goal it
-% shows, then creeps on.
+% shows, then creeps on. Head ports (clause entry) are left out: these
+% tables look at the boxes of calls and inline built-ins.
 recorder(debug(Port, _, Box, _), _, creep) :-
-    debugger:box_goal(Box, G),
-    assertz(seen_port(Port, G)).
+    (   Port == 'Head'
+    ->  true
+    ;   debugger:box_goal(Box, G),
+        assertz(seen_port(Port, G))
+    ).
 
 % traced(+Goal, -Answer, -Ports): traced_in(2, Goal, Answer, Ports).
 traced(Goal, Answer, Ports) :-
