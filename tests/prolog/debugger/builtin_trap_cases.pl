@@ -47,6 +47,17 @@ case("a failing < in a condition",
      yields(A-Ports, [smaller(2, 1, no)-['Call'-smaller(2, 1, _), 'Call'-(2 < 1), 'Fail'-(2 < 1),
                                         'Done'-smaller(2, 1, no)]])).
 
+case("is/2 with a float value",
+     traced(half(3, _), A, Ports),
+     yields(A-Ports, [half(3, 1.5)-['Call'-half(3, _), 'Call'-(_ is 3 / 2), 'Done'-(1.5 is 3 / 2),
+                                    'Done'-half(3, 1.5)]])).
+
+% (Whether the comparison's box ends in Exit or Done is the system's </2.)
+case("a float comparison in a condition",
+     traced(smaller(1.5, 2.5, _), A, [C1, C2, _-G, D]),
+     yields(A-[C1, C2, G, D], [smaller(1.5, 2.5, yes)-['Call'-smaller(1.5, 2.5, _), 'Call'-(1.5 < 2.5),
+                                                      1.5 < 2.5, 'Done'-smaller(1.5, 2.5, yes)]])).
+
 case("a failing < outside a condition",
      traced(below(2, 1), A, Ports),
      yields(A-Ports, [fails-['Call'-below(2, 1), 'Call'-(2 < 1), 'Fail'-(2 < 1),
@@ -55,7 +66,7 @@ case("a failing < outside a condition",
 case("traced answers are the undebugged ones",
      (member(G, [same_or_not(x, y, _), same_or_not(z, z, _), strictly_same(c, c), shape(g(1), _, _, _),
                  kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3),
-                 successor(2, 3), successor(2, 4)]),
+                 successor(2, 3), successor(2, 4), half(5, _), smaller(2.5, 1.5, _), below(1.0, 2)]),
       copy_term(G, G1),
       plain(G, A),
       traced(G1, A1, _),
@@ -104,5 +115,15 @@ case("store_atom/2 and fetch_atom/2",
       Ports = ['Call'-atom_round_trip(Address, foo, X1), 'Call'-store_atom(Address, foo),
                'Done'-store_atom(Address, foo), 'Call'-fetch_atom(Address, X2),
                'Done'-fetch_atom(Address, foo), 'Done'-atom_round_trip(Address, foo, foo)],
+      var(X1), var(X2)),
+     true).
+
+% (Whether assign/2's box ends in Exit or Done is the system's assign/2.)
+case("assign/2 and a memory load",
+     (heap_alloc(8, Address), traced(word_round_trip(Address, 77, _), A, Ports), heap_free(8, Address),
+      A = word_round_trip(Address, 77, 77),
+      Ports = ['Call'-word_round_trip(Address, 77, X1), 'Call'-assign(integer_at(Address), 77),
+               _-assign(integer_at(Address), 77), 'Call'-(X2 is integer_at(Address)),
+               'Done'-(77 is integer_at(Address)), 'Done'-word_round_trip(Address, 77, 77)],
       var(X1), var(X2)),
      true).

@@ -42,6 +42,13 @@ atom_round_trip(A, In, Out) :-
     store_atom(A, In),
     fetch_atom(A, Out).
 
+word_round_trip(A, In, Out) :-
+    assign(integer_at(A), In),
+    Out is integer_at(A).
+
+half(X, Y) :-
+    Y is X / 2.
+
 successor(X, Y) :-
     Y is X + 1.
 
