@@ -1,6 +1,7 @@
 % Goal table: inline built-ins of compiled, instrumented clauses under
-% trace stop in their hook, show Call and Exit or Fail in a box of their
-% own, and give the answers the clauses give undebugged. Fixture:
+% trace stop in their hook, show their ports in a box of their own, obey
+% the commands given there, and give the answers the clauses give
+% undebugged. Fixture:
 % builtin_trap_program.pl.
 
 case("a failing == in a condition shows the comparison and takes the else branch",
@@ -127,3 +128,15 @@ case("assign/2 and a memory load",
                'Done'-(77 is integer_at(Address)), 'Done'-word_round_trip(Address, 77, 77)],
       var(X1), var(X2)),
      true).
+
+case("a fail command at a built-in in a condition takes the else branch",
+     (assertz(answer('Call', (a == a), fail(-1))), traced(same_or_not(a, a, _), A, Ports)),
+     yields(A-Ports, [same_or_not(a, a, different)-
+                      ['Call'-same_or_not(a, a, _), 'Call'-(a == a), 'Fail'-(a == a),
+                       'Done'-same_or_not(a, a, different)]])).
+
+case("a retry command at a built-in's port runs it again",
+     (assertz(answer('Fail', (a == b), retry(-1))), traced(same_or_not(a, b, _), A, Ports)),
+     yields(A-Ports, [same_or_not(a, b, different)-
+                      ['Call'-same_or_not(a, b, _), 'Call'-(a == b), 'Fail'-(a == b), 'Call'-(a == b),
+                       'Fail'-(a == b), 'Done'-same_or_not(a, b, different)]])).

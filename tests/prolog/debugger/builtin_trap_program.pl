@@ -3,6 +3,7 @@
 % ports it is shown.
 
 :- dynamic seen_port/2.
+:- dynamic answer/3.
 
 same_or_not(X, Y, R) :-
     (   X == Y
@@ -73,11 +74,16 @@ at_line_end(R) :-
 % recorder(+Inv, +Default, -Disposition): records the port and the goal it
 % shows, then creeps on. Head ports (clause entry) are left out: these
 % tables look at the boxes of calls and inline built-ins.
-recorder(debug(Port, _, Box, _), _, creep) :-
+% A scripted answer(Port, Goal, Disposition) is given once instead.
+recorder(debug(Port, _, Box, _), _, Disposition) :-
     (   Port == 'Head'
-    ->  true
+    ->  Disposition = creep
     ;   debugger:box_goal(Box, G),
-        assertz(seen_port(Port, G))
+        assertz(seen_port(Port, G)),
+        (   retract(answer(Port, G, D))
+        ->  Disposition = D
+        ;   Disposition = creep
+        )
     ).
 
 % traced(+Goal, -Answer, -Ports): traced_in(2, Goal, Answer, Ports).
