@@ -56,7 +56,10 @@ traced_builtin(Goal, At, Kind, Frame) :-
     ).
 
 % boxed_builtin(+Goal, +At): Goal run in the box of its procedure in module
-% system, credited to the procedure whose code holds At.
+% system, credited to the procedure whose code holds At. The built-in's own
+% definition (its clause is the inline instruction, instrumented once the
+% procedure is unlocked) runs without a box and with the debugger off: the
+% box would call it again, and so would its hook.
 boxed_builtin(Goal, At) :-
     functor(Goal, N, A),
     system:find_procedure_ref(N, A, system, Proc0),
@@ -65,7 +68,22 @@ boxed_builtin(Goal, At) :-
     ;   Proc = call/1
     ),
     code_owner(At, Caller),
-    debug_advice_trap(Goal, Proc, Caller).
+    (   Caller == Proc
+    ->  unboxed_builtin(Goal)
+    ;   debug_advice_trap(Goal, Proc, Caller)
+    ).
+
+unboxed_builtin(Goal) :-
+    set_debug_mode(Old, 1),
+    (   system:on_exception(E, system:'$Vantrel: call'(Goal), true)
+    ->  set_debug_mode(_, Old),
+        (   var(E)
+        ->  true
+        ;   system:raise_exception(E)
+        )
+    ;   set_debug_mode(_, Old),
+        fail
+    ).
 
 % code_owner(+At, -Proc): the procedure of the clause holding At, or 0.
 code_owner(At, Proc) :-

@@ -140,3 +140,9 @@ case("a retry command at a built-in's port runs it again",
      yields(A-Ports, [same_or_not(a, b, different)-
                       ['Call'-same_or_not(a, b, _), 'Call'-(a == b), 'Fail'-(a == b), 'Call'-(a == b),
                        'Fail'-(a == b), 'Done'-same_or_not(a, b, different)]])).
+
+case("a built-in whose own definition is instrumented runs it once, unboxed",
+     (find_procedure_ref(var, 1, system, V), instrument_procedure(3, 1, V),
+      traced(unbound(_), A, Ports), instrument_procedure(1, 1, V)),
+     yields(A-Ports, [unbound(_)-['Call'-unbound(_), 'Call'-var(_), 'Done'-var(_),
+                                 'Done'-unbound(_)]])).
