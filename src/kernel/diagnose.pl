@@ -298,7 +298,9 @@ resumed_values(store_atom(X, A), _, Frame) :-
     check_atom_arg(A, 2, store_atom(X, A)),
     put_choice_point_integer(Frame, 8, V),
     put_choice_point_atom(Frame, 526, A).
-resumed_values(fetch_atom(X, _), _, Frame) :-
+% The report names fetch_atom/2's operands the other way round: the
+% destination first, the address expression second.
+resumed_values(fetch_atom(_, X), _, Frame) :-
     !,
     eval_is(X, V),
     fetch_atom(V, A),

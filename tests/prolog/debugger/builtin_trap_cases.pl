@@ -146,3 +146,10 @@ case("a built-in whose own definition is instrumented runs it once, unboxed",
       traced(unbound(_), A, Ports), instrument_procedure(1, 1, V)),
      yields(A-Ports, [unbound(_)-['Call'-unbound(_), 'Call'-var(_), 'Done'-var(_),
                                  'Done'-unbound(_)]])).
+% Not the debugger's: undebugged, an address expression the machine leaves
+% to Prolog (a compound in a register) is evaluated there and fetch_atom/2
+% resumes with the atom.
+case("fetch_atom/2 with its address expression left to Prolog",
+     (heap_alloc(8, Address), store_atom(Address, foo), P = Address + 0,
+      on_exception(E, fetch_atom_of(P, X), true), heap_free(8, Address)),
+     yields(X-E, [foo-_])).

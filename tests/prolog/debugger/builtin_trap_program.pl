@@ -158,3 +158,6 @@ read_codes(Codes) :-
     ;   Codes = [C|Cs],
         read_codes(Cs)
     ).
+
+fetch_atom_of(A, X) :-
+    fetch_atom(A, X).
