@@ -27,9 +27,9 @@ head_box(Frame, Box, Proc, Clause, Next) :-
 % instrument_boxed(+Proc): a boxed procedure's code instrumented for the
 % debugger (after each of its ports), so that its clause headers reach the
 % head hook and its calls the call hook. The system's procedures show no
-% Head port and keep their plain code: the built-in trap does not yet run
-% the inline built-ins their code would hand it. Only static procedures:
-% dynamic ones are interpreted, and their Head port is not built.
+% Head port and keep their plain code (instrumenting copies it out of the
+% image). Only static procedures: dynamic ones are interpreted, and their
+% Head port is not built.
 instrument_boxed(P) :-
     integer(P),
     P =\= 0,
