@@ -55,13 +55,13 @@ parse_primary([Token|T1], [P|Q1], Max, Term, Prec, Pos, T, Q) :-
 
 primary_of_token(var(Var, _), P, T, Q, _, Var, 0, P, T, Q) :-
     !.
+primary_of_token(atom(A), P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
+    !,
+    name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q).
 primary_of_token(number(N), P, T, Q, _, N, 0, P, T, Q) :-
     !.
 primary_of_token(string(Codes), From-To, T, Q, _, Codes, 0, string_position(From, To), T, Q) :-
     !.
-primary_of_token(atom(A), P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
-    !,
-    name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q).
 primary_of_token('(', _, T1, Q1, _, Term, 0, Pos, T, Q) :-
     !,
     parse_term(1200, Term, Pos, T1, T2, Q1, Q2),
@@ -142,15 +142,24 @@ name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
     ;   OpPrec > Max
     ->  raise_syntax_error('prefix operator used improperly'(A), [atom(A)|T1])
     ;   parse_term(ArgPrec, Arg, ArgPos, T1, T, Q1, Q),
-        Term =.. [A, Arg],
+        functor(Term, A, 1),
+        arg(1, Term, Arg),
         Prec = OpPrec,
         P = From-FTo,
         subterm_position_end(ArgPos, To),
         Pos = term_position(From, To, From, FTo, [ArgPos])
     ).
-name_primary(A, P, T, Q, Max, A, Prec, P, T, Q) :-
+name_primary(A, P, T, Q, Max, A, name(A, Max), P, T, Q).
+
+% left_precedence(+Prec0, -Prec): the precedence of a left operand. A name
+% read as an atom comes as name(A, Max) and is looked up in the operator
+% table only here, when an operator after it needs its precedence: most
+% atoms are followed by "," or ")" and never need it.
+left_precedence(name(A, Max), Prec) :-
+    !,
     name_operator_precedence(A, OpPrec),
     operator_atom_precedence(OpPrec, Max, Prec).
+left_precedence(Prec, Prec).
 
 % The precedence of an operator read as an atom: its own where the context
 % allows it, else 0 (the writer puts such atoms in parentheses anyway).
@@ -217,45 +226,67 @@ read_compound_term('$ref', [A, B], _, Ref, At) :-
     ->  compose_dbref(Ref, A, B)
     ;   raise_syntax_error('invalid database reference', At)
     ).
-read_compound_term(Name, Args, _, Term, _) :-
-    Term =.. [Name|Args].
+read_compound_term(Name, Args, Arity, Term, _) :-
+    functor(Term, Name, Arity),
+    compound_arguments(Args, 1, Term).
+
+% compound_arguments(+Args, +N, +Term): the arguments from the Nth on.
+compound_arguments([Arg|Args], N, Term) :-
+    !,
+    arg(N, Term, Arg),
+    N1 is N + 1,
+    compound_arguments(Args, N1, Term).
+compound_arguments([], _, _).
 
 % ---- after a left operand -------------------------------------------------------
 
-parse_continuation([atom(A)|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
-    reading_operator(A, T1, Max, LeftPrec, Op),
-    !,
-    reading_operator_term(Op, A, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
-    parse_continuation(T2, Q2, Max, Left1, Prec1, Pos1, Term, Pos, T, Q).
-parse_continuation([','|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
+parse_continuation(T0, Q0, Max, Left, LeftPrec0, LeftPos, Term, Pos, T, Q) :-
+    (   T0 = [Token|T1],
+        continuation_operator(Token, T1, Max, LeftPrec0, Op)
+    ->  Q0 = [P|Q1],
+        reading_operator_term(Op, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
+        parse_continuation(T2, Q2, Max, Left1, Prec1, Pos1, Term, Pos, T, Q)
+    ;   Term = Left,
+        Pos = LeftPos,
+        T = T0,
+        Q = Q0
+    ).
+
+% continuation_operator(+Token, +Next, +Max, +LeftPrec0, -Op): the token
+% after a left operand continues it as the operator Op: infix(A, LA, Prec,
+% RA) or postfix(A, LA, Prec) for a name, the comma and the bar as the
+% infix operators of precedence 1000 and 1100.
+continuation_operator(atom(A), Next, Max, LeftPrec0, Op) :-
+    left_precedence(LeftPrec0, LeftPrec),
+    reading_operator(A, Next, Max, LeftPrec, Op).
+continuation_operator(',', _, Max, LeftPrec0, infix(',', 999, 1000, 1000)) :-
     Max >= 1000,
-    LeftPrec =< 999,
-    !,
-    parse_term(1000, Right, RightPos, T1, T2, Q1, Q2),
-    infix_term_position(LeftPos, P, RightPos, Pos1),
-    parse_continuation(T2, Q2, Max, (Left, Right), 1000, Pos1, Term, Pos, T, Q).
-parse_continuation(['|'|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
+    left_precedence(LeftPrec0, LeftPrec),
+    LeftPrec =< 999.
+continuation_operator('|', _, Max, LeftPrec0, infix(;, 1099, 1100, 1100)) :-
     Max >= 1100,
-    LeftPrec =< 1099,
-    !,
-    parse_term(1100, Right, RightPos, T1, T2, Q1, Q2),
-    infix_term_position(LeftPos, P, RightPos, Pos1),
-    parse_continuation(T2, Q2, Max, (Left ; Right), 1100, Pos1, Term, Pos, T, Q).
-parse_continuation(T, Q, _, Term, _, Pos, Term, Pos, T, Q).
+    left_precedence(LeftPrec0, LeftPrec),
+    LeftPrec =< 1099.
 
 % reading_operator(+A, +Next, +Max, +LeftPrec, -Op): A continues the left
-% operand as infix(LeftArg, Prec, RightArg) or postfix(LeftArg, Prec). An
+% operand as infix(A, LeftArg, Prec, RightArg) or postfix(A, LeftArg, Prec). An
 % atom that is both is infix unless what follows cannot start a term.
 reading_operator(A, Next, Max, LeftPrec, Op) :-
     (   opstream_data:infixop(A, LA, Prec, RA)
-    ->  Infix = infix(LA, Prec, RA)
+    ->  Infix = infix(A, LA, Prec, RA)
     ;   Infix = none
     ),
-    (   opstream_data:postfixop(A, PLA, PPrec)
-    ->  Postfix = postfix(PLA, PPrec)
-    ;   Postfix = none
-    ),
-    reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op).
+    (   reading_operator_fits(Infix, Max, LeftPrec),
+        token_starts_term(Next)
+    ->  % The infix reading fits and a term follows: it is taken whether
+        % or not A is also a postfix operator.
+        Op = Infix
+    ;   (   opstream_data:postfixop(A, PLA, PPrec)
+        ->  Postfix = postfix(A, PLA, PPrec)
+        ;   Postfix = none
+        ),
+        reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op)
+    ).
 
 reading_operator_choice(none, none, _, _, _, _) :-
     !,
@@ -280,21 +311,32 @@ reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op) :-
         )
     ).
 
-reading_operator_fits(infix(LA, Prec, _), Max, LeftPrec) :-
+reading_operator_fits(infix(_, LA, Prec, _), Max, LeftPrec) :-
     Max >= Prec,
     LeftPrec =< LA.
-reading_operator_fits(postfix(LA, Prec), Max, LeftPrec) :-
+reading_operator_fits(postfix(_, LA, Prec), Max, LeftPrec) :-
     Max >= Prec,
     LeftPrec =< LA.
 
-reading_operator_term(infix(_, Prec, RA), A, P, T1, Q1, Left, LeftPos, Term, Prec, Pos, T, Q) :-
+reading_operator_term(infix(A, _, Prec, RA), P, T1, Q1, Left, LeftPos, Term, Prec, Pos, T, Q) :-
     parse_term(RA, Right, RightPos, T1, T, Q1, Q),
-    Term =.. [A, Left, Right],
+    infix_term(A, Left, Right, Term),
     infix_term_position(LeftPos, P, RightPos, Pos).
-reading_operator_term(postfix(_, Prec), A, FFrom-FTo, T, Q, Left, LeftPos, Term, Prec, Pos, T, Q) :-
-    Term =.. [A, Left],
+reading_operator_term(postfix(A, _, Prec), FFrom-FTo, T, Q, Left, LeftPos, Term, Prec, Pos, T, Q) :-
+    functor(Term, A, 1),
+    arg(1, Term, Left),
     subterm_position_start(LeftPos, From),
     Pos = term_position(From, FTo, FFrom, FTo, [LeftPos]).
+
+% infix_term(+Name, +Left, +Right, -Term)
+infix_term(',', Left, Right, (Left, Right)) :-
+    !.
+infix_term(;, Left, Right, (Left ; Right)) :-
+    !.
+infix_term(A, Left, Right, Term) :-
+    functor(Term, A, 2),
+    arg(1, Term, Left),
+    arg(2, Term, Right).
 
 infix_term_position(LeftPos, FFrom-FTo, RightPos,
                     term_position(From, To, FFrom, FTo, [LeftPos, RightPos])) :-
