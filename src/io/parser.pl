@@ -42,16 +42,14 @@ count_tokens([_|Ts], N0, N) :-
 
 % parse_term(+Max, -Term, -Pos, +T0, -T, ?Q0, -Q): a term of precedence at most
 % Max from the tokens T0 (positions Q0); T and Q are what is left.
-parse_term(Max, Term, Pos, T0, T, Q0, Q) :-
-    parse_primary(T0, Q0, Max, Left, LeftPrec, LeftPos, T1, Q1),
+parse_term(Max, Term, Pos, [Token|T0], T, [P|Q0], Q) :-
+    !,
+    primary_of_token(Token, P, T0, Q0, Max, Left, LeftPrec, LeftPos, T1, Q1),
     parse_continuation(T1, Q1, Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q).
+parse_term(_, _, _, [], _, _, _) :-
+    raise_syntax_error('unexpected end of clause', []).
 
 % ---- primary terms --------------------------------------------------------------
-
-parse_primary([], _, _, _, _, _, _, _) :-
-    raise_syntax_error('unexpected end of clause', []).
-parse_primary([Token|T1], [P|Q1], Max, Term, Prec, Pos, T, Q) :-
-    primary_of_token(Token, P, T1, Q1, Max, Term, Prec, Pos, T, Q).
 
 primary_of_token(var(Var, _), P, T, Q, _, Var, 0, P, T, Q) :-
     !.
@@ -240,17 +238,12 @@ compound_arguments([], _, _).
 
 % ---- after a left operand -------------------------------------------------------
 
-parse_continuation(T0, Q0, Max, Left, LeftPrec0, LeftPos, Term, Pos, T, Q) :-
-    (   T0 = [Token|T1],
-        continuation_operator(Token, T1, Max, LeftPrec0, Op)
-    ->  Q0 = [P|Q1],
-        reading_operator_term(Op, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
-        parse_continuation(T2, Q2, Max, Left1, Prec1, Pos1, Term, Pos, T, Q)
-    ;   Term = Left,
-        Pos = LeftPos,
-        T = T0,
-        Q = Q0
-    ).
+parse_continuation([Token|T1], [P|Q1], Max, Left, LeftPrec0, LeftPos, Term, Pos, T, Q) :-
+    continuation_operator(Token, T1, Max, LeftPrec0, Op),
+    !,
+    reading_operator_term(Op, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
+    parse_continuation(T2, Q2, Max, Left1, Prec1, Pos1, Term, Pos, T, Q).
+parse_continuation(T, Q, _, Term, _, Pos, Term, Pos, T, Q).
 
 % continuation_operator(+Token, +Next, +Max, +LeftPrec0, -Op): the token
 % after a left operand continues it as the operator Op: infix(A, LA, Prec,
@@ -272,21 +265,28 @@ continuation_operator('|', _, Max, LeftPrec0, infix(;, 1099, 1100, 1100)) :-
 % operand as infix(A, LeftArg, Prec, RightArg) or postfix(A, LeftArg, Prec). An
 % atom that is both is infix unless what follows cannot start a term.
 reading_operator(A, Next, Max, LeftPrec, Op) :-
-    (   opstream_data:infixop(A, LA, Prec, RA)
-    ->  Infix = infix(A, LA, Prec, RA)
-    ;   Infix = none
-    ),
-    (   reading_operator_fits(Infix, Max, LeftPrec),
-        token_starts_term(Next)
-    ->  % The infix reading fits and a term follows: it is taken whether
-        % or not A is also a postfix operator.
-        Op = Infix
-    ;   (   opstream_data:postfixop(A, PLA, PPrec)
-        ->  Postfix = postfix(A, PLA, PPrec)
-        ;   Postfix = none
-        ),
-        reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op)
-    ).
+    infix_operator(A, Infix),
+    reading_infix_operator(Infix, A, Next, Max, LeftPrec, Op).
+
+% The infix reading fits and a term follows: it is taken whether or not A
+% is also a postfix operator, so the postfix table is not looked at.
+reading_infix_operator(Infix, _, Next, Max, LeftPrec, Infix) :-
+    reading_operator_fits(Infix, Max, LeftPrec),
+    token_starts_term(Next),
+    !.
+reading_infix_operator(Infix, A, Next, Max, LeftPrec, Op) :-
+    postfix_operator(A, Postfix),
+    reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op).
+
+infix_operator(A, infix(A, LA, Prec, RA)) :-
+    opstream_data:infixop(A, LA, Prec, RA),
+    !.
+infix_operator(_, none).
+
+postfix_operator(A, postfix(A, LA, Prec)) :-
+    opstream_data:postfixop(A, LA, Prec),
+    !.
+postfix_operator(_, none).
 
 reading_operator_choice(none, none, _, _, _, _) :-
     !,
@@ -344,16 +344,13 @@ infix_term_position(LeftPos, FFrom-FTo, RightPos,
     subterm_position_end(RightPos, To).
 
 % token_starts_term(+Tokens): the first token can begin a term.
-token_starts_term([Token|_]) :-
-    term_start_token(Token).
-
-term_start_token(var(_, _)).
-term_start_token(number(_)).
-term_start_token(string(_)).
-term_start_token(atom(_)).
-term_start_token(' (').
-term_start_token('{').
-term_start_token('[').
+token_starts_term([var(_, _)|_]).
+token_starts_term([atom(_)|_]).
+token_starts_term([number(_)|_]).
+token_starts_term([string(_)|_]).
+token_starts_term([' ('|_]).
+token_starts_term(['['|_]).
+token_starts_term(['{'|_]).
 
 % Start and end offsets of a position term (unbound when positions are not
 % being kept).
