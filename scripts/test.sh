@@ -8,7 +8,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=build
-[ "${1:-}" = "--sanitize" ] && dir=build-sanitize
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  # The sanitizers make vrwin several times slower: its transcripts get
+  # more time (still within CTest's limit for them).
+  export VR_TRANSCRIPT_SECONDS=50
+fi
 "$root/scripts/build.sh" "$@"
 cd "$root/$dir"
 ctest --output-on-failure -j "$(nproc)"

@@ -33,13 +33,19 @@ box_goal(Box, G) :-
 box_caller(Box, C) :-
     box_argument(Box, 5, C).
 
-% box_spied(+Box): the box's procedure carries a spypoint.
+% box_spied(+Box): the box's procedure carries a spypoint, or a call
+% spypoint names it and the box's caller.
 box_spied(Box) :-
     box_procedure(Box, P),
     integer(P),
     P =\= 0,
     system:procedure_flags(P, F),
-    F /\ 4 =:= 4.
+    F /\ 4 =:= 4,
+    !.
+box_spied(Box) :-
+    box_procedure(Box, P),
+    box_caller(Box, C),
+    call_spied(P, C, Box).
 
 % debug_advice_trap(+Goal, +Proc, +Caller): the box around a call.
 debug_advice_trap(Goal, Proc, _) :-
@@ -235,6 +241,11 @@ show_port(_, _, Goal, _) :-
     Goal = '$Vantrel: error_code'(_),
     !,
     fail.
+show_port(_, _, Goal, Box) :-
+    box_caller(Box, Caller),
+    port_filter(Goal, Caller),
+    !,
+    fail.
 show_port(_, _, _, _) :-
     state(active, 1),
     !,
@@ -252,6 +263,19 @@ show_port(_, _, _, Box) :-
     ;   M =:= 8
     ),
     box_spied(Box).
+
+% port_filter(+Goal, +Caller): the goal is a built-in called from a
+% hidden caller, a locked procedure (the system's own code), whose insides
+% the debugger does not show.
+port_filter(Goal, Caller) :-
+    integer(Caller),
+    Caller =\= 0,
+    system:procedure_flags(Caller, F),
+    F /\ 4096 =:= 4096,
+    strip_goal(Goal, _, G),
+    callable(G),
+    functor(G, N, A),
+    system:is_built_in(N, A).
 
 % The five state words kept across the interface.
 save_basic_state(s(C, I, S, A, M)) :-

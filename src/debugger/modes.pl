@@ -71,12 +71,14 @@ set_mode(M) :-
     set_state(effective_mode, M),
     (   M =:= 1
     ->  unmark_spied_procedures,
+        unmark_breakpoints,
         system:instrument_all_procedures(1, 1)
     ;   system:block_events(1),
         system:instrument_for_mode(M),
         restore_trap_entries,
         system:unblock_events(1),
-        mark_spied_procedures
+        mark_spied_procedures,
+        mark_breakpoints
     ),
     install_debugger_hooks,
     mode_change_message(Old, M),
@@ -354,5 +356,5 @@ debugging :-
     unknown_flag_message(Unknown),
     system:print_message(help, Unknown),
     system:findall(P, debugger:current_spypoint(predicate(P)), Preds),
-    system:findall(C, debugger:current_spypoint(call(C)), Calls),
+    system:findall(call(C, P), debugger:current_spypoint(call(C, P)), Calls),
     system:print_message(help, debugger(spypoints, Preds, Calls)).

@@ -105,6 +105,52 @@ install_interface(New) :-
     nospyall.
 '$Vantrel: command_debugger'(leashing(L), _) :-
     leash(L).
+'$Vantrel: command_debugger'(unlock(G), Inv) :-
+    unlock_procedure(G, Inv).
+
+% unlock_procedure(+Goal, +Inv): in the development system the procedure
+% of Goal (the invocation's own when it is that goal) loses its lock bit;
+% while the debugger is on it is marked as unlocked while debugging (0x400)
+% and instrumented, so its insides are shown from now on. Elsewhere, or
+% for a goal of no procedure, nothing happens.
+unlock_procedure(G, Inv) :-
+    system:development,
+    goal_procedure(G, Inv, P),
+    !,
+    system:block_events(1),
+    system:procedure_flags(P, F),
+    F1 is F /\ \(4096),
+    state(user_mode, U),
+    (   U =:= 1
+    ->  F2 = F1
+    ;   F2 is F1 \/ 1024
+    ),
+    system:set_procedure_flags(P, F2),
+    (   U =:= 1
+    ->  true
+    ;   debug_instrument(3, P)
+    ),
+    system:instrument_entry(P),
+    system:unblock_events(1).
+unlock_procedure(_, _).
+
+% goal_procedure(+Goal, +Inv, -PredRef): the invocation's procedure when
+% Goal is its goal, else the procedure a call of Goal reaches.
+goal_procedure(G, debug(_, _, Box, _), P) :-
+    box_goal(Box, BG),
+    BG == G,
+    box_procedure(Box, P0),
+    integer(P0),
+    P0 =\= 0,
+    !,
+    P = P0.
+goal_procedure(G, _, P) :-
+    strip_goal(G, M0, G1),
+    callable(G1),
+    functor(G1, N, A),
+    called_module(N, A, M0, M),
+    system:find_procedure_ref(N, A, M, P),
+    P =\= 0.
 
 strip_goal(G, M, P) :-
     nonvar(G),
@@ -203,17 +249,27 @@ port_extra('Head', E, _, Extra) :-
     ).
 port_extra(_, _, Box, Extra) :-
     box_procedure(Box, P),
-    procedure_extra(P, Extra).
+    box_goal(Box, G),
+    procedure_extra(P, G, Extra).
 
-procedure_extra(P, undefined) :-
+% procedure_extra(+P, +Goal, -Extra): the first of built_in, locked,
+% foreign, dynamic and multifile that the procedure has, else undefined
+% for a procedure with no definition, else none.
+procedure_extra(P, _, undefined) :-
     (   \+ integer(P)
     ;   P =:= 0
     ),
     !.
-procedure_extra(P, Extra) :-
+procedure_extra(_, G, built_in) :-
+    strip_goal(G, _, G1),
+    callable(G1),
+    functor(G1, N, A),
+    system:is_built_in(N, A),
+    !.
+procedure_extra(P, _, Extra) :-
     system:procedure_flags(P, F),
     (   F /\ 4096 =:= 4096
-    ->  Extra = built_in
+    ->  Extra = (locked)
     ;   F /\ 32 =:= 32
     ->  Extra = foreign
     ;   F /\ 3 =:= 3
@@ -280,10 +336,24 @@ command(raise, _, _, error(E), print) :-
     system:prompt(_, Old),
     system:set_input(I),
     system:set_output(O).
-command(find, _, _, reshow, print).
+command(find, _, Inv, reshow, print) :-
+    find_definition(Inv).
 command(help, _, _, reshow, print) :-
     system:print_message(help, debugger(standard_help)).
-command(unlock, _, _, reshow, print).
+command(unlock, _, Inv, reshow, print) :-
+    (   system:development,
+        '$Vantrel: query_debugger'(goal(G), Inv)
+    ->  '$Vantrel: command_debugger'(unlock(G), Inv)
+    ;   true
+    ).
+
+% find_definition(+Inv): where the invocation's predicate is defined, as
+% the editor interface answers it; always succeeds.
+find_definition(Inv) :-
+    '$Vantrel: query_debugger'(current_predicate(N, M:N/A), Inv),
+    system:find_definition(N, A, M),
+    !.
+find_definition(_).
 
 % show_ancestors(+Inv, +N): N ancestors (all for -1), oldest first.
 show_ancestors(debug(_, _, Box, _), N) :-

@@ -11,7 +11,8 @@
 % vof_files.pl, the module system (current_module/1,2, import_module/3,
 % read_module_header/4, vof_file_module/2, module_redefinable/3),
 % print_message/2, ask/2, statistics/2, run_hooks/1, reclaim_erased/0,
-% strip_module/4, strip_bound_module/4 and the argument checkers.
+% strip_module/4, strip_bound_module/4, the argument checkers and the
+% debugger's debugger_after_load/0.
 
 % ---- the options --------------------------------------------------------------
 
@@ -245,7 +246,11 @@ load_files_4(Files, Options, Goal, ArgPos) :-
     file_type(Record, Kind),
     resolve_load_files(Plain, Paths, Kind, M, Goal),
     load_code(Paths, Specs, M, Record, Goal),
-    bind_used_module(Goal, Paths, Record).
+    bind_used_module(Goal, Paths, Record),
+    (   loading
+    ->  debugger:debugger_after_load
+    ;   true
+    ).
 
 use_module_goal(use_module(_, _)).
 use_module_goal(use_module(_, _, _)).

@@ -33,7 +33,8 @@
 // line before it (output that ends inside a line).
 // A section absent from the transcript is not compared. The program runs
 // with HOME set to an empty folder, so that no start file of the user's is
-// read. A run that takes more than 20 seconds is stopped and fails.
+// read. A run that takes more than 20 seconds (VR_TRANSCRIPT_SECONDS when
+// set) is stopped and fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -250,6 +251,13 @@ void wait_until_busy(pid_t pid, Child& c, std::string& out, std::string& err) {
   }
 }
 
+// The seconds a run may take: 20, or VR_TRANSCRIPT_SECONDS (1 to 3600).
+int run_seconds() {
+  const char* v = std::getenv("VR_TRANSCRIPT_SECONDS");
+  int n = v ? std::atoi(v) : 0;
+  return n >= 1 && n <= 3600 ? n : 20;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,7 +286,7 @@ int main(int argc, char** argv) {
     std::perror("vr_transcript: cannot start the program");
     return 2;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_seconds());
   auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   std::string out, err;
   size_t seen = 0;  // combined output already matched by waits
