@@ -42,12 +42,27 @@ count_tokens([_|Ts], N0, N) :-
 
 % parse_term(+Max, -Term, -Pos, +T0, -T, ?Q0, -Q): a term of precedence at most
 % Max from the tokens T0 (positions Q0); T and Q are what is left.
+parse_term(Max, Var, Pos, [var(Var, _)|T], T, [Pos|Q], Q) :-
+    simple_operand_end(T, Max),
+    !.
 parse_term(Max, Term, Pos, [Token|T0], T, [P|Q0], Q) :-
     !,
     primary_of_token(Token, P, T0, Q0, Max, Left, LeftPrec, LeftPos, T1, Q1),
     parse_continuation(T1, Q1, Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q).
 parse_term(_, _, _, [], _, _, _) :-
     raise_syntax_error('unexpected end of clause', []).
+
+% simple_operand_end(+T, +Max): after a variable, T begins with a token that
+% no operator reading can take: the variable is the whole term (the common
+% argument and list element).
+simple_operand_end([','|_], Max) :-
+    Max < 1000.
+simple_operand_end([')'|_], _).
+simple_operand_end([']'|_], _).
+simple_operand_end(['|'|_], Max) :-
+    Max < 1100.
+simple_operand_end(['}'|_], _).
+simple_operand_end([], _).
 
 % ---- primary terms --------------------------------------------------------------
 
