@@ -128,14 +128,8 @@ parse_list_rest([']'|T], [_-To|Q], [], [], none, To, T, Q) :-
 parse_list_rest(T0, _, _, _, _, _, _, _) :-
     raise_syntax_error('missing ]', T0).
 
-% atom_primary: a name as a negative number, a compound term, a prefix
+% name_primary: a name as a compound term, a negative number, a prefix
 % operator term or an atom.
-name_primary(-, From-_, [number(N)|T], [_-To|Q], _, Negative, 0, From-To, T, Q) :-
-    !,
-    Negative is -N.
-name_primary(-, From-_, [Token|T], [_-To|Q], _, -2147483648, 0, From-To, T, Q) :-
-    unsigned_edge_token(Token),
-    !.
 name_primary(A, From-FTo, ['('|T1], [_|Q1], _, Term, 0,
              term_position(From, To, From, FTo, ArgPs), T, Q) :-
     !,
@@ -143,6 +137,12 @@ name_primary(A, From-FTo, ['('|T1], [_|Q1], _, Term, 0,
     parse_arguments(T2, Q2, Args, ArgPs1, 1, Arity, To, T, Q),
     ArgPs = [ArgPos|ArgPs1],
     read_compound_term(A, [Arg|Args], Arity, Term, ['('|T1]).
+name_primary(-, From-_, [number(N)|T], [_-To|Q], _, Negative, 0, From-To, T, Q) :-
+    !,
+    Negative is -N.
+name_primary(-, From-_, [Token|T], [_-To|Q], _, -2147483648, 0, From-To, T, Q) :-
+    unsigned_edge_token(Token),
+    !.
 name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
     opstream_data:prefixop(A, OpPrec, ArgPrec),
     !,
