@@ -1,6 +1,7 @@
 // Lookups in the generated stub table (control/foreign_stubs.h).
 #include "control/foreign_stubs.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace vr {
@@ -19,14 +20,40 @@ uint32_t export_handle_of_name(std::string_view name) {
   return 0xC0000000u | (h & 0x3FFFFFFFu);
 }
 
-const ForeignStubDecl* stub_of_handle(uint32_t handle) {
-  static const std::unordered_map<uint32_t, const ForeignStubDecl*> by_handle = [] {
-    std::unordered_map<uint32_t, const ForeignStubDecl*> m;
-    for (const ForeignStubDecl& d : foreign_stub_table()) m.emplace(d.handle, &d);
-    return m;
+namespace {
+
+// The numbered engine exports lie in one short range: their stubs are found
+// by a direct table, which every foreign call of the system consults; any
+// other handle goes through the map.
+constexpr uint32_t DIRECT_FIRST = ENGINE_EXPORT_HANDLE | 9000000u;
+constexpr uint32_t DIRECT_COUNT = 4096;
+
+struct StubIndex {
+  std::array<const ForeignStubDecl*, DIRECT_COUNT> direct{};
+  std::unordered_map<uint32_t, const ForeignStubDecl*> others;
+};
+
+const StubIndex& stub_index() {
+  static const StubIndex index = [] {
+    StubIndex x;
+    for (const ForeignStubDecl& d : foreign_stub_table()) {
+      if (d.handle - DIRECT_FIRST >= DIRECT_COUNT)
+        x.others.emplace(d.handle, &d);
+      else if (x.direct[d.handle - DIRECT_FIRST] == nullptr)
+        x.direct[d.handle - DIRECT_FIRST] = &d;  // the first declaration holds, as in the map
+    }
+    return x;
   }();
-  auto it = by_handle.find(handle);
-  return it == by_handle.end() ? nullptr : it->second;
+  return index;
+}
+
+}  // namespace
+
+const ForeignStubDecl* stub_of_handle(uint32_t handle) {
+  const StubIndex& index = stub_index();
+  if (handle - DIRECT_FIRST < DIRECT_COUNT) return index.direct[handle - DIRECT_FIRST];
+  auto it = index.others.find(handle);
+  return it == index.others.end() ? nullptr : it->second;
 }
 
 const ForeignStubDecl* stub_of_export(std::string_view export_name) {

@@ -74,6 +74,9 @@ inline bool float_equal(double a, double b) { return a == b || __builtin_isunord
 TermCell report_mark(Addr& h, TermCell t);
 TermCell report_unary(Addr& h, TermCell t, int32_t operation);
 TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation);
+// A character input (get0, peek_char) standing for the first operand:
+// '$anon'(Op, [], [], []), four arguments so that it is no operation node.
+TermCell report_character_input(Addr& h, int32_t operation);
 // The goal codes of the final node of a store run: a store (assign/2) and
 // store_atom/2.
 constexpr int32_t kReportAssign = 50;

@@ -34,4 +34,8 @@ TermCell report_binary(Addr& h, TermCell t1, TermCell t2, int32_t operation) {
   return push_node(h, {t1, t2, make_small_int(operation)});
 }
 
+TermCell report_character_input(Addr& h, int32_t operation) {
+  return push_node(h, {make_small_int(operation), ATOM_NIL, ATOM_NIL, ATOM_NIL});
+}
+
 }  // namespace vr

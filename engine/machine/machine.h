@@ -195,7 +195,8 @@ void deliver_error(EmulatorRun& run);
 // The goal of the procedure whose pred_ref is in the accumulator (built as
 // for deliver_error) and that pred_ref as an integer in A1-A2, to the
 // procedure whose pred_ref is handler (the undefined-procedure trap, the
-// interpreter hook); run.P is set to its entry.
+// interpreter hook, a debugger trap; A3 gets 0); run.P is set to its real
+// entry, never to a debugger stub it may be redirected to.
 void deliver_to_procedure(EmulatorRun& run, Addr handler);
 // With A1-A4 loaded (A4 the pseudo-procedure code): enter the fallback
 // procedure of inline built-ins (PSEUDO word 0). When no choice point lies

@@ -117,12 +117,23 @@ int32_t reentry_region_depth() {
 void raise_error_entry() { jump_into_run(REENTER_RAISE); }
 void resource_error_entry() { jump_into_run(REENTER_RESOURCE); }
 
+// The entry the engine's own deliveries run a procedure from: the real
+// one when the debugger has redirected it to a stub. A stub would call the
+// procedure in the accumulator, which here is the one the delivery is
+// about (while profiling every static procedure is redirected).
+static Addr real_entry(Addr pred) {
+  Addr record = pred - PRED_REF_OFFSET;
+  uint16_t flags = *ptr<uint16_t>(record + offsetof(ProcRecord, flags));
+  return word(record + ((flags & PROC_REDIRECTED) ? offsetof(ProcRecord, saved_entry)
+                                                  : offsetof(ProcRecord, entry)));
+}
+
 // The entry of a procedure named by a pred_ref in PSEUDO, or a clear fatal
 // report when the linked system has not named one.
 Addr procedure_entry_of_pseudo(PseudoWord w, const char* what) {
   Addr pred = pseudo_get(w);
   if (pred == 0) fatal_engine_error(what);
-  return word(pred);
+  return real_entry(pred);
 }
 
 void enter_procedure(EmulatorRun& run, Addr entry) {
@@ -230,7 +241,13 @@ void deliver_to_procedure(EmulatorRun& run, Addr handler) {
   TermCell goal = called_goal(run, pred);
   frame_word(run, frame::A1) = goal;
   frame_word(run, frame::A2) = make_small_int(int32_t(pred));
-  enter_procedure(run, word(handler));
+  // The debugger's traps take a third argument, the caller; an entry stub
+  // knows none, and a stale register must not reach a trap's box.
+  frame_word(run, frame::A3) = make_small_int(0);
+  // The handler runs from its real entry: a handler redirected to a stub
+  // would come back here.
+  run.acc = handler;
+  enter_procedure(run, real_entry(handler));
 }
 
 void call_pseudo_procedure(EmulatorRun& run) {

@@ -67,17 +67,14 @@ Addr debugger_stub_for(Addr pred_ref) {
   return pseudo_word(PSEUDO_DEBUG_STUB_1);
 }
 
-// The debugger that patches the stubs' procedures is not in the linked
-// image yet, and the profiler counts through its profiled code without
-// them: every entry stays direct until it is.
-void choose_debugger_entry(Addr pred_ref) { restore_direct_entry(pred_ref); }
-
 void redirect_debugger_entry(Addr pred_ref) {
   Addr stub = debugger_stub_for(pred_ref);
   if (stub == KEEP_ENTRY) return;
   if (stub == 0) restore_direct_entry(pred_ref);
   else set_trap(record_of(pred_ref), stub);
 }
+
+void choose_debugger_entry(Addr pred_ref) { redirect_debugger_entry(pred_ref); }
 
 void trap_all_procs(int32_t mode) {
   trap_all_in(first_table_proc, next_table_proc, mode);

@@ -20,8 +20,7 @@ constexpr Addr KEEP_ENTRY = 0xFFFFFFFFu;
 Addr debugger_stub_for(Addr pred_ref);
 // Redirects the entry to that stub (or undoes the redirection).
 void redirect_debugger_entry(Addr pred_ref);
-// What V9002253 does: for now the entry stays direct (the debugger that
-// patches the stubs is not in the image yet).
+// What V9002253 does: redirect_debugger_entry.
 void choose_debugger_entry(Addr pred_ref);
 // Redirects the entry to `stub` (procedures without code and those callable
 // from C are never redirected). A stub address of 0 (the image has no

@@ -207,6 +207,7 @@ trace(Port0, Proc, Goal, _, Box, Extra) :-
     install_debugger_hooks,
     clear_skip_mark(Box),
     execute_disposition(D, Inv),
+    instrument_boxed(Proc),
     fail.
 trace(_, _, _, Before, _, _) :-
     (   state(continue_flag, 1)

@@ -141,9 +141,11 @@ disposition_mode(zip, 8).
 
 % ---- hooks and stubs ----------------------------------------------------------------
 
-% install_debugger_hooks: the four stubs' procedures, the call hook, the
-% two built-in hooks and the head hook for the effective mode (mode 1
-% while the debugger's own code runs).
+% install_debugger_hooks: the procedures of the five entry stubs, the
+% call hook, the two built-in hooks and the head hook for the effective
+% mode (mode 1 while the debugger's own code runs). The first stub is the
+% entry of interpreted procedures; the other four are the debugger entry
+% stubs, the general one first.
 install_debugger_hooks :-
     (   state(active, 1)
     ->  Mode = 1
@@ -153,11 +155,11 @@ install_debugger_hooks :-
     ->  true
     ;   debugger_hook_table(1, S1, S2, S3, S4, S5, Call, B1, B2, Head)
     ),
-    set_stub(debugger_stub_1, S1),
-    set_stub(debugger_stub_2, S2),
-    set_stub(debugger_stub_3, S3),
-    set_stub(debugger_stub_4, S4),
-    hook_ref(S5, _),
+    set_interpreter_entry(S1),
+    set_stub(debugger_stub_1, S2),
+    set_stub(debugger_stub_2, S3),
+    set_stub(debugger_stub_3, S4),
+    set_stub(debugger_stub_4, S5),
     hook_ref(Call, CallRef),
     hook_ref(B1, B1Ref),
     hook_ref(B2, B2Ref),
@@ -177,6 +179,17 @@ set_stub(Stub, Proc) :-
     hook_ref(Proc, Ref),
     system:pseudo_word(Stub, Code),
     system:assign(address_at(Code + 4), Ref).
+
+% set_interpreter_entry(+Proc): the procedure the entry of interpreted
+% procedures calls. That entry never passes a call through (it would run
+% itself again), so a procedure that cannot be found leaves it as it is.
+set_interpreter_entry(Proc) :-
+    hook_ref(Proc, Ref),
+    Ref =\= 0,
+    !,
+    Code is integer_at(dynamic_entry_code),
+    system:assign(address_at(Code + 4), Ref).
+set_interpreter_entry(_).
 
 % hook_ref(+Spec, -PredRef): 0 for none, else the procedure's pred_ref.
 hook_ref(0, 0) :-

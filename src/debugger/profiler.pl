@@ -90,29 +90,25 @@ profiled_outcome(raised(E)) :-
     raise_exception(E).
 
 % profile_trap(+Goal, +PredRef, +Caller): the entry of every procedure in
-% profiling mode. The first call instruments the procedure and gives it its
-% own entry back, so later calls go straight to the counting code.
+% profiling mode. The first call instruments the procedure and gives it
+% its own entry back, so later calls go straight to the counting code.
+% Every static procedure enters here, this trap's own helpers too: the
+% debugger-active flag (debug_mode + 20, the fourth word of the break
+% state) is tested and set inline, and the helpers run while it is set,
+% so each of their entries comes back only as far as the first clause.
 profile_trap(Goal, Proc, _) :-
-    debugger_active,
+    integer_at(debug_mode + 20) =\= 0,
     !,
     debug_apply(Proc, Goal).
 profile_trap(Goal, Proc, _) :-
-    set_debugger_active(1),
+    assign(integer_at(debug_mode + 20), 1),
     (   instrumented_procedure(Proc)
     ->  true
     ;   instrument_procedure(3, 1, Proc)
     ),
     restore_entry(Proc),
-    set_debugger_active(0),
+    assign(integer_at(debug_mode + 20), 0),
     apply(Proc, Goal).
-
-% The debugger-active flag: the fourth word of the break state.
-debugger_active :-
-    Active is integer_at(debug_mode + 20),
-    Active =\= 0.
-
-set_debugger_active(V) :-
-    assign(integer_at(debug_mode + 20), V).
 
 % instrumented_procedure(+PredRef): its code carries the debugger's twins.
 instrumented_procedure(P) :-

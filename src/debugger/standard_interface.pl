@@ -53,9 +53,12 @@ install_interface(New) :-
     system:raise_exception(instantiation_error('$Vantrel: debugger'(_, New), 2)).
 install_interface(standard) :-
     !,
-    system:retractall_module(debugger_user_interface(_, _, _, _), debugger),
-    system:assert_module(debugger_user_interface(I, D, R, debugger:standard_debugger(I, D, R)),
-                         debugger).
+    install_standard_interface.
+% The meta-argument declaration qualifies the name with the caller's module:
+% standard stays the keyword.
+install_interface(_:standard) :-
+    !,
+    install_standard_interface.
 install_interface(M:N) :-
     system:find_procedure_ref(N, 3, M, Ref),
     Ref =\= 0,
@@ -65,6 +68,11 @@ install_interface(M:N) :-
     system:assert_module(debugger_user_interface(I, D, R, M:Goal), debugger).
 install_interface(New) :-
     system:raise_exception(existence_error('$Vantrel: debugger'(_, New), 2, procedure, New/3, 0)).
+
+install_standard_interface :-
+    system:retractall_module(debugger_user_interface(_, _, _, _), debugger),
+    system:assert_module(debugger_user_interface(I, D, R, debugger:standard_debugger(I, D, R)),
+                         debugger).
 
 % ---- questions and commands of the interface ---------------------------------------
 

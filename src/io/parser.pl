@@ -42,26 +42,39 @@ count_tokens([_|Ts], N0, N) :-
 
 % parse_term(+Max, -Term, -Pos, +T0, -T, ?Q0, -Q): a term of precedence at most
 % Max from the tokens T0 (positions Q0); T and Q are what is left.
-parse_term(Max, Term, Pos, T0, T, Q0, Q) :-
-    parse_primary(T0, Q0, Max, Left, LeftPrec, LeftPos, T1, Q1),
+parse_term(Max, Var, Pos, [var(Var, _)|T], T, [Pos|Q], Q) :-
+    simple_operand_end(T, Max),
+    !.
+parse_term(Max, Term, Pos, [Token|T0], T, [P|Q0], Q) :-
+    !,
+    primary_of_token(Token, P, T0, Q0, Max, Left, LeftPrec, LeftPos, T1, Q1),
     parse_continuation(T1, Q1, Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q).
+parse_term(_, _, _, [], _, _, _) :-
+    raise_syntax_error('unexpected end of clause', []).
+
+% simple_operand_end(+T, +Max): after a variable, T begins with a token that
+% no operator reading can take: the variable is the whole term (the common
+% argument and list element).
+simple_operand_end([','|_], Max) :-
+    Max < 1000.
+simple_operand_end([')'|_], _).
+simple_operand_end([']'|_], _).
+simple_operand_end(['|'|_], Max) :-
+    Max < 1100.
+simple_operand_end(['}'|_], _).
+simple_operand_end([], _).
 
 % ---- primary terms --------------------------------------------------------------
 
-parse_primary([], _, _, _, _, _, _, _) :-
-    raise_syntax_error('unexpected end of clause', []).
-parse_primary([Token|T1], [P|Q1], Max, Term, Prec, Pos, T, Q) :-
-    primary_of_token(Token, P, T1, Q1, Max, Term, Prec, Pos, T, Q).
-
 primary_of_token(var(Var, _), P, T, Q, _, Var, 0, P, T, Q) :-
-    !.
-primary_of_token(number(N), P, T, Q, _, N, 0, P, T, Q) :-
-    !.
-primary_of_token(string(Codes), From-To, T, Q, _, Codes, 0, string_position(From, To), T, Q) :-
     !.
 primary_of_token(atom(A), P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
     !,
     name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q).
+primary_of_token(number(N), P, T, Q, _, N, 0, P, T, Q) :-
+    !.
+primary_of_token(string(Codes), From-To, T, Q, _, Codes, 0, string_position(From, To), T, Q) :-
+    !.
 primary_of_token('(', _, T1, Q1, _, Term, 0, Pos, T, Q) :-
     !,
     parse_term(1200, Term, Pos, T1, T2, Q1, Q2),
@@ -115,14 +128,8 @@ parse_list_rest([']'|T], [_-To|Q], [], [], none, To, T, Q) :-
 parse_list_rest(T0, _, _, _, _, _, _, _) :-
     raise_syntax_error('missing ]', T0).
 
-% atom_primary: a name as a negative number, a compound term, a prefix
+% name_primary: a name as a compound term, a negative number, a prefix
 % operator term or an atom.
-name_primary(-, From-_, [number(N)|T], [_-To|Q], _, Negative, 0, From-To, T, Q) :-
-    !,
-    Negative is -N.
-name_primary(-, From-_, [Token|T], [_-To|Q], _, -2147483648, 0, From-To, T, Q) :-
-    unsigned_edge_token(Token),
-    !.
 name_primary(A, From-FTo, ['('|T1], [_|Q1], _, Term, 0,
              term_position(From, To, From, FTo, ArgPs), T, Q) :-
     !,
@@ -130,6 +137,12 @@ name_primary(A, From-FTo, ['('|T1], [_|Q1], _, Term, 0,
     parse_arguments(T2, Q2, Args, ArgPs1, 1, Arity, To, T, Q),
     ArgPs = [ArgPos|ArgPs1],
     read_compound_term(A, [Arg|Args], Arity, Term, ['('|T1]).
+name_primary(-, From-_, [number(N)|T], [_-To|Q], _, Negative, 0, From-To, T, Q) :-
+    !,
+    Negative is -N.
+name_primary(-, From-_, [Token|T], [_-To|Q], _, -2147483648, 0, From-To, T, Q) :-
+    unsigned_edge_token(Token),
+    !.
 name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
     opstream_data:prefixop(A, OpPrec, ArgPrec),
     !,
@@ -142,15 +155,24 @@ name_primary(A, P, T1, Q1, Max, Term, Prec, Pos, T, Q) :-
     ;   OpPrec > Max
     ->  raise_syntax_error('prefix operator used improperly'(A), [atom(A)|T1])
     ;   parse_term(ArgPrec, Arg, ArgPos, T1, T, Q1, Q),
-        Term =.. [A, Arg],
+        functor(Term, A, 1),
+        arg(1, Term, Arg),
         Prec = OpPrec,
         P = From-FTo,
         subterm_position_end(ArgPos, To),
         Pos = term_position(From, To, From, FTo, [ArgPos])
     ).
-name_primary(A, P, T, Q, Max, A, Prec, P, T, Q) :-
+name_primary(A, P, T, Q, Max, A, name(A, Max), P, T, Q).
+
+% left_precedence(+Prec0, -Prec): the precedence of a left operand. A name
+% read as an atom comes as name(A, Max) and is looked up in the operator
+% table only here, when an operator after it needs its precedence: most
+% atoms are followed by "," or ")" and never need it.
+left_precedence(name(A, Max), Prec) :-
+    !,
     name_operator_precedence(A, OpPrec),
     operator_atom_precedence(OpPrec, Max, Prec).
+left_precedence(Prec, Prec).
 
 % The precedence of an operator read as an atom: its own where the context
 % allows it, else 0 (the writer puts such atoms in parentheses anyway).
@@ -217,45 +239,69 @@ read_compound_term('$ref', [A, B], _, Ref, At) :-
     ->  compose_dbref(Ref, A, B)
     ;   raise_syntax_error('invalid database reference', At)
     ).
-read_compound_term(Name, Args, _, Term, _) :-
-    Term =.. [Name|Args].
+read_compound_term(Name, Args, Arity, Term, _) :-
+    functor(Term, Name, Arity),
+    compound_arguments(Args, 1, Term).
+
+% compound_arguments(+Args, +N, +Term): the arguments from the Nth on.
+compound_arguments([Arg|Args], N, Term) :-
+    !,
+    arg(N, Term, Arg),
+    N1 is N + 1,
+    compound_arguments(Args, N1, Term).
+compound_arguments([], _, _).
 
 % ---- after a left operand -------------------------------------------------------
 
-parse_continuation([atom(A)|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
-    reading_operator(A, T1, Max, LeftPrec, Op),
+parse_continuation([Token|T1], [P|Q1], Max, Left, LeftPrec0, LeftPos, Term, Pos, T, Q) :-
+    continuation_operator(Token, T1, Max, LeftPrec0, Op),
     !,
-    reading_operator_term(Op, A, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
+    reading_operator_term(Op, P, T1, Q1, Left, LeftPos, Left1, Prec1, Pos1, T2, Q2),
     parse_continuation(T2, Q2, Max, Left1, Prec1, Pos1, Term, Pos, T, Q).
-parse_continuation([','|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
-    Max >= 1000,
-    LeftPrec =< 999,
-    !,
-    parse_term(1000, Right, RightPos, T1, T2, Q1, Q2),
-    infix_term_position(LeftPos, P, RightPos, Pos1),
-    parse_continuation(T2, Q2, Max, (Left, Right), 1000, Pos1, Term, Pos, T, Q).
-parse_continuation(['|'|T1], [P|Q1], Max, Left, LeftPrec, LeftPos, Term, Pos, T, Q) :-
-    Max >= 1100,
-    LeftPrec =< 1099,
-    !,
-    parse_term(1100, Right, RightPos, T1, T2, Q1, Q2),
-    infix_term_position(LeftPos, P, RightPos, Pos1),
-    parse_continuation(T2, Q2, Max, (Left ; Right), 1100, Pos1, Term, Pos, T, Q).
 parse_continuation(T, Q, _, Term, _, Pos, Term, Pos, T, Q).
 
+% continuation_operator(+Token, +Next, +Max, +LeftPrec0, -Op): the token
+% after a left operand continues it as the operator Op: infix(A, LA, Prec,
+% RA) or postfix(A, LA, Prec) for a name, the comma and the bar as the
+% infix operators of precedence 1000 and 1100.
+continuation_operator(atom(A), Next, Max, LeftPrec0, Op) :-
+    left_precedence(LeftPrec0, LeftPrec),
+    reading_operator(A, Next, Max, LeftPrec, Op).
+continuation_operator(',', _, Max, LeftPrec0, infix(',', 999, 1000, 1000)) :-
+    Max >= 1000,
+    left_precedence(LeftPrec0, LeftPrec),
+    LeftPrec =< 999.
+continuation_operator('|', _, Max, LeftPrec0, infix(;, 1099, 1100, 1100)) :-
+    Max >= 1100,
+    left_precedence(LeftPrec0, LeftPrec),
+    LeftPrec =< 1099.
+
 % reading_operator(+A, +Next, +Max, +LeftPrec, -Op): A continues the left
-% operand as infix(LeftArg, Prec, RightArg) or postfix(LeftArg, Prec). An
+% operand as infix(A, LeftArg, Prec, RightArg) or postfix(A, LeftArg, Prec). An
 % atom that is both is infix unless what follows cannot start a term.
 reading_operator(A, Next, Max, LeftPrec, Op) :-
-    (   opstream_data:infixop(A, LA, Prec, RA)
-    ->  Infix = infix(LA, Prec, RA)
-    ;   Infix = none
-    ),
-    (   opstream_data:postfixop(A, PLA, PPrec)
-    ->  Postfix = postfix(PLA, PPrec)
-    ;   Postfix = none
-    ),
+    infix_operator(A, Infix),
+    reading_infix_operator(Infix, A, Next, Max, LeftPrec, Op).
+
+% The infix reading fits and a term follows: it is taken whether or not A
+% is also a postfix operator, so the postfix table is not looked at.
+reading_infix_operator(Infix, _, Next, Max, LeftPrec, Infix) :-
+    reading_operator_fits(Infix, Max, LeftPrec),
+    token_starts_term(Next),
+    !.
+reading_infix_operator(Infix, A, Next, Max, LeftPrec, Op) :-
+    postfix_operator(A, Postfix),
     reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op).
+
+infix_operator(A, infix(A, LA, Prec, RA)) :-
+    opstream_data:infixop(A, LA, Prec, RA),
+    !.
+infix_operator(_, none).
+
+postfix_operator(A, postfix(A, LA, Prec)) :-
+    opstream_data:postfixop(A, LA, Prec),
+    !.
+postfix_operator(_, none).
 
 reading_operator_choice(none, none, _, _, _, _) :-
     !,
@@ -280,21 +326,32 @@ reading_operator_choice(Infix, Postfix, Next, Max, LeftPrec, Op) :-
         )
     ).
 
-reading_operator_fits(infix(LA, Prec, _), Max, LeftPrec) :-
+reading_operator_fits(infix(_, LA, Prec, _), Max, LeftPrec) :-
     Max >= Prec,
     LeftPrec =< LA.
-reading_operator_fits(postfix(LA, Prec), Max, LeftPrec) :-
+reading_operator_fits(postfix(_, LA, Prec), Max, LeftPrec) :-
     Max >= Prec,
     LeftPrec =< LA.
 
-reading_operator_term(infix(_, Prec, RA), A, P, T1, Q1, Left, LeftPos, Term, Prec, Pos, T, Q) :-
+reading_operator_term(infix(A, _, Prec, RA), P, T1, Q1, Left, LeftPos, Term, Prec, Pos, T, Q) :-
     parse_term(RA, Right, RightPos, T1, T, Q1, Q),
-    Term =.. [A, Left, Right],
+    infix_term(A, Left, Right, Term),
     infix_term_position(LeftPos, P, RightPos, Pos).
-reading_operator_term(postfix(_, Prec), A, FFrom-FTo, T, Q, Left, LeftPos, Term, Prec, Pos, T, Q) :-
-    Term =.. [A, Left],
+reading_operator_term(postfix(A, _, Prec), FFrom-FTo, T, Q, Left, LeftPos, Term, Prec, Pos, T, Q) :-
+    functor(Term, A, 1),
+    arg(1, Term, Left),
     subterm_position_start(LeftPos, From),
     Pos = term_position(From, FTo, FFrom, FTo, [LeftPos]).
+
+% infix_term(+Name, +Left, +Right, -Term)
+infix_term(',', Left, Right, (Left, Right)) :-
+    !.
+infix_term(;, Left, Right, (Left ; Right)) :-
+    !.
+infix_term(A, Left, Right, Term) :-
+    functor(Term, A, 2),
+    arg(1, Term, Left),
+    arg(2, Term, Right).
 
 infix_term_position(LeftPos, FFrom-FTo, RightPos,
                     term_position(From, To, FFrom, FTo, [LeftPos, RightPos])) :-
@@ -302,16 +359,13 @@ infix_term_position(LeftPos, FFrom-FTo, RightPos,
     subterm_position_end(RightPos, To).
 
 % token_starts_term(+Tokens): the first token can begin a term.
-token_starts_term([Token|_]) :-
-    term_start_token(Token).
-
-term_start_token(var(_, _)).
-term_start_token(number(_)).
-term_start_token(string(_)).
-term_start_token(atom(_)).
-term_start_token(' (').
-term_start_token('{').
-term_start_token('[').
+token_starts_term([var(_, _)|_]).
+token_starts_term([atom(_)|_]).
+token_starts_term([number(_)|_]).
+token_starts_term([string(_)|_]).
+token_starts_term([' ('|_]).
+token_starts_term(['['|_]).
+token_starts_term(['{'|_]).
 
 % Start and end offsets of a position term (unbound when positions are not
 % being kept).

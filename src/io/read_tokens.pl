@@ -87,8 +87,52 @@ read_tokens(Table, Tokens, Start, Flags, Positions) :-
     (   Token == end_of_stream
     ->  Tokens = [end_of_stream],
         first_position(Where, Positions, [])
+    ;   Where == none
+    ->  collect_plain_tokens(Token, Table, Tokens)
     ;   collect_tokens(Token, Table, Where, Tokens, Positions)
     ).
+
+% collect_plain_tokens(+Token, +Table, -Tokens): as collect_tokens/5 when no
+% positions are kept (the common case, kept free of the position steps).
+% The clauses are tried in turn: punctuation, variables and names first.
+collect_plain_tokens(T, Table, [T|Ts]) :-
+    atom(T),
+    T \== end_mark,
+    T \== end_of_stream,
+    !,
+    getch_token(Class, Char),
+    clause_token(Class, Char, Token),
+    collect_plain_tokens(Token, Table, Ts).
+collect_plain_tokens(var(Var, Name), Table, [var(Var, Name)|Ts]) :-
+    !,
+    var_name_entry(Name, Var, Table),
+    getch_token(Class, Char),
+    clause_token(Class, Char, Token),
+    collect_plain_tokens(Token, Table, Ts).
+collect_plain_tokens(atom(A), Table, [atom(A)|Ts]) :-
+    !,
+    getch_token(Class, Char),
+    clause_token(Class, Char, Token),
+    collect_plain_tokens(Token, Table, Ts).
+collect_plain_tokens(end_mark, _, []) :-
+    !,
+    skip_after_full_stop.
+collect_plain_tokens(end(T), _, [T]) :-
+    !,
+    skip_after_full_stop.
+collect_plain_tokens(dot(T), Table, [T|Ts]) :-
+    !,
+    clause_token(agglutinating, 0'., Next),
+    collect_plain_tokens(Next, Table, Ts).
+collect_plain_tokens(end_of_stream, _, [end_of_stream]) :-
+    !,
+    unget0(-1).
+collect_plain_tokens(eof(T), _, [T, end_of_stream]) :-
+    !.
+collect_plain_tokens(T, Table, [T|Ts]) :-
+    getch_token(Class, Char),
+    clause_token(Class, Char, Token),
+    collect_plain_tokens(Token, Table, Ts).
 
 % collect_tokens(+Token, +Table, +Where, -Tokens, -Positions): the tokens from
 % Token to the end of the clause. Where is none, or at(From) with the
@@ -180,14 +224,27 @@ skip_layout_after_stop(_, Char) :-
     unget0(Char).
 
 % clause_token(+Class, +Char, -Token): the token whose first character Char is of
-% class Class.
-clause_token(end_of_stream, Char, Token) :-
+% class Class. The classes come in the order of how often they begin a
+% token in ordinary program text, since the clauses are tried in turn.
+clause_token(individual_char, Char, Token) :-
+    punctuation_token(Char, Token),
+    !.
+clause_token(capital_letter, Char, var(_, Name)) :-
     !,
-    end_of_stream_token(Char, Token).
-clause_token(percent, 0'., end_mark) :-
-    !.
-clause_token(white_space, 0'(, ' (') :-
-    !.
+    pack_var_name(Char, Name).
+clause_token(small_letter, Char, Token) :-
+    !,
+    alphameric(Char),
+    buffer_name_token(Token).
+clause_token(agglutinating, Char, Token) :-
+    !,
+    clear_byte_buffer,
+    put_byte(Char),
+    symbol_char_run,
+    buffer_name_token(Token).
+clause_token(underbar, Char, var(_, Name)) :-
+    !,
+    pack_var_name(Char, Name).
 clause_token(digit, Char, Token) :-
     !,
     digits(Char, Value, Status),
@@ -196,6 +253,8 @@ clause_token(single_quote, _, Token) :-
     !,
     clear_byte_buffer,
     quoted_atom_token(Token).
+clause_token(white_space, 0'(, ' (') :-
+    !.
 clause_token(double_quote, _, Token) :-
     !,
     quoted_string_codes(Codes, Status),
@@ -204,20 +263,10 @@ clause_token(double_quote, _, Token) :-
     ;   bad_token('end of file in "character list', Bad),
         Token = eof(Bad)
     ).
-clause_token(underbar, Char, var(_, Name)) :-
+clause_token(end_of_stream, Char, Token) :-
     !,
-    pack_var_name(Char, Name).
-clause_token(capital_letter, Char, var(_, Name)) :-
-    !,
-    pack_var_name(Char, Name).
-clause_token(agglutinating, Char, Token) :-
-    !,
-    clear_byte_buffer,
-    put_byte(Char),
-    symbol_char_run,
-    buffer_name_token(Token).
-clause_token(individual_char, Char, Token) :-
-    punctuation_token(Char, Token),
+    end_of_stream_token(Char, Token).
+clause_token(percent, 0'., end_mark) :-
     !.
 clause_token(individual_atom, Char, Token) :-
     !,
@@ -237,14 +286,14 @@ name_letter_class(small_letter2).
 name_letter_class(small_letter3).
 name_letter_class(small_letter4).
 
-punctuation_token(0'(, '(').
+punctuation_token(0',, ',').
 punctuation_token(0'), ')').
+punctuation_token(0'(, '(').
 punctuation_token(0'[, '[').
 punctuation_token(0'], ']').
+punctuation_token(0'|, '|').
 punctuation_token(0'{, '{').
 punctuation_token(0'}, '}').
-punctuation_token(0',, ',').
-punctuation_token(0'|, '|').
 
 % The end of the stream: with a negative character the plain end; "%" a
 % line comment that ran to the end; "/" an unfinished block comment.

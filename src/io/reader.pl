@@ -32,17 +32,19 @@ read_term(Stream, Term, Options) :-
     read_entry(read_term(Stream, Term, Options), 3, Stream, Term, Options, 0).
 
 % read(+Stream, -Term, -Singletons, -Position): the loader's read, in dec10
-% mode, with the singletons and the start position.
+% mode, with the singletons and the start position: the options
+% [syntax_errors(dec10), singletons(Singletons), term_position(Position)]
+% given as their flags (1, 4 and 16), mode and outputs.
 read(Stream, Term, Singletons, Position) :-
-    read_entry(read(Stream, Term, Singletons, Position), 0, Stream, Term,
-               [syntax_errors(dec10), singletons(Singletons), term_position(Position)], 0).
+    read_options_entry(read(Stream, Term, Singletons, Position), Stream, Term,
+                       21, 1, outs(_, Singletons, _, Position, _)).
 
 % ttyread(-Term, -Names): the top level's read, in fail mode, with the
-% variable names.
+% variable names: the options [syntax_errors(fail), variable_names(Names)]
+% given as their flags (1 and 2), mode and outputs.
 ttyread(Term, Names) :-
     cur_input(Id),
-    read_entry(ttyread(Term, Names), 0, Id, Term,
-               [syntax_errors(fail), variable_names(Names)], 0).
+    read_options_entry(ttyread(Term, Names), Id, Term, 3, 3, outs(Names, _, _, _, _)).
 
 % read_directly(-Term): a term of stream 0 without prompt handling.
 read_directly(Term) :-
@@ -57,6 +59,14 @@ read_entry(Goal, ArgNo, Stream, Term, Options, Flags0) :-
     on_exception(E,
                  read_from_stream(Stream, Mode, Flags, Outs, Term),
                  read_error(E, Goal, ArgNo, Stream)).
+
+% read_options_entry(+Goal, +Stream, ?Term, +Flags, +Mode, +Outs): as
+% read_entry/6 for the fixed options of an entry, already turned into
+% flags, syntax error mode and outputs.
+read_options_entry(Goal, Stream, Term, Flags, Mode, Outs) :-
+    on_exception(E,
+                 read_from_stream(Stream, Mode, Flags, Outs, Term),
+                 read_error(E, Goal, 0, Stream)).
 
 default_syntax_mode(Flags, _) :-
     Flags /\ 1 =\= 0,

@@ -104,20 +104,21 @@ clause_variables(Tokens, Table, Flags, Names, Singletons, All) :-
 clause_variables(Tokens, Table, Flags, Names, Singletons, All) :-
     collect_clause_variables(Tokens, Table, Flags, [], Names, Singletons, All).
 
-collect_clause_variables([], _, _, _, [], [], []).
-collect_clause_variables([Token|Tokens], Table, Flags, Done, Names, Singletons, All) :-
-    (   Token = var(Var, Name)
-    ->  (   Name == [6225920]
-        ->  All = [Var|All1],
-            collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All1)
-        ;   packed_name_member(Name, Done)
-        ->  collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
-        ;   named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1),
-            All = [Var|All1],
-            collect_clause_variables(Tokens, Table, Flags, [Name|Done], Names1, Singletons1, All1)
-        )
-    ;   collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
+collect_clause_variables([var(Var, Name)|Tokens], Table, Flags, Done, Names, Singletons, All) :-
+    !,
+    (   Name == [6225920]
+    ->  All = [Var|All1],
+        collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All1)
+    ;   packed_name_member(Name, Done)
+    ->  collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All)
+    ;   named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1),
+        All = [Var|All1],
+        collect_clause_variables(Tokens, Table, Flags, [Name|Done], Names1, Singletons1, All1)
     ).
+collect_clause_variables([_|Tokens], Table, Flags, Done, Names, Singletons, All) :-
+    !,
+    collect_clause_variables(Tokens, Table, Flags, Done, Names, Singletons, All).
+collect_clause_variables([], _, _, _, [], [], []).
 
 named_variable(Name, Var, Table, Flags, Names, Names1, Singletons, Singletons1) :-
     (   Flags /\ 6 =:= 0

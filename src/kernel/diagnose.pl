@@ -60,9 +60,10 @@ builtin_error(8, D, _, _, _) :-
 builtin_error(9, D, _, _, _) :-
     described_error(D, Goal, ArgNo, _),
     raise_exception(representation_error(Goal, ArgNo, 'integer overflow')).
-builtin_error(10, D, _, _, _) :-
+builtin_error(10, D, _, _, Frame) :-
     described_error(D, Goal0, _, _),
     trapped_goal(Goal0, Goal),
+    '$Vantrel: !'(Frame),
     debugger:builtin_trap(Goal).
 builtin_error(11, D, _, _, Frame) :-
     resume_with_values(D, Frame).
@@ -272,6 +273,9 @@ operation_functor(48, address).
 operation_functor(50, assign).
 operation_functor(51, store_atom).
 
+% Code 10 hands the goal to the debugger with the hook frame as the newest
+% choice point; builtin_trap/1 leaves the frame itself.
+%
 % Code 11: an operand the machine leaves to Prolog (a compound term or a
 % database reference) is evaluated here, its value written into the hook
 % frame that the report pushed, and the instruction resumed. The restart
@@ -294,7 +298,9 @@ resumed_values(store_atom(X, A), _, Frame) :-
     check_atom_arg(A, 2, store_atom(X, A)),
     put_choice_point_integer(Frame, 8, V),
     put_choice_point_atom(Frame, 526, A).
-resumed_values(fetch_atom(X, _), _, Frame) :-
+% The report names fetch_atom/2's operands the other way round: the
+% destination first, the address expression second.
+resumed_values(fetch_atom(_, X), _, Frame) :-
     !,
     eval_is(X, V),
     fetch_atom(V, A),

@@ -51,7 +51,12 @@ TEST_F(BuiltinStubs, TheTableAgreesWithItsDeclarations) {
   }
   std::set<uint32_t> handles;
   for (const auto& [h, name] : seen) EXPECT_TRUE(handles.insert(h).second) << name;
-  EXPECT_EQ(stub_of_handle(ENGINE_EXPORT_HANDLE | 1), nullptr);
+  // Handles that name no stub: numbers below, inside and beyond the range
+  // of the numbered exports, and a hashed name's handle.
+  for (uint32_t unknown : {ENGINE_EXPORT_HANDLE | 1, ENGINE_EXPORT_HANDLE | 9000000u,
+                           ENGINE_EXPORT_HANDLE | 9004095u, ENGINE_EXPORT_HANDLE | 9004096u,
+                           export_handle_of_name("no_such_export")})
+    EXPECT_EQ(stub_of_handle(unknown), nullptr) << std::hex << unknown;
 }
 
 // The room operands of reserve_term_refs follow the modes: 256 units per

@@ -163,9 +163,12 @@ TEST_F(DebuggerEntries, TheModeAndTheClassBitsChooseTheStub) {
     EXPECT_EQ(r.entry, c.entry ? c.entry : direct);
     EXPECT_EQ((r.flags & PROC_REDIRECTED) != 0, c.entry != 0);
     if (c.entry) EXPECT_EQ(r.saved_entry, direct);
-    V9002253(p);  // the debugger is not in the image: direct again
+    restore_direct_entry(p);
     EXPECT_EQ(r.entry, direct);
     EXPECT_FALSE(r.flags & PROC_REDIRECTED);
+    V9002253(p);  // the export chooses the same entry
+    EXPECT_EQ(r.entry, c.entry ? c.entry : direct);
+    EXPECT_EQ((r.flags & PROC_REDIRECTED) != 0, c.entry != 0);
   }
 }
 

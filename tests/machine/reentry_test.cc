@@ -340,6 +340,44 @@ TEST_F(MachineReentry, RaiseOrCallWithAProcedureOperandCallsThatProcedure) {
   EXPECT_EQ(show(A(4)), "trapped");
 }
 
+// A debugger stub's handler runs from its real entry even when it is
+// redirected to the stub itself (while profiling every static procedure
+// is): through its entry the stub would call the procedure in the
+// accumulator again, for ever. The stub knows no caller: A3 is 0.
+TEST_F(MachineReentry, AStubEntersItsRedirectedHandlerByItsRealEntry) {
+  Label trap_entry = a.label();
+  Addr trap = procedure(3, trap_entry);
+  name_procedure(trap, "trap", 3);
+  Label never = a.label();
+  Addr p = procedure(2, never);
+  name_procedure(p, "traced", 2);
+  Label stub = a.label();
+  a.bind(stub);
+  a.op("raise_or_call", {Operand::u32(trap)});
+  a.bind(trap_entry);
+  a.op("put_constant_a4", {C(atom("trapped"))});
+  a.op("c_export_done");
+  a.bind(never);
+  a.op("c_export_done");
+  finish();
+
+  for (Addr x : {p, trap}) {
+    ProcRecord& r = proc_record(x - PRED_REF_OFFSET);
+    r.saved_entry = r.entry;
+    r.entry = a.address(stub);
+    r.flags = uint16_t(r.flags | PROC_REDIRECTED);
+  }
+  machine.acc = p;
+  A(1) = atom("x");
+  A(2) = atom("y");
+  A(3) = atom("stale");
+  ASSERT_EQ(run(stub), 0);
+  EXPECT_EQ(show(A(1)), "traced(x,y)");
+  EXPECT_EQ(A(2), make_small_int(int32_t(p)));
+  EXPECT_EQ(A(3), make_small_int(0));
+  EXPECT_EQ(show(A(4)), "trapped");
+}
+
 TEST_F(MachineReentry, ArgumentErrorRaisersNameTheCulprit) {
   Label callee = a.label();
   Addr p = procedure(2, callee);

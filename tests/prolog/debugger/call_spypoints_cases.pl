@@ -127,3 +127,8 @@ case("the extra of a built-in, a locked, a dynamic, an undefined and a plain pro
        ref_of(callee/0, C),
        debugger:procedure_extra(C, callee, E5) ),
      yields([E1, E2, E3, E4, E5], [[built_in, locked, dynamic, undefined, none]])).
+case("the standard interface is installed by its name, also when qualified",
+     ( debugger:'$Vantrel: debugger'(Old, user:standard),
+       debugger:'$Vantrel: debugger'(Now, standard),
+       debugger:'$Vantrel: debugger'(Again, standard) ),
+     yields(Old-Now-Again, [standard-standard-standard])).

@@ -13,6 +13,14 @@ case("foo (a) is a syntax error: ( after layout is no argument list",
 case("- 1 and -1 are the number, -(1) and - (1) the compound",
      fixture_terms('minus.txt', [], Ts),
      yields(Ts, [[-1, -1, -(1), -(1), end_of_file]])).
+case("a variable operand ends at a bracket, at a comma or bar of its context, or at the end",
+     fixture_terms('variable_operands.txt', [], Ts),
+     yields(Ts, [[(f(X, Y) :- g([X|Y], (X, Y), (X ; Y), {X}, [X, Y]), h(X)),
+                  [A, B|C],
+                  Z,
+                  (p(V) :- V, !),
+                  a((P ; Q), (P -> Q), P = Q, -(P), [P], q(P), P),
+                  end_of_file]])).
 case("- -(1) is -(-(1))",
      fixture_term('minus_compound.txt', [], T),
      yields(T, [-(-(1))])).

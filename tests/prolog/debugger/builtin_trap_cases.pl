@@ -1,0 +1,155 @@
+% Goal table: inline built-ins of compiled, instrumented clauses under
+% trace stop in their hook, show their ports in a box of their own, obey
+% the commands given there, and give the answers the clauses give
+% undebugged. Fixture:
+% builtin_trap_program.pl.
+
+case("a failing == in a condition shows the comparison and takes the else branch",
+     traced(same_or_not(a, b, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, b, different)-
+                      ['Call'-same_or_not(a, b, _), 'Call'-(a == b), 'Fail'-(a == b),
+                       'Done'-same_or_not(a, b, different)]])).
+
+case("a succeeding == in a condition shows the comparison and takes the then branch",
+     traced(same_or_not(a, a, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, a, same)-
+                      ['Call'-same_or_not(a, a, _), 'Call'-(a == a), 'Done'-(a == a),
+                       'Done'-same_or_not(a, a, same)]])).
+
+case("a failing == outside a condition fails the clause",
+     traced(strictly_same(a, b), A, Ports),
+     yields(A-Ports, [fails-['Call'-strictly_same(a, b), 'Call'-(a == b), 'Fail'-(a == b),
+                             'Fail'-strictly_same(a, b)]])).
+
+case("functor/3 and arg/3 show their goals with the registers they were given",
+     traced(shape(f(x, y), _, _, _), A, Ports),
+     yields(A-Ports, [shape(f(x, y), f, 2, x)-
+                      ['Call'-shape(f(x, y), _, _, _), 'Call'-functor(f(x, y), _, _),
+                       'Done'-functor(f(x, y), f, 2), 'Call'-arg(1, f(x, y), _),
+                       'Done'-arg(1, f(x, y), x), 'Done'-shape(f(x, y), f, 2, x)]])).
+
+case("a failing type test in a condition",
+     traced(kind(1, _), A, Ports),
+     yields(A-Ports, [kind(1, other)-['Call'-kind(1, _), 'Call'-atom(1), 'Fail'-atom(1),
+                                      'Done'-kind(1, other)]])).
+
+case("var/1 on an unbound argument",
+     traced(unbound(_), A, Ports),
+     yields(A-Ports, [unbound(_)-['Call'-unbound(_), 'Call'-var(_), 'Done'-var(_),
+                                 'Done'-unbound(_)]])).
+
+case("is/2 shows its goal before and after the evaluation",
+     traced(twice(3, _), A, Ports),
+     yields(A-Ports, [twice(3, 6)-['Call'-twice(3, _), 'Call'-(_ is 3 * 2), 'Done'-(6 is 3 * 2),
+                                  'Done'-twice(3, 6)]])).
+
+case("a failing < in a condition",
+     traced(smaller(2, 1, _), A, Ports),
+     yields(A-Ports, [smaller(2, 1, no)-['Call'-smaller(2, 1, _), 'Call'-(2 < 1), 'Fail'-(2 < 1),
+                                        'Done'-smaller(2, 1, no)]])).
+
+case("is/2 with a float value",
+     traced(half(3, _), A, Ports),
+     yields(A-Ports, [half(3, 1.5)-['Call'-half(3, _), 'Call'-(_ is 3 / 2), 'Done'-(1.5 is 3 / 2),
+                                    'Done'-half(3, 1.5)]])).
+
+% (Whether the comparison's box ends in Exit or Done is the system's </2.)
+case("a float comparison in a condition",
+     traced(smaller(1.5, 2.5, _), A, [C1, C2, _-G, D]),
+     yields(A-[C1, C2, G, D], [smaller(1.5, 2.5, yes)-['Call'-smaller(1.5, 2.5, _), 'Call'-(1.5 < 2.5),
+                                                      1.5 < 2.5, 'Done'-smaller(1.5, 2.5, yes)]])).
+
+case("a failing < outside a condition",
+     traced(below(2, 1), A, Ports),
+     yields(A-Ports, [fails-['Call'-below(2, 1), 'Call'-(2 < 1), 'Fail'-(2 < 1),
+                             'Fail'-below(2, 1)]])).
+
+case("traced answers are the undebugged ones",
+     (member(G, [same_or_not(x, y, _), same_or_not(z, z, _), strictly_same(c, c), shape(g(1), _, _, _),
+                 kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3),
+                 successor(2, 3), successor(2, 4), half(5, _), smaller(2.5, 1.5, _), below(1.0, 2)]),
+      copy_term(G, G1),
+      plain(G, A),
+      traced(G1, A1, _),
+      A \== A1),
+     fails).
+
+case("an evaluation error shows the exception at the built-in and its caller",
+     traced(successor(foo, _), A, Ports),
+     yields(A-Ports, [raised(type_error(_ is foo + 1, 2, number, foo))-
+                      ['Call'-successor(foo, _), 'Call'-(_ is foo + 1), 'Exception'-(_ is foo + 1),
+                       'Exception'-successor(foo, _)]])).
+
+case("get0/1 reads once and its box shows the character",
+     reading("ab", (traced(first_char(_), A, Ports), get0(Next))),
+     yields(A-Next-Ports, [first_char(0'a)-0'b-['Call'-first_char(_), 'Call'-get0(_), 'Done'-get0(0'a),
+                                                'Done'-first_char(0'a)]])).
+
+case("peek_char/1 leaves the character to be read",
+     reading("ab", (traced(next_char(_), A, Ports), get0(Next))),
+     yields(A-Next-Ports, [next_char(0'a)-0'a-['Call'-next_char(_), 'Call'-peek_char(_),
+                                               'Done'-peek_char(0'a), 'Done'-next_char(0'a)]])).
+
+% (Whether put/1's box ends in Exit or Done is put/1's own determinism.)
+case("put/1 writes once",
+     writing(traced(show_char(0'x), A, [C1, C2, _-G, D]), Codes),
+     yields(A-Codes-[C1, C2, G, D], [show_char(0'x)-"x"-['Call'-show_char(0'x), 'Call'-put(0'x), put(0'x),
+                                                        'Done'-show_char(0'x)]])).
+
+case("nl/0 writes once",
+     writing(traced(end_line, A, Ports), Codes),
+     yields(A-Codes-Ports, [end_line-"\n"-['Call'-end_line, 'Call'-nl, 'Done'-nl, 'Done'-end_line]])).
+
+case("at_end_of_line in a condition",
+     reading("a", traced(at_line_end(_), A, Ports)),
+     yields(A-Ports, [at_line_end(no)-['Call'-at_line_end(_), 'Call'-at_end_of_line,
+                                       'Fail'-at_end_of_line, 'Done'-at_line_end(no)]])).
+
+case("under debug without spypoints no inline built-in stops",
+     traced_in(3, same_or_not(a, b, _), A, Ports),
+     yields(A-Ports, [same_or_not(a, b, different)-[]])).
+
+% (The address changes from run to run: the goal compares with it itself.)
+case("store_atom/2 and fetch_atom/2",
+     (heap_alloc(8, Address), traced(atom_round_trip(Address, foo, _), A, Ports), heap_free(8, Address),
+      A = atom_round_trip(Address, foo, foo),
+      Ports = ['Call'-atom_round_trip(Address, foo, X1), 'Call'-store_atom(Address, foo),
+               'Done'-store_atom(Address, foo), 'Call'-fetch_atom(Address, X2),
+               'Done'-fetch_atom(Address, foo), 'Done'-atom_round_trip(Address, foo, foo)],
+      var(X1), var(X2)),
+     true).
+
+% (Whether assign/2's box ends in Exit or Done is the system's assign/2.)
+case("assign/2 and a memory load",
+     (heap_alloc(8, Address), traced(word_round_trip(Address, 77, _), A, Ports), heap_free(8, Address),
+      A = word_round_trip(Address, 77, 77),
+      Ports = ['Call'-word_round_trip(Address, 77, X1), 'Call'-assign(integer_at(Address), 77),
+               _-assign(integer_at(Address), 77), 'Call'-(X2 is integer_at(Address)),
+               'Done'-(77 is integer_at(Address)), 'Done'-word_round_trip(Address, 77, 77)],
+      var(X1), var(X2)),
+     true).
+
+case("a fail command at a built-in in a condition takes the else branch",
+     (assertz(answer('Call', (a == a), fail(-1))), traced(same_or_not(a, a, _), A, Ports)),
+     yields(A-Ports, [same_or_not(a, a, different)-
+                      ['Call'-same_or_not(a, a, _), 'Call'-(a == a), 'Fail'-(a == a),
+                       'Done'-same_or_not(a, a, different)]])).
+
+case("a retry command at a built-in's port runs it again",
+     (assertz(answer('Fail', (a == b), retry(-1))), traced(same_or_not(a, b, _), A, Ports)),
+     yields(A-Ports, [same_or_not(a, b, different)-
+                      ['Call'-same_or_not(a, b, _), 'Call'-(a == b), 'Fail'-(a == b), 'Call'-(a == b),
+                       'Fail'-(a == b), 'Done'-same_or_not(a, b, different)]])).
+
+case("a built-in whose own definition is instrumented runs it once, unboxed",
+     (find_procedure_ref(var, 1, system, V), instrument_procedure(3, 1, V),
+      traced(unbound(_), A, Ports), instrument_procedure(1, 1, V)),
+     yields(A-Ports, [unbound(_)-['Call'-unbound(_), 'Call'-var(_), 'Done'-var(_),
+                                 'Done'-unbound(_)]])).
+% Not the debugger's: undebugged, an address expression the machine leaves
+% to Prolog (a compound in a register) is evaluated there and fetch_atom/2
+% resumes with the atom.
+case("fetch_atom/2 with its address expression left to Prolog",
+     (heap_alloc(8, Address), store_atom(Address, foo), P = Address + 0,
+      on_exception(E, fetch_atom_of(P, X), true), heap_free(8, Address)),
+     yields(X-E, [foo-_])).
