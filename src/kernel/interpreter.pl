@@ -180,8 +180,10 @@ interpret_or(A, _, K, C) :-
 interpret_or(_, B, K, C) :-
     interpret(B, K, C).
 
-% run_bound(+Kind, +G, +PredRef): a procedure-bound goal.
+% run_bound(+Kind, +G, +PredRef): a procedure-bound goal. The cut of the
+% plain clause leaves no choice point for the debug clauses behind it.
 run_bound(plain, G, P) :-
+    !,
     count_call(P),
     apply(P, G).
 run_bound(debug, G, P) :-
