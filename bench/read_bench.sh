@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reading a large file: the clause compiler's own source (src/compiler/*.pl)
-# repeated to about 1.9 MB, read term by term. Prints the terms read and the
+# repeated 25 times (about 2.6 MB), read term by term. Prints the terms read and the
 # milliseconds per pass on SWI-Prolog (read_term/3) and in vrwin (read/2). The reader looks every name token up in the operator table, so
 # this is the figure to watch when that lookup changes.
 # Usage: bench/read_bench.sh [build directory, default build]
