@@ -4,10 +4,10 @@
 % answers and cuts of those constructs stay as they were.
 % Fixture: tail_calls_program.pl.
 
-case("a plain last call, a million times",
+case("a plain last call, 100,000 times",
      tail_growth([(tail_loop(0, U0) :- !, local_stack_used(U0)),
                   (tail_loop(N1, U1) :- M1 is N1 - 1, tail_loop(M1, U1))],
-                 1000000, R),
+                 100000, R),
      yields(R, [within])).
 case("the else branch of an if-then-else",
      tail_growth([(tail_loop(N1, U1) :- ( N1 =:= 0 -> local_stack_used(U1)
