@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The profiler's cost: each program of bench/prolog/ run plain, under
 # profile/1, and again after noprofile/0 (which gives every procedure its
-# plain code back), in vrwin; milliseconds for the same number of runs (the
+# plain code back), in vrwin, loaded compiled from the VOF file the build
+# made of it (build/bench/prolog/NAME.vof; consulted when there is none); milliseconds for the same number of runs (the
 # number that takes about 300 ms plain), best of three, and the ratios to
 # the plain run. SWI-Prolog's columns time the same runs plain and under its
 # own profile/1 (a sampling profiler that also counts ports), printing its
@@ -23,8 +24,10 @@ for src in "$here"/prolog/*.pl; do
   line="-"
   if [ -x "$build/bin/vrwin" ]; then
     # One query without variables: the listener asks nothing back.
+    load="consult('$src')"
+    [ -f "$build/bench/prolog/$name.vof" ] && load="load_files('$(cd "$build" && pwd)/bench/prolog/$name.vof')"
     line=$(printf "%s\n" \
-      "consult('$src'), consult('$driver')." \
+      "$load, consult('$driver')." \
       "calibrate(N), best(runs(N), P), best(profile(user:runs(N)), Q), noprofile, best(runs(N), A), write(result(N, P, Q, A)), nl, fail ; true." |
       HOME="$data" "$build/bin/vrwin" 2>/dev/null | sed -n 's/^result(\(.*\))$/\1/p' | head -1)
     [ -n "$line" ] || line="-"
