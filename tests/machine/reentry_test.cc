@@ -55,6 +55,15 @@ class MachineReentry : public vr_test::ControlFixture, public TestMachine {
     vr_test::ControlFixture::TearDown();
   }
 
+  // Sends a procedure's entry to `stub`, as the debugger redirects it: the
+  // real entry kept in the saved-entry word, the redirected flag set.
+  void redirect_entry(Addr pred, Addr stub) {
+    ProcRecord& r = proc_record(pred - PRED_REF_OFFSET);
+    r.saved_entry = r.entry;
+    r.entry = stub;
+    r.flags = uint16_t(r.flags | PROC_REDIRECTED);
+  }
+
   // The functor word of a procedure record made by procedure().
   void name_procedure(Addr pred, const char* name, unsigned arity) {
     word(pred - PRED_REF_OFFSET + offsetof(ProcRecord, key)) = functor(name, arity);
@@ -301,10 +310,7 @@ TEST_F(MachineReentry, AStubWithWordZeroRunsTheRedirectedProcedureItself) {
   a.op("proceed");
   finish();
 
-  ProcRecord& r = proc_record(p - PRED_REF_OFFSET);
-  r.saved_entry = r.entry;
-  r.entry = a.address(stub);
-  r.flags = uint16_t(r.flags | PROC_REDIRECTED);
+  redirect_entry(p, a.address(stub));
   A(1) = atom("x");
   A(2) = atom("none");
   ASSERT_EQ(run(start), 0);
@@ -361,12 +367,7 @@ TEST_F(MachineReentry, AStubEntersItsRedirectedHandlerByItsRealEntry) {
   a.op("c_export_done");
   finish();
 
-  for (Addr x : {p, trap}) {
-    ProcRecord& r = proc_record(x - PRED_REF_OFFSET);
-    r.saved_entry = r.entry;
-    r.entry = a.address(stub);
-    r.flags = uint16_t(r.flags | PROC_REDIRECTED);
-  }
+  for (Addr x : {p, trap}) redirect_entry(x, a.address(stub));
   machine.acc = p;
   A(1) = atom("x");
   A(2) = atom("y");
