@@ -4,14 +4,16 @@
 % or index tries next; the newest open box, found from a probe box, shows
 % the port when it is that procedure's and the procedure is not in a
 % system module (an unlocked system procedure shows none). Boxed user
-% procedures are instrumented for the debugger after their ports, so that
-% their clause headers reach the head hook.
+% procedures, static and dynamic, are instrumented for the debugger after
+% their ports, so that their clause headers and clause selections reach
+% the head hook.
 %
-% Relies on modes.pl, box.pl and standard_interface.pl; the stubs
-% choice_point_proc/2, choice_point_content/3, clause_start_of/2, clause_procedure/2,
-% clause_number/3, static_switch_select/5, procedure_flags/2,
-% procedure_kind_code/2, procedure_name_arity_module/4, system_module/1 and
-% ancestor_choice_point/2 (kernel).
+% Relies on modes.pl, box.pl, standard_interface.pl, trapped_builtins.pl,
+% dynamic_head.pl (the positions of dynamic procedures) and the stubs
+% choice_point_proc/2, choice_point_content/3, clause_start_of/2,
+% clause_procedure/2, clause_number/3, static_switch_select/5,
+% procedure_flags/2, procedure_kind_code/2, procedure_name_arity_module/4,
+% system_module/1 and ancestor_choice_point/2 (kernel).
 
 :- module(debugger, []).
 
@@ -28,17 +30,23 @@ head_box(Frame, Box, Proc, Clause, Next) :-
 % debugger (after each of its ports), so that its clause headers reach the
 % head hook and its calls the call hook. The system's procedures show no
 % Head port and keep their plain code (instrumenting copies it out of the
-% image). Only static procedures: dynamic ones are interpreted, and their
-% Head port is not built.
+% image). Static and dynamic procedures: a dynamic one's clause selection
+% instructions become their hooked twins.
 instrument_boxed(P) :-
     integer(P),
     P =\= 0,
     system:procedure_flags(P, Flags),
     Flags /\ 4096 =:= 0,
-    system:procedure_kind_code(P, 1),
+    system:procedure_kind_code(P, Kind),
+    instrumented_kind(Kind),
     !,
     debug_instrument(3, P).
 instrument_boxed(_).
+
+% instrumented_kind(?Kind): the kinds of procedure whose Head port is
+% shown: compiled (1) and dynamic (3).
+instrumented_kind(1).
+instrumented_kind(3).
 
 % head_port(+Box, +Proc, +Clause, +Next): the Head port of the box's goal,
 % its extra the clause number and the next clause. The run goes on from
@@ -66,12 +74,19 @@ newest_box(Box) :-
 
 % head_clause_position(+Frame, -Proc, -Clause, -Next): the procedure, the
 % clause number and the number of the clause the chain or index tries
-% next (none for the last) at the clause header trapped in the hook frame:
-% a clause block's chain header, an index's label cell, or a switch block
-% whose index selects one clause for the call's first argument (when it
-% selects several, their label cells trap in their turn). Only the headers
-% of static procedures: the hooked instructions of a dynamic procedure
-% (instrumented, but run by the interpreter) give no position.
+% next (none for the last) at the clause header trapped in the hook frame.
+% A dynamic procedure's hooked selection instructions are answered by
+% dynamic_head.pl. Of a static procedure: a clause block's chain header,
+% an index's label cell, or a switch block whose index selects one clause
+% for the call's first argument (when it selects several, their label
+% cells trap in their turn).
+head_clause_position(Frame, Proc, Clause, Next) :-
+    system:choice_point_content(Frame, 3, Alt),
+    At is Alt /\ \(1),
+    trapped_instruction(At, Instr),
+    dynamic_selection(Instr, _, _),
+    !,
+    dynamic_head_position(Instr, At, Frame, Proc, Clause, Next).
 head_clause_position(Frame, Proc, Clause, Next) :-
     system:choice_point_proc(Frame, Owner),
     Owner =\= 0,
