@@ -218,12 +218,20 @@ index_cell(Index, Cell) :-
     Cell =\= integer_at(no_clauses_code).
 index_cell(Index, Cell) :-
     Table is address_at(Index + 32),
-    Last is address_at(Index + 16) // 4,
-    between(0, Last, I),
-    Slot is address_at(Table + 4 * I),
-    Slot =\= 0,
+    End is Table + address_at(Index + 16),
+    table_slot(Table, End, Slot),
     slot_entry(Slot, Entry),
     Cell is Entry + 4.
+
+% table_slot(+At, +End, -Slot): the non-empty slots of a table from At to
+% End (the last slot).
+table_slot(At, End, Slot) :-
+    At =< End,
+    (   Slot is address_at(At),
+        Slot =\= 0
+    ;   Next is At + 4,
+        table_slot(Next, End, Slot)
+    ).
 
 slot_entry(Slot, Slot) :-
     Slot /\ 1 =:= 0.
