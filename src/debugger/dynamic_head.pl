@@ -74,14 +74,14 @@ frame_status(Frame, Status) :-
 entered(chain, only, At, _, G, At, chain(1)) :-
     visible(At, G).
 entered(chain, first, At, Frame, G, C, chain(Link)) :-
-    selected_here(Frame, At, G, chain, C),
+    selected_here(Frame, At, G, C),
     \+ index_element(C),
     Link is address_at(C + 12).
 entered(list, only, At, _, G, At, list(1, Index)) :-
     visible(At, G),
     system:next_dynamic_clause(At, 0, Index).
 entered(list, first, At, Frame, G, C, list(Link, Index)) :-
-    selected_here(Frame, At, G, list, C),
+    selected_here(Frame, At, G, C),
     Link is address_at(C + 12),
     system:next_dynamic_clause(C, 0, Index).
 entered(cells, only, At, _, G, C, cells(0, Index)) :-
@@ -94,13 +94,13 @@ entered(cells, first, At, Frame, G, C, cells(Next, Index)) :-
     Next is address_at(Cell + 8),
     system:next_dynamic_clause(C, 0, Index).
 
-% selected_here(+Frame, +At, +G, +Place, -Element): on backtracking the
-% element the choice point names; at the first selection the first element
-% from At on visible to G.
-selected_here(Frame, At, _, _, At) :-
+% selected_here(+Frame, +At, +G, -Element): on backtracking the element
+% the choice point names; at the first selection the first element from At
+% on visible to G.
+selected_here(Frame, At, _, At) :-
     frame_status(Frame, 1),
     !.
-selected_here(_, At, G, _, E) :-
+selected_here(_, At, G, E) :-
     first_visible_element(At, G, E).
 
 first_visible_element(E, G, Found) :-
@@ -111,6 +111,7 @@ first_visible_element(E, G, Found) :-
         first_visible_element(Next, G, Found)
     ).
 
+% selected_cell(+Frame, +At, +G, -Cell): the same for an index's cells.
 selected_cell(Frame, At, _, At) :-
     frame_status(Frame, 1),
     !.
