@@ -2,6 +2,7 @@
 // index's cells and of its clauses goes to its hooked twin and back, the
 // answers stay the same in between, and the debugger leaves dynamic
 // system procedures alone.
+#include <utility>
 #include <vector>
 
 #include "debug/clause_inspection.h"
@@ -49,6 +50,44 @@ class DynamicInstrumentation : public DynamicFixture {
     }
     return out;
   }
+  // Every half-word of the procedure's code: its element records whole,
+  // an index's table, key entries, further cells, list cells and bucket
+  // cells, as (address, value) pairs.
+  std::vector<std::pair<Addr, uint16_t>> code_image(Addr pred) {
+    std::vector<std::pair<Addr, uint16_t>> out;
+    auto region = [&](Addr from, uint32_t bytes) {
+      for (uint32_t off = 0; off < bytes; off += 2) out.emplace_back(from + off, half(from + off));
+    };
+    auto cells = [&](Addr cell) {
+      for (; cell; cell = word(cell + dyn_cell::NEXT)) region(cell, dyn_cell::BYTES);
+    };
+    for (Addr e = word(pred + proc::CLAUSE_CODE); !(e & 1); e = word(e + dyn::NEXT)) {
+      region(dyn_record(e), dyn_size(e));
+      if (!dyn_is_index(e)) continue;
+      Addr list = word(e + dyn::LIST_ENTRY);
+      if (list != chain_sentinels.no_clauses_code) cells(list);
+      Addr table = word(e + dyn::TABLE);
+      region(table, word(e + dyn::MASK) + 4);
+      for (uint32_t i = 0; i <= word(e + dyn::MASK) / 4; ++i) {
+        Addr slot = word(table + 4 * i);
+        auto entry = [&](Addr k) {
+          region(k, dyn_key::BYTES);
+          cells(word(k + dyn_key::FURTHER));
+        };
+        if (slot == 0) continue;
+        if (!(slot & 1)) {
+          entry(slot);
+          continue;
+        }
+        for (Addr b = slot - 1; b; b = word(b + 4)) {
+          region(b, dyn_cell::BUCKET_BYTES);
+          entry(word(b));
+        }
+      }
+      for (Addr c = word(e + dyn::FIRST_CLAUSE); !(c & 1); c = word(c + dyn::NEXT)) region(dyn_record(c), dyn_size(c));
+    }
+    return out;
+  }
   Addr filled_procedure() {
     Addr p = dynamic_procedure("p", 2);
     const DynKey keys[] = {{K::ATOM, 1}, {K::ATOM, 2}, {K::ATOM, 1}, {K::INT, 5},   {K::LIST, 1},
@@ -66,6 +105,7 @@ TEST_F(DynamicInstrumentation, InstrumentAndRestoreEveryOpcodeAndKeepTheAnswers)
   std::vector<std::vector<int>> plain_answers;
   for (const DynKey& k : asked) plain_answers.push_back(all_ids(p, k));
   std::vector<uint16_t> before = opcodes(p);
+  auto image = code_image(p);
   convert_proc(OP_PROFILE, 0, p);
   std::vector<uint16_t> instrumented = opcodes(p);
   ASSERT_EQ(instrumented.size(), before.size());
@@ -78,6 +118,8 @@ TEST_F(DynamicInstrumentation, InstrumentAndRestoreEveryOpcodeAndKeepTheAnswers)
     EXPECT_EQ(all_ids(p, asked[i]), plain_answers[i]) << asked[i].text();
   convert_proc(OP_RESTORE, 0, p);
   EXPECT_EQ(opcodes(p), before);
+  // Restored, the code is the same to the byte, not only in its opcodes.
+  EXPECT_EQ(code_image(p), image);
   EXPECT_FALSE(proc_record(record_of(p)).flags & PROC_INSTRUMENTED);
 }
 
