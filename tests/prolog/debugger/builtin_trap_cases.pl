@@ -239,3 +239,24 @@ case("a retry command at the exit of a type test runs it again and its clause su
      yields(A-Ports, [atom_or_other(a, atom)-
                       ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a), 'Call'-atom(a),
                        'Done'-atom(a), 'Exit'-atom_or_other(a, atom)]])).
+
+case("a retry command at the Fail port a fail command led to runs the built-in again",
+     (assertz(answer('Done', atom(a), fail(-1))), assertz(answer('Fail', atom(a), retry(-1))),
+      traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [atom_or_other(a, atom)-
+                      ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a), 'Fail'-atom(a),
+                       'Call'-atom(a), 'Done'-atom(a), 'Exit'-atom_or_other(a, atom)]])).
+
+% Commands naming the built-in's caller leave the built-in's hook frame
+% behind with the built-in's box.
+case("a retry command for the caller at a built-in's exit runs the caller again",
+     (assertz(answer('Done', (3 is 1 + 2), parent(retry))), traced(sum_or_none(1, 2, _), A, Ports)),
+     yields(A-Ports, [sum_or_none(1, 2, 3)-
+                      ['Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Exit'-sum_or_none(1, 2, 3)]])).
+
+case("a fail command for the caller at a built-in's exit fails the caller",
+     (assertz(answer('Done', atom(a), parent(fail))), traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [fails-['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a),
+                             'Fail'-atom_or_other(a, _)]])).

@@ -107,17 +107,26 @@ below_or_not(X, Y, R) :-
 % recorder(+Inv, +Default, -Disposition): records the port and the goal it
 % shows, then creeps on. Head ports (clause entry) are left out: these
 % tables look at the boxes of calls and inline built-ins.
-% A scripted answer(Port, Goal, Disposition) is given once instead.
+% A scripted answer(Port, Goal, Disposition) is given once instead; a
+% disposition parent(Command) is Command(N), N the invocation of the box's
+% parent.
 recorder(debug(Port, _, Box, _), _, Disposition) :-
     (   Port == 'Head'
     ->  Disposition = creep
     ;   debugger:box_goal(Box, G),
         assertz(seen_port(Port, G)),
         (   retract(answer(Port, G, D))
-        ->  Disposition = D
+        ->  disposition(D, Box, Disposition)
         ;   Disposition = creep
         )
     ).
+
+disposition(parent(Command), Box, Disposition) :-
+    !,
+    debugger:parent_box(Box, Parent),
+    debugger:box_invocation(Parent, N),
+    Disposition =.. [Command, N].
+disposition(D, _, D).
 
 % traced(+Goal, -Answer, -Ports): traced_in(2, Goal, Answer, Ports).
 traced(Goal, Answer, Ports) :-
