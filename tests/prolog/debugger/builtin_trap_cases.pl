@@ -260,3 +260,18 @@ case("a fail command for the caller at a built-in's exit fails the caller",
      (assertz(answer('Done', atom(a), parent(fail))), traced(atom_or_other(a, _), A, Ports)),
      yields(A-Ports, [fails-['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a),
                              'Fail'-atom_or_other(a, _)]])).
+
+% (The address changes from run to run: the goals compare with it themselves.)
+case("a fail command at the Call of a store leaves memory alone and fails its clause",
+     (heap_alloc(8, Address), assign(integer_at(Address), 5),
+      assertz(answer('Call', assign(integer_at(Address), 77), fail(-1))),
+      traced(word_round_trip(Address, 77, _), A, _), Now is integer_at(Address), heap_free(8, Address)),
+     yields(A-Now, [fails-5])).
+
+case("a fail command at the exit of fetch_atom/2 fails its clause",
+     (heap_alloc(8, Address), assertz(answer('Done', fetch_atom(Address, foo), fail(-1))),
+      traced(atom_round_trip(Address, foo, _), A, Ports), heap_free(8, Address),
+      Ports = [_, _, _, _, _-fetch_atom(Address, foo), 'Fail'-fetch_atom(Address, X),
+               'Fail'-atom_round_trip(Address, foo, _)],
+      var(X)),
+     yields(A, [fails])).
