@@ -208,23 +208,23 @@ debugger_hook_table(4, debugger:'$interpreter_hook_fast'/2, 0, 0, 0,
                     debugger:debug_advice_trap/3, 0, 0, 0, 0).
 debugger_hook_table(2, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, debugger:head_trap/0).
 debugger_hook_table(5, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, debugger:head_trap/0).
 debugger_hook_table(3, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     0, debugger:builtin_trap/0, 0).
 debugger_hook_table(7, debugger:'$interpreter_hook_fast'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, 0).
 debugger_hook_table(8, debugger:'$interpreter_hook_fast'/2, 0, debugger:debug_advice_trap/3,
                     debugger:break_advice_trap/3, debugger:debug_advice_trap/3,
-                    debugger:debug_advice_trap/3, 0, debugger:builtin_trap/0, 0).
+                    debugger:call_hook_trap/3, 0, debugger:builtin_trap/0, 0).
 debugger_hook_table(9, debugger:'$interpreter_hook_fast'/2, system:profile_trap/3, 0, 0, 0,
                     0, 0, 0, 0).
 
@@ -243,6 +243,7 @@ restore_trap_entries :-
 restore_trap_entries.
 
 trap_procedure(debug_advice_trap, 3).
+trap_procedure(call_hook_trap, 3).
 trap_procedure(break_advice_trap, 3).
 trap_procedure(debug_interrupt_trap, 3).
 trap_procedure(head_trap, 0).
