@@ -24,12 +24,18 @@ state_address(leash_mask, A) :- A is debug_mode + 28.
 state_address(pending_caller, A) :- A is debug_mode + 100.
 state_address(spied_leash_mask, A) :- A is debug_mode + 104.
 
+% The words are read and written with the name given, and leave no choice
+% point: the box notes the newest choice point after reading the invocation
+% counter, and one left there would make every goal that calls a traced
+% procedure look nondeterministic (Exit for Done).
 state(Name, Value) :-
     state_address(Name, A),
+    !,
     Value is integer_at(A).
 
 set_state(Name, Value) :-
     state_address(Name, A),
+    !,
     system:assign(integer_at(A), Value).
 
 % debugger_mode(?M): M unbound: the user mode; M bound: M becomes the user
