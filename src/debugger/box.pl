@@ -4,11 +4,12 @@
 % the ports Call, Exit, Done, Redo, Fail and Exception are shown through
 % the installed user interface, whose disposition is carried out here.
 %
-% Relies on modes.pl, the standard interface (standard_interface.pl) and
-% run_port_advice/3 (advice.pl);
+% Relies on modes.pl, the standard interface (standard_interface.pl),
+% run_port_advice/3 (advice.pl) and code_owner/2 (traps.pl);
 % the stubs choice_point_term/3, choice_point_integer/3,
 % put_choice_point_term/3 (kernel); apply_by_kind/2, '$undefined_trap'/2
-% (metacall.pl); on_exception/3, raise_exception/1, abort/0.
+% (metacall.pl); procedure_kind_code/2, procedure_name_arity_module/4 and
+% resolve_import/4 (kernel); on_exception/3, raise_exception/1, abort/0.
 
 :- module(debugger, []).
 
