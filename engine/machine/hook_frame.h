@@ -59,6 +59,8 @@ enum HookFrameStatus : uint32_t {
   HOOK_RERUN = 1,        // run it again, with the integers in I1 and I2
   HOOK_RERUN_FLOAT = 2,  // run it again in float mode, with F1 and F2
   HOOK_SKIP = 3,         // go on with the next instruction
+  // 4 (or any other value): take the branch of a branching form.
+  HOOK_FAIL = 5,         // backtrack: the built-in fails, the clause with it
 };
 
 // How the emulator goes on after resume_hook_frame.
@@ -66,6 +68,7 @@ enum HookResume : int {
   HOOK_RESUME_NORMAL = 0,     // dispatch the instruction at run.P
   HOOK_RESUME_ALTERNATE = 1,  // dispatch it through its alternate entry
   HOOK_RESUME_BRANCH = 2,     // take the branch whose label lies at run.P
+  HOOK_RESUME_FAIL = 3,       // backtrack
 };
 
 }  // namespace vr

@@ -122,6 +122,8 @@ int resume_hook_frame(EmulatorRun& run) {
     case HOOK_SKIP:
       run.P = opcode_at + instruction_bytes_at(opcode_at);
       return HOOK_RESUME_NORMAL;
+    case HOOK_FAIL:
+      return HOOK_RESUME_FAIL;
     default:
       return HOOK_RESUME_BRANCH;
   }

@@ -4,11 +4,12 @@
 % the ports Call, Exit, Done, Redo, Fail and Exception are shown through
 % the installed user interface, whose disposition is carried out here.
 %
-% Relies on modes.pl, the standard interface (standard_interface.pl) and
-% run_port_advice/3 (advice.pl);
+% Relies on modes.pl, the standard interface (standard_interface.pl),
+% run_port_advice/3 (advice.pl) and code_owner/2 (traps.pl);
 % the stubs choice_point_term/3, choice_point_integer/3,
 % put_choice_point_term/3 (kernel); apply_by_kind/2, '$undefined_trap'/2
-% (metacall.pl); on_exception/3, raise_exception/1, abort/0.
+% (metacall.pl); procedure_kind_code/2, procedure_name_arity_module/4 and
+% resolve_import/4 (kernel); on_exception/3, raise_exception/1, abort/0.
 
 :- module(debugger, []).
 
@@ -63,6 +64,14 @@ debug_advice_trap(Goal, Proc, Caller) :-
     ;   true
     ),
     system:apply_by_kind(Goal, Proc).
+debug_advice_trap(Goal, Proc, Caller) :-
+    imported_placeholder(Proc),
+    !,
+    (   state(pending_caller, -1)
+    ->  set_state(pending_caller, Caller)
+    ;   true
+    ),
+    system:apply_by_kind(Goal, Proc).
 debug_advice_trap(Goal, Proc, Caller0) :-
     (   state(pending_caller, Pending),
         Pending =\= -1
@@ -89,6 +98,25 @@ debug_advice_trap(Goal, Proc, Caller0) :-
         '$Vantrel: !'(Before)
     ;   exit_port(Proc, Goal, After, Box)
     ).
+
+% call_hook_trap(+Goal, +Proc, +Site): the box around a call diverted by
+% the engine's call hook, which names the calling instruction; the box
+% credits the procedure whose clause holds it.
+call_hook_trap(Goal, Proc, Site) :-
+    code_owner(Site, Caller),
+    debug_advice_trap(Goal, Proc, Caller).
+
+% imported_placeholder(+Proc): a procedure without a definition whose name
+% its module sees from another module (a call compiled before the import
+% link was made). It runs unboxed: the undefined-procedure trap makes the
+% link and calls through it, and the exporter's procedure shows the box.
+imported_placeholder(Proc) :-
+    integer(Proc),
+    Proc =\= 0,
+    system:procedure_kind_code(Proc, 0),
+    system:procedure_name_arity_module(Proc, N, A, M),
+    system:resolve_import(N, A, M, D),
+    D \== M.
 
 % run_goal(+Goal, +Proc, -Det): the goal run; Det is true when it left no
 % choice point of its own (the catcher's frame around it does not count).

@@ -24,12 +24,18 @@ state_address(leash_mask, A) :- A is debug_mode + 28.
 state_address(pending_caller, A) :- A is debug_mode + 100.
 state_address(spied_leash_mask, A) :- A is debug_mode + 104.
 
+% The words are read and written with the name given, and leave no choice
+% point: the box notes the newest choice point after reading the invocation
+% counter, and one left there would make every goal that calls a traced
+% procedure look nondeterministic (Exit for Done).
 state(Name, Value) :-
     state_address(Name, A),
+    !,
     Value is integer_at(A).
 
 set_state(Name, Value) :-
     state_address(Name, A),
+    !,
     system:assign(integer_at(A), Value).
 
 % debugger_mode(?M): M unbound: the user mode; M bound: M becomes the user
@@ -208,23 +214,23 @@ debugger_hook_table(4, debugger:'$interpreter_hook_fast'/2, 0, 0, 0,
                     debugger:debug_advice_trap/3, 0, 0, 0, 0).
 debugger_hook_table(2, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, debugger:head_trap/0).
 debugger_hook_table(5, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, debugger:head_trap/0).
 debugger_hook_table(3, debugger:'$interpreter_hook'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     0, debugger:builtin_trap/0, 0).
 debugger_hook_table(7, debugger:'$interpreter_hook_fast'/2, debugger:debug_advice_trap/3,
                     debugger:debug_advice_trap/3, debugger:break_advice_trap/3,
-                    debugger:debug_advice_trap/3, debugger:debug_advice_trap/3,
+                    debugger:debug_advice_trap/3, debugger:call_hook_trap/3,
                     debugger:builtin_trap/0, debugger:builtin_trap/0, 0).
 debugger_hook_table(8, debugger:'$interpreter_hook_fast'/2, 0, debugger:debug_advice_trap/3,
                     debugger:break_advice_trap/3, debugger:debug_advice_trap/3,
-                    debugger:debug_advice_trap/3, 0, debugger:builtin_trap/0, 0).
+                    debugger:call_hook_trap/3, 0, debugger:builtin_trap/0, 0).
 debugger_hook_table(9, debugger:'$interpreter_hook_fast'/2, system:profile_trap/3, 0, 0, 0,
                     0, 0, 0, 0).
 
@@ -243,6 +249,7 @@ restore_trap_entries :-
 restore_trap_entries.
 
 trap_procedure(debug_advice_trap, 3).
+trap_procedure(call_hook_trap, 3).
 trap_procedure(break_advice_trap, 3).
 trap_procedure(debug_interrupt_trap, 3).
 trap_procedure(head_trap, 0).

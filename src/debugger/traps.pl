@@ -35,9 +35,11 @@ head_trap :-
 % builtin_trap: the built-in hook of instrumented code. The newest choice
 % point is the hook frame the trapped twin laid; the built-in's goal is
 % rebuilt from the twin and the frame's registers and run in its box. When
-% the box fails at a branching form, the form goes on at its else branch;
-% otherwise the twin resumes and runs the built-in itself (nl and
-% skip_line, which the box has run, go on behind it).
+% the box fails, a branching form goes on at its else branch and any other
+% form fails (status 5), whatever its own test would answer: the box may
+% have failed at a fail command. Otherwise the twin resumes and runs the
+% built-in itself (nl and skip_line, which the box has run, go on behind
+% it).
 builtin_trap :-
     '$Vantrel: choice'(Frame),
     system:choice_point_content(Frame, 3, Alt),
@@ -60,14 +62,20 @@ trapped_builtin_goal(At, Frame, Goal, Kind) :-
     ).
 
 % traced_builtin(+Goal, +At, +Kind, +Frame): the box around the built-in;
-% a branching form whose goal failed takes its branch (status 2).
+% when its goal failed a branching form takes its branch (status 2) and
+% any other form fails.
 traced_builtin(Goal, At, Kind, Frame) :-
     (   boxed_builtin(Goal, At)
     ->  true
     ;   Kind =:= 1
     ->  system:put_choice_point_integer(Frame, 529, 2)
-    ;   true
+    ;   failed_builtin(Frame)
     ).
+
+% failed_builtin(+Frame): the instruction of the frame fails when the frame
+% is left (status 5), as the plain instruction does when its test fails.
+failed_builtin(Frame) :-
+    system:put_choice_point_integer(Frame, 529, 5).
 
 % boxed_builtin(+Goal, +At): Goal run in the box of its procedure in module
 % system, credited to the procedure whose code holds At. The built-in's own
@@ -122,8 +130,10 @@ resume_trapped(At, Frame) :-
 % instruction that ends the built-in (a result, comparison, store or put);
 % the goal runs in its box and that instruction resumes with what the box
 % computed: the value of is/2, get0/1, peek_char/1 and fetch_atom/2, the
-% values of both sides of a comparison (a branching comparison whose goal
-% failed takes its branch); a store and put/1, done by the box, are skipped.
+% values of both sides of a comparison; a store and put/1, done by the box,
+% are skipped. When the box fails (a fail command may have failed a goal
+% that succeeds) a branching comparison takes its branch and every other
+% instruction fails.
 builtin_trap(Goal) :-
     '$Vantrel: choice'(Frame),
     system:choice_point_content(Frame, 3, Alt),
@@ -141,45 +151,41 @@ reported_builtin(Goal, At, Frame) :-
     ;   true
     ),
     Input =.. [Name, C],
-    (   boxed_builtin(Input, At),
-        integer(C)
-    ->  system:put_choice_point_integer(Frame, 8, C)
-    ;   system:put_choice_point_integer(Frame, 529, 3)
+    (   boxed_builtin(Input, At)
+    ->  (   integer(C)
+        ->  system:put_choice_point_integer(Frame, 8, C)
+        ;   system:put_choice_point_integer(Frame, 529, 3)
+        )
+    ;   failed_builtin(Frame)
     ).
 reported_builtin(X is E, At, Frame) :-
     !,
     (   boxed_builtin(X is E, At)
-    ->  V = X
-    ;   system:eval_is(E, V)
-    ),
-    system:arith_trap_error(Frame, one_T(V)).
+    ->  system:arith_trap_error(Frame, one_T(X))
+    ;   failed_builtin(Frame)
+    ).
 reported_builtin(fetch_atom(Atom, E), At, Frame) :-
     !,
     (   boxed_builtin(fetch_atom(E, Atom), At)
     ->  system:put_choice_point_atom(Frame, 8, Atom)
-    ;   system:put_choice_point_integer(Frame, 529, 3)
+    ;   failed_builtin(Frame)
     ).
 reported_builtin(Goal, At, Frame) :-
     arithmetic_comparison(Goal, E1, E2),
     !,
     (   boxed_builtin(Goal, At)
-    ->  true
-    ;   branching_at(At)
-    ->  Branch = true
-    ;   true
-    ),
-    (   Branch == true
-    ->  system:put_choice_point_integer(Frame, 529, 4)
-    ;   system:eval_is(E1, V1),
+    ->  system:eval_is(E1, V1),
         system:eval_is(E2, V2),
         system:arith_trap_error(Frame, two_Ts(V1, V2))
+    ;   branching_at(At)
+    ->  system:put_choice_point_integer(Frame, 529, 4)
+    ;   failed_builtin(Frame)
     ).
 reported_builtin(Goal, At, Frame) :-
     (   boxed_builtin(Goal, At)
-    ->  true
-    ;   true
-    ),
-    system:put_choice_point_integer(Frame, 529, 3).
+    ->  system:put_choice_point_integer(Frame, 529, 3)
+    ;   failed_builtin(Frame)
+    ).
 
 character_input(get0(X), get0, X).
 character_input(peek_char(X), peek_char, X).

@@ -229,11 +229,37 @@ interpret_clause_body(Body, K, C) :-
 % interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
 % whose head unifies with G, each body run with the barrier taken before
 % the enumeration, so that a ! in a body cuts the remaining clauses.
+interpreter_hook(G, P, debug) :-
+    import_link(P),
+    !,
+    apply_interpreted((G :- Body), P),
+    run_link_body(Body).
 interpreter_hook(G, P, Kind) :-
     '$Vantrel: choice'(C),
     clause_kind(P, Kind, K),
     apply_interpreted((G :- Body), P),
     interpret_clause_body(Body, K, C).
+
+% An import link's clause calls its goal in the defining module through
+% the hidden link functor. Traced, the link itself shows nothing: the goal
+% is called in the defining module where the debugger sees it, so the
+% exporter's procedure shows the one box of the call.
+run_link_body(Body) :-
+    link_goal(Body, D, G),
+    !,
+    meta_call(G, D, debug).
+run_link_body(Body) :-
+    '$Vantrel: choice'(C),
+    interpret_clause_body(Body, debug, C).
+
+link_goal('$goal'(_, '$Vantrel: :'(D, G)), D, G).
+link_goal('$Vantrel: bound'(_, _, '$Vantrel: :'(D, G)), D, G).
+
+% import_link(+PredRef): the procedure stands in its module for one
+% defined in another.
+import_link(P) :-
+    procedure_flags(P, Flags),
+    Flags /\ 64 =\= 0.
 
 % System procedures always take the plain interpreter.
 clause_kind(P, _, plain) :-

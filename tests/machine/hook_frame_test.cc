@@ -163,6 +163,10 @@ TEST_F(MachineHookFrame, TheResumedInstructionGoesOnAsTheStatusSays) {
       {"float comparison holds", {{"arith_lt"}}, HOOK_RERUN_FLOAT, 0, 0, 1.5, 2.5, 0, nullptr},
       {"float comparison fails", {{"arith_lt"}}, HOOK_RERUN_FLOAT, 0, 0, 2.5, 1.5, -1, nullptr},
       {"skipped comparison", {{"arith_lt"}}, HOOK_SKIP, 3, 2, 0, 0, 0, nullptr},
+      {"failed result", {{"arith_add"}, {"arith_result_new_a1"}}, HOOK_FAIL, 7, 0, 0, 0, -1, nullptr},
+      {"failed comparison whose values hold", {{"arith_lt"}}, HOOK_FAIL, 1, 2, 0, 0, -1, nullptr},
+      {"failed float comparison whose values hold", {{"arith_lt"}}, HOOK_FAIL, 0, 0, 1.5, 2.5, -1,
+       nullptr},
   };
   for (const Resume& c : cases) {
     SCOPED_TRACE(c.title);
@@ -236,6 +240,99 @@ TEST_F(MachineHookFrame, ABranchFormTakesItsLabelOnAnOtherStatus) {
     ASSERT_EQ(run(restart), 0);
     EXPECT_EQ(show(A(1)), c.outcome);
     EXPECT_EQ(reg(frame::B), b0);
+  }
+}
+
+// The hook twins of inline built-ins: the hook (here a return to C) runs
+// first; the twin then leaves the frame and goes on as its kind and the
+// status say. At HOOK_FAIL every twin backtracks without running its
+// built-in, whatever the built-in would answer.
+TEST_F(MachineHookFrame, HookTwinsGoOnAsTheStatusSays) {
+  struct Case {
+    const char* title;
+    std::function<std::vector<Line>(Label otherwise)> code;
+    const char *a1, *a2;
+    uint32_t status;
+    int exit;             // 0 success, -1 failure
+    const char* outcome;  // X9 at success: "then", or "else" when the branch was taken
+  };
+  auto test = [](const char* twin) {
+    return [twin](Label) { return std::vector<Line>{{"load_acc_a1"}, {twin}}; };
+  };
+  auto branch_test = [](const char* twin) {
+    return [twin](Label otherwise) {
+      return std::vector<Line>{{"load_acc_a1"}, {twin, {Operand::to(otherwise)}}};
+    };
+  };
+  auto compare = [](const char* twin, const char* zero_test) {
+    return [twin, zero_test](Label) { return std::vector<Line>{{twin}, {zero_test}}; };
+  };
+  auto compare_branch = [](const char* twin, const char* zero_test) {
+    return [twin, zero_test](Label otherwise) {
+      return std::vector<Line>{{twin}, {zero_test, {Operand::to(otherwise)}}};
+    };
+  };
+  const Case cases[] = {
+      {"type test rerun: it tests", test("test_atom_hook_a"), "abc", "0", HOOK_RERUN, 0, "then"},
+      {"type test rerun on a failing test", test("test_atom_hook_b"), "1", "0", HOOK_RERUN, -1,
+       nullptr},
+      {"type test failed although it holds", test("test_atom_hook_a"), "abc", "0", HOOK_FAIL, -1,
+       nullptr},
+      {"branch type test at status 2 takes the branch", branch_test("test_atom_else_hook_a"), "abc",
+       "0", 2, 0, "else"},
+      {"branch type test rerun: it tests", branch_test("test_atom_else_hook_b"), "abc", "0",
+       HOOK_RERUN, 0, "then"},
+      {"functor rerun", test("functor_hook_a"), "f(x)", "_", HOOK_RERUN, 0, "then"},
+      {"functor failed although it holds", test("functor_hook_b"), "f(x)", "_", HOOK_FAIL, -1,
+       nullptr},
+      {"compare rerun", compare("compare_hook_a", "arith_eq_zero"), "a", "a", HOOK_RERUN, 0, "then"},
+      {"compare failed although it holds", compare("compare_hook_a", "arith_eq_zero"), "a", "a",
+       HOOK_FAIL, -1, nullptr},
+      {"compare at status 2 takes its test's branch",
+       compare_branch("compare_hook_b", "arith_eq_zero_else"), "a", "a", 2, 0, "else"},
+      {"compare rerun with a branching test", compare_branch("compare_hook_a", "arith_eq_zero_else"),
+       "a", "a", HOOK_RERUN, 0, "then"},
+      {"nl goes on behind itself", test("nl_hook_a"), "0", "0", HOOK_RERUN, 0, "then"},
+      {"nl failed", test("nl_hook_b"), "0", "0", HOOK_FAIL, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    reset();
+    prepare();
+    Label hook_entry = a.label(), otherwise = a.label();
+    a.align4();
+    a.bind(hook_entry);
+    a.op("c_export_done");
+    Addr hook = procedure(0, hook_entry);
+    Label start = a.label();
+    a.bind(start);
+    for (const Line& l : c.code(otherwise)) a.op(l.name, l.operands);
+    a.op("put_constant_x", {X(9), C(atom("then"))});
+    a.op("proceed");
+    a.bind(otherwise);
+    a.op("put_constant_x", {X(9), C(atom("else"))});
+    a.op("proceed");
+    finish();
+    engine_cells().hook_5 = engine_cells().hook_4 = hook;
+    A(1) = term(c.a1);
+    A(2) = term(c.a2);
+    A(3) = term("_");
+    A(9) = atom("unset");
+    Addr b0 = reg(frame::B);
+    int first = run(start);
+    engine_cells().hook_5 = engine_cells().hook_4 = 0;
+    // Stopped in the hook, before the built-in: a frame is laid over B.
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(A(9), atom("unset"));
+    Addr f = reg(frame::B) - hookframe::SIZE;
+    ASSERT_EQ(word(f + hookframe::PREV_B), b0);
+    ASSERT_EQ(word(f + hookframe::ALT) & 1, 1u);
+    word(f + hookframe::STATUS) = c.status;
+    EXPECT_EQ(run(restart), c.exit);
+    EXPECT_EQ(machine_cells().hook_frame_active, 0u);
+    if (c.exit != 0) continue;
+    EXPECT_EQ(reg(frame::B), b0);
+    EXPECT_EQ(show(A(9)), c.outcome);
   }
 }
 

@@ -34,6 +34,7 @@ expand_tables(Tables, Output) :-
     set_prolog_flag(double_quotes, codes),
     foldl(table_terms, Tables, 0-[], Count-RevTerms),
     reverse(RevTerms, Terms),
+    refuse_shared_helpers(Terms),
     setup_call_cleanup(open(Output, write, S),
                        write_output(S, Count, Terms),
                        close(S)).
@@ -60,7 +61,35 @@ expand_term_of(case(Title, Goal, Expected), Base, N0, N, Acc0, Acc) :-
     Acc = ['$case_expected'(N, Expected),
            '$case_title'(N, Base, Title),
            ('$case'(N, Template) :- Goal)|Acc0].
-expand_term_of(T, _, N, N, Acc, [T|Acc]).
+expand_term_of(T, Base, N, N, Acc, [helper(Base, T)|Acc]).
+
+% refuse_shared_helpers(+Terms): the tables of one image end up in one
+% file, so a helper procedure defined in two of them would silently get the
+% clauses of both (a fixture with one clause would then leave a choice
+% point). Such tables are refused, naming the procedure and the tables.
+refuse_shared_helpers(Terms) :-
+    findall(PI-Base, (member(helper(Base, T), Terms), clause_indicator(T, PI)), Pairs0),
+    sort(Pairs0, Pairs),
+    findall(PI-B1-B2,
+            ( append(_, [PI-B1|Rest], Pairs),
+              member(PI-B2, Rest),
+              B1 \== B2 ),
+            Shared),
+    (   Shared == []
+    ->  true
+    ;   forall(member(PI-B1-B2, Shared),
+               format(user_error, "expand_cases: ~q is defined in both ~w and ~w~n", [PI, B1, B2])),
+        halt(1)
+    ).
+
+clause_indicator((:- _), _) :-
+    !,
+    fail.
+clause_indicator((H :- _), N/A) :-
+    !,
+    functor(H, N, A).
+clause_indicator(H, N/A) :-
+    functor(H, N, A).
 
 template(yields(Template, _), Template) :-
     !.
@@ -74,7 +103,11 @@ write_output(S, Count, Terms) :-
                       (:- extern('$case'(+integer, -term))),
                       '$case_count'(Count)]),
            write_clause(S, D)),
-    forall(member(T, Terms), write_clause(S, T)).
+    forall(member(T0, Terms), (output_term(T0, T), write_clause(S, T))).
+
+output_term(helper(_, T), T) :-
+    !.
+output_term(T, T).
 
 % The variables are written by name (_V0, _V1, ...), so that a '$VAR'(N)
 % term of a table stays a term.

@@ -1,6 +1,5 @@
 % Goal table: advice facts and advice checking (module debugger).
-
-advised_goal(_).
+% The advised procedures are advice_program.pl's.
 
 case("advice added is current, then removed",
      (debugger:add_advice(advised_goal(X), exit, write(X)),

@@ -3,10 +3,7 @@
 % stub; the advice of a port run directly. The listener installs the
 % debugger's hooks at its start; a test image has none, so the rows install
 % them first.
-
-advised_goal(_).
-advised_twice(1).
-advised_twice(2).
+% The advised procedures are advice_program.pl's.
 
 :- dynamic seen/2.
 
@@ -23,6 +20,19 @@ case("exit and redo advice follow the answers of a goal with two",
       debugger:remove_advice(user:advised_twice(Y), redo, user:assertz(seen(redo, Y))),
       findall(P-A, seen(P, A), Seen)),
      yields(Zs-Seen, [[1, 2]-[exit-1, redo-1]])).
+
+case("call and done advice of a deterministic goal run once each",
+     (retractall(seen(_, _)),
+      debugger:install_debugger_hooks,
+      debugger:add_advice(user:advised_goal(X), call, user:assertz(seen(call, X))),
+      debugger:add_advice(user:advised_goal(Y), done, user:assertz(seen(done, Y))),
+      debugger:check_advice(advised_goal/1),
+      call(advised_goal(7)),
+      debugger:nocheck_advice(advised_goal/1),
+      debugger:remove_advice(user:advised_goal(X), call, user:assertz(seen(call, X))),
+      debugger:remove_advice(user:advised_goal(Y), done, user:assertz(seen(done, Y))),
+      findall(P-A, seen(P, A), Seen)),
+     yields(Seen, [[call-7, done-7]])).
 
 % Inside a box the continue flag (the word after the user mode) is 1 while
 % the run goes forward: the ports keep their names.

@@ -1,8 +1,7 @@
 % Goal table: the argument errors of add_advice/3 and of the
 % specifications of check_advice/1 (module debugger). The goal and action
 % arguments may arrive module-qualified: the rows compare the rest.
-
-advised_goal(_).
+% The advised procedures are advice_program.pl's.
 
 case("add_advice: a sixth port",
      (on_exception(E, debugger:add_advice(advised_goal(_), around, true), true),

@@ -1,7 +1,6 @@
 % Goal table: port advice (module debugger): run_port_advice/3, which the
 % debugger's box calls at its ports.
-
-advised_goal(_).
+% The advised procedures are advice_program.pl's.
 
 :- dynamic seen/2.
 

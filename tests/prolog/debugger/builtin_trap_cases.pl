@@ -67,7 +67,10 @@ case("a failing < outside a condition",
 case("traced answers are the undebugged ones",
      (member(G, [same_or_not(x, y, _), same_or_not(z, z, _), strictly_same(c, c), shape(g(1), _, _, _),
                  kind(k, _), unbound(v), twice(-4, _), smaller(1, 2, _), below(1, 2), below(3, 3),
-                 successor(2, 3), successor(2, 4), half(5, _), smaller(2.5, 1.5, _), below(1.0, 2)]),
+                 successor(2, 3), successor(2, 4), half(5, _), smaller(2.5, 1.5, _), below(1.0, 2),
+                 atom_or_other(1, _), atom_or_other(a, _), same_or_other(a, b, _), sum_or_none(1, 2, 4),
+                 sum_or_none(1, 2, 3), arity_or_none(g(1, 2), _), below_or_not(2, 1, _),
+                 below_or_not(1, 2, _)]),
       copy_term(G, G1),
       plain(G, A),
       traced(G1, A1, _),
@@ -153,3 +156,122 @@ case("fetch_atom/2 with its address expression left to Prolog",
      (heap_alloc(8, Address), store_atom(Address, foo), P = Address + 0,
       on_exception(E, fetch_atom_of(P, X), true), heap_free(8, Address)),
      yields(X-E, [foo-_])).
+
+% A fail command at a port of a non-branching built-in whose goal succeeds
+% fails the built-in: the clause fails as when the built-in's own test
+% fails, so the procedure's next clause answers.
+case("a fail command at the Call of a type test fails its clause",
+     (assertz(answer('Call', atom(a), fail(-1))), traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [atom_or_other(a, other)-
+                      ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Fail'-atom(a),
+                       'Done'-atom_or_other(a, other)]])).
+
+case("a fail command at the exit of a type test fails its clause",
+     (assertz(answer('Done', atom(a), fail(-1))), traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [atom_or_other(a, other)-
+                      ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a), 'Fail'-atom(a),
+                       'Done'-atom_or_other(a, other)]])).
+
+case("a fail command at the exit of == fails its clause",
+     (assertz(answer('Done', (b == b), fail(-1))), traced(same_or_other(b, b, _), A, Ports)),
+     yields(A-Ports, [same_or_other(b, b, other)-
+                      ['Call'-same_or_other(b, b, _), 'Call'-(b == b), 'Done'-(b == b),
+                       'Fail'-(b == b), 'Done'-same_or_other(b, b, other)]])).
+
+case("a fail command at the Call of is/2 fails its clause",
+     (assertz(answer('Call', (_ is 1 + 2), fail(-1))), traced(sum_or_none(1, 2, _), A, Ports)),
+     yields(A-Ports, [sum_or_none(1, 2, none)-
+                      ['Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Fail'-(_ is 1 + 2),
+                       'Done'-sum_or_none(1, 2, none)]])).
+
+case("a fail command at the exit of is/2 fails its clause",
+     (assertz(answer('Done', (3 is 1 + 2), fail(-1))), traced(sum_or_none(1, 2, _), A, Ports)),
+     yields(A-Ports, [sum_or_none(1, 2, none)-
+                      ['Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Fail'-(_ is 1 + 2), 'Done'-sum_or_none(1, 2, none)]])).
+
+case("a fail command at the exit of functor/3 fails its clause",
+     (assertz(answer('Done', functor(f(x), f, 1), fail(-1))), traced(arity_or_none(f(x), _), A, Ports)),
+     yields(A-Ports, [arity_or_none(f(x), none)-
+                      ['Call'-arity_or_none(f(x), _), 'Call'-functor(f(x), _, _),
+                       'Done'-functor(f(x), f, 1), 'Fail'-functor(f(x), _, _),
+                       'Done'-arity_or_none(f(x), none)]])).
+
+case("a fail command at the Call of < fails its clause and the caller's else runs",
+     (assertz(answer('Call', (1 < 2), fail(-1))), traced(below_or_not(1, 2, _), A, Ports)),
+     yields(A-Ports, [below_or_not(1, 2, no)-
+                      ['Call'-below_or_not(1, 2, _), 'Call'-below(1, 2), 'Call'-(1 < 2),
+                       'Fail'-(1 < 2), 'Fail'-below(1, 2), 'Done'-below_or_not(1, 2, no)]])).
+
+case("a fail command at the exit of < fails its clause and the caller's else runs",
+     (assertz(answer('Call', (1 < 2), creep)), assertz(answer(_, (1 < 2), fail(-1))),
+      traced(below_or_not(1, 2, _), A, [C1, C2, C3, _-G, F, F2, D])),
+     yields(A-[C1, C2, C3, G, F, F2, D],
+            [below_or_not(1, 2, no)-
+             ['Call'-below_or_not(1, 2, _), 'Call'-below(1, 2), 'Call'-(1 < 2), 1 < 2,
+              'Fail'-(1 < 2), 'Fail'-below(1, 2), 'Done'-below_or_not(1, 2, no)]])).
+
+case("put/1 failed at its Call writes nothing; failed at its exit it has written",
+     (writing(traced(written_or_not(0'x, _), A1, _), Codes1),
+      assertz(answer('Call', put(0'x), fail(-1))),
+      writing(traced(written_or_not(0'x, _), A2, _), Codes2),
+      assertz(answer('Call', put(0'x), creep)), assertz(answer(_, put(0'x), fail(-1))),
+      writing(traced(written_or_not(0'x, _), A3, _), Codes3)),
+     yields([A1-Codes1, A2-Codes2, A3-Codes3],
+            [[written_or_not(0'x, written)-"x", written_or_not(0'x, not)-"",
+              written_or_not(0'x, not)-"x"]])).
+
+case("get0/1 failed at its exit has read its character",
+     reading("ab", (assertz(answer('Done', get0(_), fail(-1))), traced(read_or_not(_), A, Ports),
+                    get0(Next))),
+     yields(A-Next-Ports, [read_or_not(none)-0'b-
+                           ['Call'-read_or_not(_), 'Call'-get0(_), 'Done'-get0(0'a), 'Fail'-get0(_),
+                            'Done'-read_or_not(none)]])).
+
+case("a retry command at the exit of is/2 runs it again and its clause succeeds",
+     (assertz(answer('Done', (3 is 1 + 2), retry(-1))), traced(sum_or_none(1, 2, _), A, Ports)),
+     yields(A-Ports, [sum_or_none(1, 2, 3)-
+                      ['Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2), 'Exit'-sum_or_none(1, 2, 3)]])).
+
+case("a retry command at the exit of a type test runs it again and its clause succeeds",
+     (assertz(answer('Done', atom(a), retry(-1))), traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [atom_or_other(a, atom)-
+                      ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a), 'Call'-atom(a),
+                       'Done'-atom(a), 'Exit'-atom_or_other(a, atom)]])).
+
+case("a retry command at the Fail port a fail command led to runs the built-in again",
+     (assertz(answer('Done', atom(a), fail(-1))), assertz(answer('Fail', atom(a), retry(-1))),
+      traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [atom_or_other(a, atom)-
+                      ['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a), 'Fail'-atom(a),
+                       'Call'-atom(a), 'Done'-atom(a), 'Exit'-atom_or_other(a, atom)]])).
+
+% Commands naming the built-in's caller leave the built-in's hook frame
+% behind with the built-in's box.
+case("a retry command for the caller at a built-in's exit runs the caller again",
+     (assertz(answer('Done', (3 is 1 + 2), parent(retry))), traced(sum_or_none(1, 2, _), A, Ports)),
+     yields(A-Ports, [sum_or_none(1, 2, 3)-
+                      ['Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Call'-sum_or_none(1, 2, _), 'Call'-(_ is 1 + 2), 'Done'-(3 is 1 + 2),
+                       'Exit'-sum_or_none(1, 2, 3)]])).
+
+case("a fail command for the caller at a built-in's exit fails the caller",
+     (assertz(answer('Done', atom(a), parent(fail))), traced(atom_or_other(a, _), A, Ports)),
+     yields(A-Ports, [fails-['Call'-atom_or_other(a, _), 'Call'-atom(a), 'Done'-atom(a),
+                             'Fail'-atom_or_other(a, _)]])).
+
+% (The address changes from run to run: the goals compare with it themselves.)
+case("a fail command at the Call of a store leaves memory alone and fails its clause",
+     (heap_alloc(8, Address), assign(integer_at(Address), 5),
+      assertz(answer('Call', assign(integer_at(Address), 77), fail(-1))),
+      traced(word_round_trip(Address, 77, _), A, _), Now is integer_at(Address), heap_free(8, Address)),
+     yields(A-Now, [fails-5])).
+
+case("a fail command at the exit of fetch_atom/2 fails its clause",
+     (heap_alloc(8, Address), assertz(answer('Done', fetch_atom(Address, foo), fail(-1))),
+      traced(atom_round_trip(Address, foo, _), A, Ports), heap_free(8, Address),
+      Ports = [_, _, _, _, _-fetch_atom(Address, foo), 'Fail'-fetch_atom(Address, X),
+               'Fail'-atom_round_trip(Address, foo, _)],
+      var(X)),
+     yields(A, [fails])).

@@ -71,20 +71,62 @@ at_line_end(R) :-
     ;   R = no
     ).
 
+% Procedures whose first clause holds a non-branching inline built-in and
+% whose second clause tells that the first one failed.
+atom_or_other(X, atom) :-
+    atom(X).
+atom_or_other(_, other).
+
+same_or_other(X, Y, same) :-
+    X == Y.
+same_or_other(_, _, other).
+
+sum_or_none(X, Y, S) :-
+    S is X + Y.
+sum_or_none(_, _, none).
+
+arity_or_none(T, A) :-
+    functor(T, _, A).
+arity_or_none(_, none).
+
+written_or_not(C, written) :-
+    put(C).
+written_or_not(_, not).
+
+read_or_not(C) :-
+    get0(C).
+read_or_not(none).
+
+% below/2 (a non-branching <) in the condition of its caller.
+below_or_not(X, Y, R) :-
+    (   below(X, Y)
+    ->  R = yes
+    ;   R = no
+    ).
+
 % recorder(+Inv, +Default, -Disposition): records the port and the goal it
 % shows, then creeps on. Head ports (clause entry) are left out: these
 % tables look at the boxes of calls and inline built-ins.
-% A scripted answer(Port, Goal, Disposition) is given once instead.
+% A scripted answer(Port, Goal, Disposition) is given once instead; a
+% disposition parent(Command) is Command(N), N the invocation of the box's
+% parent.
 recorder(debug(Port, _, Box, _), _, Disposition) :-
     (   Port == 'Head'
     ->  Disposition = creep
     ;   debugger:box_goal(Box, G),
         assertz(seen_port(Port, G)),
         (   retract(answer(Port, G, D))
-        ->  Disposition = D
+        ->  disposition(D, Box, Disposition)
         ;   Disposition = creep
         )
     ).
+
+disposition(parent(Command), Box, Disposition) :-
+    !,
+    debugger:parent_box(Box, Parent),
+    debugger:box_invocation(Parent, N),
+    Disposition =.. [Command, N].
+disposition(D, _, D).
 
 % traced(+Goal, -Answer, -Ports): traced_in(2, Goal, Answer, Ports).
 traced(Goal, Answer, Ports) :-

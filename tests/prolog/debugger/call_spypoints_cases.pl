@@ -94,6 +94,16 @@ case("a built-in with no caller credited is shown",
      debugger:port_filter(write(x), 0),
      fails).
 
+% The call hook names the calling instruction: the box credits the
+% procedure whose clause holds it (a built-in called there is then hidden
+% or shown by that procedure's lock bit, and a call spypoint matches it).
+case("the box of a call from the call hook credits the calling procedure",
+     ( find_procedure_ref(caller, 0, user, C),
+       Site is address_at(C),
+       credited_caller(callee, Site, Credited),
+       Credited == C ),
+     true).
+
 % unlock (the development system's).
 case("unlock in nodebug clears the lock bit only",
      ( lock(guarded/0),

@@ -64,3 +64,31 @@ unlock_done(NA) :-
     F1 is F /\ \(4096 \/ 1024),
     set_procedure_flags(P, F1),
     instrument_procedure(1, 1, P).
+
+% credited_caller(+Goal, +Site, -Caller): the caller credited to the box
+% that the debugger's call hook trap opens for Goal, a call of a procedure
+% of user from the instruction at Site, as an installed interface reads it
+% from the box at the Call port. The trap runs in trace mode (its hooks
+% installed only while it runs); the standard interface comes back.
+:- dynamic credited/1.
+
+credited_caller(Goal, Site, Caller) :-
+    retractall(credited(_)),
+    functor(Goal, N, A),
+    find_procedure_ref(N, A, user, P),
+    debugger:'$Vantrel: debugger'(_, user:recording_interface),
+    debugger:state(effective_mode, Old),
+    debugger:set_state(effective_mode, 2),
+    on_exception(E, (debugger:call_hook_trap(Goal, P, Site) -> R = true ; R = false), R = raised(E)),
+    debugger:set_state(effective_mode, Old),
+    debugger:install_debugger_hooks,
+    debugger:'$Vantrel: debugger'(_, standard),
+    result(R),
+    credited(Caller),
+    !.
+
+recording_interface(debug('Call', _, Box, _), _, creep) :-
+    !,
+    debugger:box_caller(Box, C),
+    assertz(credited(C)).
+recording_interface(_, _, creep).
