@@ -11,6 +11,7 @@
 #include "fd_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ constexpr int32_t MIN_BUFFER_SIZE = 16;
 FdStream* fd_stream(Stream* s) { return reinterpret_cast<FdStream*>(s); }
 
 void (*interrupt_hook)(void) = nullptr;
+int (*interrupt_wake_fd)(void) = nullptr;
 
 // A read or write came back interrupted: let the engine reach its safe
 // point, then try again.
@@ -40,9 +42,36 @@ void interrupted() {
   if (interrupt_hook) interrupt_hook();
 }
 
-// read() that retries when a signal interrupts it.
-ssize_t read_some(int fd, void* to, size_t n) {
+// Before a read that may block (a terminal, a pipe): waits until the
+// descriptor has input, delivering the interrupts recorded meanwhile. A
+// signal that arrives after the engine's last safe point but before the
+// read starts interrupts no system call; without this wait it would stay
+// recorded until the next input came. The engine's wake descriptor is
+// readable while a signal is recorded and not yet delivered.
+void wait_for_input(int fd) {
+  const int wake = interrupt_wake_fd ? interrupt_wake_fd() : -1;
+  if (wake < 0) return;
   for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno != EINTR) return;  // the read itself reports the trouble
+      interrupted();
+      continue;
+    }
+    if (fds[0].revents != 0 || !(fds[1].revents & POLLIN)) return;
+    interrupted();
+    // Delivery can be held (a critical region, another thread): the signal
+    // then waits, and the read goes ahead as it would have.
+    pollfd again = {wake, POLLIN, 0};
+    if (::poll(&again, 1, 0) != 0) return;
+  }
+}
+
+// read() that retries when a signal interrupts it; a descriptor that may
+// block is waited on first (wait_for_input).
+ssize_t read_some(int fd, void* to, size_t n, bool may_block) {
+  for (;;) {
+    if (may_block) wait_for_input(fd);
     ssize_t got = ::read(fd, to, n);
     if (got >= 0 || errno != EINTR) return got;
     interrupted();
@@ -105,7 +134,7 @@ int fd_read(Stream* s, unsigned char** buffer, int32_t* count) {
       f->look_start = 0;
       f->look_end = held;
     }
-    ssize_t got = read_some(f->fd, base + f->look_end, static_cast<size_t>(size - f->look_end));
+    ssize_t got = read_some(f->fd, base + f->look_end, static_cast<size_t>(size - f->look_end), f->may_block);
     if (got < 0) {
       s->last_error = errno;
       return -2;
@@ -218,6 +247,7 @@ Stream* make_fd_stream(const Stream* record, int fd, bool owns_fd, int32_t* erro
   struct stat st;
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!regular) s->seek_type = 0;  // pipes and devices cannot be repositioned
+  f->may_block = !regular;
   off_t here = regular ? ::lseek(fd, 0, SEEK_CUR) : 0;
   f->look_offset = here > 0 ? here : 0;
 
@@ -248,6 +278,8 @@ using namespace vr;
 extern "C" {
 
 void VU_set_interrupt_hook(void (*hook)(void)) { libvr::interrupt_hook = hook; }
+
+void VU_set_interrupt_wake_fd(int (*wake_fd)(void)) { libvr::interrupt_wake_fd = wake_fd; }
 
 int VU_is_terminal_path(const char* path) {
   if (!path || !*path) return 0;

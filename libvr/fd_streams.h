@@ -17,6 +17,7 @@ struct FdStream {
   int fd;
   bool owns_fd;       // close the descriptor with the stream
   bool is_terminal;   // reads return whatever one read() gives
+  bool may_block;     // not a regular file: a read can wait for input
   int32_t look_start;
   int32_t look_end;
   int64_t look_offset;

@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "control/interrupt_bridge.h"
+#include "vr/interrupts.h"
 #include "control/interrupt_menu.h"
 #include "control/regions.h"
 #include "control/report.h"
@@ -95,6 +96,10 @@ int engine_stream_vprintf(EngineStream which, const char* fmt, va_list ap) {
 
 void deliver_interrupts_in_io() { interrupt_safe_point(); }
 
+// Interrupts are delivered on the engine thread only: reads elsewhere wait
+// on their own descriptor.
+int interrupt_wake_descriptor() { return on_engine_thread() ? VR_interrupt_pending_event() : -1; }
+
 bool stdin_is_terminal() { return VR_stdin->format == FORMAT_TTY; }
 
 // The interrupt menu reads its answer through the stream layer, so that it
@@ -109,6 +114,7 @@ void install_stream_services() {
   engine_services.flush_all_streams = flush_all_streams_service;
   set_menu_input(&stream_menu_input);
   VU_set_interrupt_hook(deliver_interrupts_in_io);
+  VU_set_interrupt_wake_fd(interrupt_wake_descriptor);
 }
 
 }  // namespace

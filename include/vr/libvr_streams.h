@@ -48,6 +48,13 @@ Stream* VU_fdopen(const Stream* record, const char* options, int32_t* error, int
 // there (the call may leave by a non-local jump). Null: just try again.
 void VU_set_interrupt_hook(void (*hook)(void));
 
+// A descriptor readable while a signal is recorded and not yet delivered
+// (-1: none yet). A read that may block waits on it beside its own
+// descriptor and calls the interrupt hook when it becomes readable, so an
+// interrupt that arrives just before the read is delivered at once. Null:
+// reads wait on their own descriptor only.
+void VU_set_interrupt_wake_fd(int (*wake_fd)(void));
+
 // The engine is about to refill the console input stream `s` of a terminal
 // group: `prompt` is the prompt due at the start of a line, or null when the
 // terminal is not at the start of a line. Returns 1 when the stream shows

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -191,6 +192,54 @@ TEST(LibvrStreams, InterruptedReadsReachTheInterruptHook) {
   s->close(s);
   VU_set_interrupt_hook(nullptr);
   sigaction(SIGUSR1, &old, nullptr);
+}
+
+// A signal recorded after the engine's last safe point and before the read
+// starts interrupts no system call: the read must see it through the wake
+// descriptor and reach the interrupt hook while no input comes. The hook
+// here takes the signal (empties the wake pipe) and types a line; a late
+// line from a watchdog shows a read that slept through the signal.
+int wake_pipe[2] = {-1, -1};
+int input_pipe[2] = {-1, -1};
+int wake_descriptor() { return wake_pipe[0]; }
+void take_signal_and_type() {
+  char c;
+  while (read(wake_pipe[0], &c, 1) == 1) {
+  }
+  interrupt_calls.fetch_add(1);
+  if (write(input_pipe[1], "typed\n", 6) != 6) std::abort();
+}
+
+TEST(LibvrStreams, ASignalRecordedBeforeTheReadIsDeliveredWithoutInput) {
+  ASSERT_EQ(pipe2(wake_pipe, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe(input_pipe), 0);
+  VU_set_interrupt_hook(take_signal_and_type);
+  VU_set_interrupt_wake_fd(wake_descriptor);
+  interrupt_calls = 0;
+  Stream record{};
+  VU_stream_param("", OPEN_READ, HINT_NONE, &record);
+  record.file_name = "";
+  int32_t error = 0;
+  Stream* s = VU_fdopen(&record, "", &error, input_pipe[0]);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(write(wake_pipe[1], "s", 1), 1);  // the signal, recorded
+  std::thread watchdog([] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (interrupt_calls == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (interrupt_calls == 0 && write(input_pipe[1], "late\n", 5) != 5) std::abort();
+  });
+  unsigned char* buffer = nullptr;
+  int32_t count = 0;
+  const int r = s->read(s, &buffer, &count);
+  watchdog.join();
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(count)), "typed\n");
+  EXPECT_EQ(interrupt_calls.load(), 1);
+  s->close(s);
+  VU_set_interrupt_hook(nullptr);
+  VU_set_interrupt_wake_fd(nullptr);
+  for (int fd : {wake_pipe[0], wake_pipe[1], input_pipe[1]}) close(fd);
 }
 
 TEST(LibvrStreams, StandardStreamsUseTheFirstDescriptors) {

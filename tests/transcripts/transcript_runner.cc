@@ -18,12 +18,12 @@
 //   input     the lines typed, in order; a line "@wait TEXT" waits until
 //             the program has written TEXT (since the last wait) before the
 //             lines after it are sent; "@interrupt" sends the interrupt key
-//             (pty) or SIGINT (pipe) once the program has taken the lines
-//             sent before it (it no longer waits in a read of its standard
-//             input; at most 5 seconds), so that the interrupt comes while
-//             they run; "@eof" ends the input (the end-of-file
-//             key at the start of a line, or the pipe closed). The input of a
-//             pipe is closed after its last line.
+//             (pty) or SIGINT (pipe) once the program runs the lines sent
+//             before it (it has used some processor time and does not wait
+//             in a read of its standard input; at most 5 seconds), so that
+//             the interrupt comes while they run; "@eof" ends the input
+//             (the end-of-file key at the start of a line, or the pipe
+//             closed). The input of a pipe is closed after its last line.
 //   stdout, stderr   the expected output and error on pipes
 //   terminal  the expected output on the pseudo-terminal
 //   status    the expected exit status
@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -236,17 +237,39 @@ bool compare(const char* what, const std::string& expected0, const std::string& 
   return false;
 }
 
-// Waits until the program's main thread no longer sleeps in a read of its
-// standard input (read is system call 0 on x86-64), taking its output
-// meanwhile: at most 5 seconds.
+// The processor time the program has used, in clock ticks (user and
+// system, fields 14 and 15 of /proc/PID/stat); -1 when unreadable.
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');  // the command name may hold spaces
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long user = -1, system = -1;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::atol(field.c_str());
+    if (i == 15) system = std::atol(field.c_str());
+  }
+  return user < 0 || system < 0 ? -1 : user + system;
+}
+
+// Waits until the program runs the lines sent to it: its main thread has
+// used some processor time (5 ticks) since the wait began and is not
+// sleeping in a read of its standard input (read is system call 0 on
+// x86-64), taking its output meanwhile; at most 5 seconds. Leaving a read
+// is not enough: a program between its prompt and its next read has not
+// taken the line yet, and the interrupt key would throw the line away.
 void wait_until_busy(pid_t pid, Child& c, std::string& out, std::string& err) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const long start = cpu_ticks(pid);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(path);
     std::string call, fd;
     in >> call >> fd;
-    if (!(call == "0" && fd == "0x0")) return;
+    const long now = cpu_ticks(pid);
+    if (!(call == "0" && fd == "0x0") && start >= 0 && now >= start + 5) return;
     drain(c, out, err, 5);
   }
 }
