@@ -108,9 +108,14 @@ class Replay {
     for (const Record& r : c.code) {
       if (r.name == "flags") continue;  // no code
       if (r.name != "op") return false;
+      // The key is the operand word after the padded opcode (the operand
+      // is aligned behind the 8-byte header), as the engine and the image
+      // converter read it; the list instruction has none.
       const unsigned v = unsigned(integer(r, 0));
-      return v == 2u * vr::I_get_constant_a1 || v == 2u * vr::I_get_structure_a1 ||
-             v == 2u * vr::I_get_list_a1 || v == 2u * vr::I_get_boxed_a1;
+      const bool padded = integer(r, 1) == 1;
+      if (v == 2u * vr::I_get_list_a1) return true;
+      return padded && (v == 2u * vr::I_get_constant_a1 || v == 2u * vr::I_get_structure_a1 ||
+                        v == 2u * vr::I_get_boxed_a1);
     }
     return false;
   }
