@@ -99,6 +99,27 @@ class Replay {
     return r.args[i].text;
   }
 
+  // A clause whose code starts by matching its first argument against a
+  // constant, a structure, a list or a boxed number joins its procedure's
+  // switch block, as the engine indexes a clause added at run time; the
+  // image converter builds the block's tables. The key's symbol was entered
+  // into its use chain with the instruction, so the key is not read again.
+  static bool first_argument_indexed(const Clause& c) {
+    for (const Record& r : c.code) {
+      if (r.name == "flags") continue;  // no code
+      if (r.name != "op") return false;
+      // The key is the operand word after the padded opcode (the operand
+      // is aligned behind the 8-byte header), as the engine and the image
+      // converter read it; the list instruction has none.
+      const unsigned v = unsigned(integer(r, 0));
+      const bool padded = integer(r, 1) == 1;
+      if (v == 2u * vr::I_get_list_a1) return true;
+      return padded && (v == 2u * vr::I_get_constant_a1 || v == 2u * vr::I_get_structure_a1 ||
+                        v == 2u * vr::I_get_boxed_a1);
+    }
+    return false;
+  }
+
   void clause(const Clause& c) {
     vrc_handle p = procedure(c.name, c.arity, c.module);
     if (bind_modules && built_in_module(c.module)) vrc_set_flags(p, vr::PROC_SYSTEM);
@@ -110,7 +131,7 @@ class Replay {
     }
     vrc_set_kind(p, 1);
     vrc_align();
-    vrc_link_static_clause(p, c.arity, 0);
+    vrc_link_static_clause(p, c.arity, first_argument_indexed(c) ? 1 : 0);
     uint32_t start = vrc_offset();
     const unsigned box_marker = 2u * vr::I_box_block;
     bool after_marker = false;
