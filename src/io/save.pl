@@ -216,6 +216,13 @@ empty_restore_hooks :-
     '$Vantrel: hook'(retractall, restore_state, _, _),
     '$Vantrel: hook'(retractall, restore_goal, _, _).
 
+% restore_goal(+Goal): Goal is run when the state is restored, in module
+% system unless it names its module. A goal handed on through a variable
+% would be qualified with system around its own qualifier
+% (system:system:G), so a qualified goal is handed on as it is.
+restore_goal(M:Goal) :-
+    !,
+    '$Vantrel: hook'(assert, restore_state, transient, M:Goal).
 restore_goal(Goal) :-
     '$Vantrel: hook'(assert, restore_state, transient, Goal).
 

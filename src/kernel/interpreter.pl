@@ -16,8 +16,9 @@
 %
 % Relies on body_conversion.pl, module_lookup.pl, pseudo_words.pl, the
 % callable forms of the apply instructions (apply/2, debug_apply/2,
-% apply_interpreted/2), find_or_create_procedure/4, assertz/1,
-% retractall/1, and the debugger's debug_advice_trap/3.
+% apply_interpreted/2), find_or_create_procedure/4,
+% procedure_name_arity_module/4, assertz/1, retractall/1, and the
+% debugger's debug_advice_trap/3.
 
 % meta_call(?G, ?M, +Kind): call G in module M.
 meta_call(G, M, _) :-
@@ -199,7 +200,13 @@ run_bound(debug, G, P) :-
     debugger:debug_advice_trap(G, P, 0).
 
 % run_undebugged(+PredRef, +G): an interpreted procedure's clauses are run
-% here directly, anything else is applied.
+% here directly (an import link's as the link runs them), anything else is
+% applied.
+run_undebugged(P, G) :-
+    import_link(P),
+    !,
+    apply_interpreted((G :- Body), P),
+    run_link_body(Body, P, debug).
 run_undebugged(P, G) :-
     procedure_kind_code(P, 3),
     !,
@@ -229,11 +236,11 @@ interpret_clause_body(Body, K, C) :-
 % interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
 % whose head unifies with G, each body run with the barrier taken before
 % the enumeration, so that a ! in a body cuts the remaining clauses.
-interpreter_hook(G, P, debug) :-
+interpreter_hook(G, P, Kind) :-
     import_link(P),
     !,
     apply_interpreted((G :- Body), P),
-    run_link_body(Body).
+    run_link_body(Body, P, Kind).
 interpreter_hook(G, P, Kind) :-
     '$Vantrel: choice'(C),
     clause_kind(P, Kind, K),
@@ -244,13 +251,32 @@ interpreter_hook(G, P, Kind) :-
 % the hidden link functor. Traced, the link itself shows nothing: the goal
 % is called in the defining module where the debugger sees it, so the
 % exporter's procedure shows the one box of the call.
-run_link_body(Body) :-
+%
+% The link stands in its own module for its caller there, so the meta
+% arguments that arrive unqualified (from code compiled without the meta
+% predicate's declaration in view) are qualified with the link's module
+% first: the goal handed to findall/3 through user's link runs in user,
+% not in the module that defines findall/3.
+run_link_body(Body, P, Kind) :-
     link_goal(Body, D, G),
     !,
-    meta_call(G, D, debug).
-run_link_body(Body) :-
+    link_caller_goal(G, P, D, G2),
+    meta_call(G2, D, Kind).
+run_link_body(Body, P, Kind) :-
     '$Vantrel: choice'(C),
-    interpret_clause_body(Body, debug, C).
+    clause_kind(P, Kind, K),
+    interpret_clause_body(Body, K, C).
+
+% link_caller_goal(+G, +PredRef, +D, -G2): G, called through the link
+% PredRef to module D, with its meta arguments qualified with the link's
+% module by the declaration of the procedure that D sees.
+link_caller_goal(G, P, D, G2) :-
+    procedure_name_arity_module(P, N, A, M),
+    (   resolve_import(N, A, D, Def)
+    ->  true
+    ;   Def = D
+    ),
+    expand_meta_args(G, Def, M, [], G2).
 
 link_goal('$goal'(_, '$Vantrel: :'(D, G)), D, G).
 link_goal('$Vantrel: bound'(_, _, '$Vantrel: :'(D, G)), D, G).

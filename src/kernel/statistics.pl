@@ -65,12 +65,12 @@ statistic(atoms, [Count, TextBytes, Free]) :-
 statistic(atom_garbage_collection, [Count, Freed, Time]) :-
     atom_gc_statistics(Count, Freed, Time).
 
-% program_space(-Space): the program area's figure less the two stack
-% regions.
+% program_space(-Space): the program area's figure. The counter already
+% leaves out the two stack regions (they are carved from the same arena);
+% taking them off a second time made the figure fall by a whole region
+% block whenever a stack grew, and go negative for a large stack.
 program_space(Space) :-
-    program_free_space(Figure, _),
-    region_sizes(Global, Local),
-    Space is Figure - Global - Local.
+    program_free_space(Space, _).
 
 % statistics: every figure, printed as the help message statistic/25.
 statistics :-

@@ -11,8 +11,8 @@
 % vof_files.pl, the module system (current_module/1,2, import_module/3,
 % read_module_header/4, vof_file_module/2, module_redefinable/3),
 % print_message/2, ask/2, statistics/2, run_hooks/1, reclaim_erased/0,
-% strip_module/4, strip_bound_module/4, the argument checkers and the
-% debugger's debugger_after_load/0.
+% forget_call_targets/0, strip_module/4, strip_bound_module/4, the
+% argument checkers and the debugger's debugger_after_load/0.
 
 % ---- the options --------------------------------------------------------------
 
@@ -477,7 +477,15 @@ load_source_file(File, RelSpec, Dir, Module, Time, Record) :-
     load_file_body(File, File, RelSpec, Dir, Module, Time, Record, load).
 
 % load_file_body(+File, +Path, +RelSpec, +Dir, +Module, +Time, +Record, +How)
+%
+% The size in the end notice is the growth of the program area over the
+% load. The remembered call targets of call/1 live in that area too, and a
+% module header empties them; they are emptied before the first measure,
+% so that the cache of the goals run before the load is not taken off the
+% file's size (else the first load of a module file could show a
+% negative size).
 load_file_body(File, Path, RelSpec, Dir, Module, Time, Record, How) :-
+    forget_call_targets,
     reclaim_erased,
     loader_statistic(runtime, T0),
     loader_statistic(program, P0),

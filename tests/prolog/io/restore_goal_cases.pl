@@ -17,7 +17,7 @@ case("clauses only appended give only assertz goals",
                              [(io_fsp(a, X1) :- io_dir(X1)), (io_fsp(a, c) :- true)]),
       findall(G, advice_data:hook(restore_state, _, G), Gs),
       system:empty_restore_hooks),
-     yields(Gs, [[system:system:assertz_module_if_new((io_fsp(a, c) :- true), user)]])).
+     yields(Gs, [[system:assertz_module_if_new((io_fsp(a, c) :- true), user)]])).
 
 case("clauses only put in front give asserta goals, the last first",
      (system:empty_restore_hooks,
@@ -25,13 +25,13 @@ case("clauses only put in front give asserta goals, the last first",
                              [(io_fsp(a, x) :- true), (io_fsp(a, y) :- true), (io_fsp(a, b) :- true)]),
       findall(G, advice_data:hook(restore_state, _, G), Gs),
       system:empty_restore_hooks),
-     yields(Gs, [[system:system:asserta_module_if_new((io_fsp(a, y) :- true), user),
-                  system:system:asserta_module_if_new((io_fsp(a, x) :- true), user)]])).
+     yields(Gs, [[system:asserta_module_if_new((io_fsp(a, y) :- true), user),
+                  system:asserta_module_if_new((io_fsp(a, x) :- true), user)]])).
 
 case("initial clauses all removed give only retract goals",
      (system:empty_restore_hooks,
       system:restore_clauses([(io_fsp(a, Y0) :- io_dir(Y0)), (io_fsp(a, b) :- true)], []),
       findall(G, advice_data:hook(restore_state, _, G), Gs),
       system:empty_restore_hooks),
-     yields(Gs, [[system:system:retract_module((io_fsp(a, Y) :- io_dir(Y)), user),
-                  system:system:retract_module((io_fsp(a, b) :- true), user)]])).
+     yields(Gs, [[system:retract_module((io_fsp(a, Y) :- io_dir(Y)), user),
+                  system:retract_module((io_fsp(a, b) :- true), user)]])).

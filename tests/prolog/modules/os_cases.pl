@@ -9,6 +9,15 @@ case("statistics keys in their order",
 case("the trail's second figure is 0", statistics(trail, [_, Z]), yields(Z, [0])).
 case("core is memory", ( statistics(memory, X), statistics(core, X) ), true).
 case("heap is program", ( statistics(program, X), statistics(heap, X) ), true).
+case("a global stack that grows leaves the program figure where it was",
+     ( statistics(program, [P0|_]),
+       length(L, 400000),
+       statistics(stacks, [Global|_]),
+       statistics(program, [P1|_]),
+       L = [_|_],
+       Global > 65532,
+       abs(P1 - P0) < 16384 ),
+     true).
 case("an unknown key fails", statistics(foo, _), fails).
 case("runtime gives two integers",
      ( statistics(runtime, [T, D]), integer(T), integer(D), T >= 0 ),
