@@ -94,15 +94,9 @@ read_tokens(Table, Tokens, Start, Flags, Positions) :-
 
 % collect_plain_tokens(+Token, +Table, -Tokens): as collect_tokens/5 when no
 % positions are kept (the common case, kept free of the position steps).
-% The clauses are tried in turn: punctuation, variables and names first.
-collect_plain_tokens(T, Table, [T|Ts]) :-
-    atom(T),
-    T \== end_mark,
-    T \== end_of_stream,
-    !,
-    getch_token(Class, Char),
-    clause_token(Class, Char, Token),
-    collect_plain_tokens(Token, Table, Ts).
+% The special tokens have a clause each and every other token takes the
+% last one, so that the first-argument index finds a punctuation token's
+% clause without trying the others.
 collect_plain_tokens(var(Var, Name), Table, [var(Var, Name)|Ts]) :-
     !,
     var_name_entry(Name, Var, Table),

@@ -203,12 +203,14 @@ reclaim_groups(Group, Link) :-
     Next is address_at(Group + 16),
     (   integer_at(Group + 12) =:= 2147483647
     ->  P is address_at(Group),
-        free_group_clauses(Group + 4, P),
+        Clauses is Group + 4,
+        free_group_clauses(Clauses, P),
         assign(address_at(P + 12), 0),
         assign(address_at(Link), Next),
         heap_free(20, Group),
         reclaim_groups(Next, Link)
-    ;   reclaim_groups(Next, Group + 16)
+    ;   NextLink is Group + 16,
+        reclaim_groups(Next, NextLink)
     ).
 
 free_group_clauses(Link, P) :-
@@ -268,6 +270,7 @@ reclaim_dead_nodes(Link) :-
             heap_free(12, Node),
             free_static_clauses(Code),
             reclaim_dead_nodes(Link)
-        ;   reclaim_dead_nodes(Node + 8)
+        ;   NextLink is Node + 8,
+            reclaim_dead_nodes(NextLink)
         )
     ).

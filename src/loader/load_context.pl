@@ -1,18 +1,23 @@
 % load_context.pl: prolog_load_context/2, the loader's read/3 and the
 % warnings that carry the position of the term being loaded.
 %
-% The position of the last term read is kept in
-% loader_data:last_term_position/1 as '$stream_position'(CharCount,
-% LineCount, LinePos, X, Y) and handed to the engine (stash_clause_pos/5)
-% for the debugger's clause positions.
+% The position of the last term read, '$stream_position'(CharCount,
+% LineCount, LinePos, X, Y), is handed to the engine's clause-position
+% record (stash_clause_pos/5) for the debugger's clause positions, and read
+% back from there (access_clause_pos/5); loader_data:term_position_stashed/0
+% is present while the record holds the last term's position. A position
+% whose numbers the record cannot hold is kept as
+% loader_data:last_term_position/1 instead. A consult reads a term a
+% clause: the facts change only when the kind of position does, not a
+% retract and an assert a term.
 %
 % Relies on loader_state.pl, file_kinds.pl (directory_part/2), the reader's
 % read/4, the module system's current_module/2, print_message/2 and the
-% stub stash_clause_pos/5.
+% stubs stash_clause_pos/5 and access_clause_pos/5.
 
 :- module(loader_data, []).
 
-:- dynamic last_term_position/1.
+:- dynamic last_term_position/1, term_position_stashed/0.
 
 :- module(system, []).
 
@@ -23,15 +28,49 @@ read(Stream, Term, Singletons) :-
     note_term_position(Position).
 
 note_term_position(Position) :-
-    retractall(loader_data:last_term_position(_)),
-    (   nonvar(Position),
-        Position = '$stream_position'(C, L, P, X, Y)
-    ->  assertz(loader_data:last_term_position(Position)),
-        on_exception(_, stash_clause_pos(C, L, P, X, Y), true)
+    (   stashed_position(Position)
+    ->  note_position_stashed
+    ;   forget_position_stashed,
+        retractall(loader_data:last_term_position(_)),
+        (   nonvar(Position),
+            Position = '$stream_position'(C, L, P, X, Y)
+        ->  assertz(loader_data:last_term_position(Position)),
+            on_exception(_, stash_clause_pos(C, L, P, X, Y), true)
+        ;   true
+        )
+    ).
+
+% stashed_position(+Position): Position is a position of five integers,
+% now in the engine's record.
+stashed_position(Position) :-
+    nonvar(Position),
+    Position = '$stream_position'(C, L, P, X, Y),
+    integer(C),
+    integer(L),
+    integer(P),
+    integer(X),
+    integer(Y),
+    on_exception(_, stash_clause_pos(C, L, P, X, Y), fail).
+
+note_position_stashed :-
+    (   loader_data:term_position_stashed
+    ->  true
+    ;   retractall(loader_data:last_term_position(_)),
+        assertz(loader_data:term_position_stashed)
+    ).
+
+forget_position_stashed :-
+    (   loader_data:term_position_stashed
+    ->  retractall(loader_data:term_position_stashed)
     ;   true
     ).
 
 % loaded_term_position(-Position)
+loaded_term_position(Position) :-
+    loader_data:term_position_stashed,
+    !,
+    access_clause_pos(C, L, P, X, Y),
+    Position = '$stream_position'(C, L, P, X, Y).
 loaded_term_position(Position) :-
     loader_data:last_term_position(Position),
     !.

@@ -18,7 +18,7 @@
 :- dynamic vof_file_contains/3, module_in_vof_file/3.
 :- dynamic already_loading/5, declared_dynamic/2, declared_multifile/2.
 :- dynamic wrong_module_error/4, (multifile)/2, brother_module1/2.
-:- dynamic next_file_index/1, clause_run/2, vof_decision/1.
+:- dynamic next_file_index/1, vof_decision/1.
 
 :- module(advice_data, []).
 
@@ -92,19 +92,23 @@ current_file_index(Index) :-
 % ---- clause runs -----------------------------------------------------------------
 % The procedure that received the previous clause of the file and how
 % many clauses in a row it received (the clause number of singleton
-% warnings); the procedure is 0 at the start of each file.
+% warnings); the procedure is 0 at the start of each file and after an
+% abort. The two numbers live in the system words clause_run_procedure
+% and clause_run_length: a consult changes them once a clause, which as a
+% dynamic fact cost a retract and an assert (and a reclamation pass) each
+% time.
 
+% set_clause_run(+Pred, +Length)
 set_clause_run(Pred, Length) :-
-    retractall(loader_data:clause_run(_, _)),
-    assertz(loader_data:clause_run(Pred, Length)).
+    assign(address_at(clause_run_procedure), Pred),
+    assign(integer_at(clause_run_length), Length).
 
+% clause_run(-Pred, -Length)
 clause_run(Pred, Length) :-
-    (   loader_data:clause_run(P, L)
-    ->  Pred = P,
-        Length = L
-    ;   Pred = 0,
-        Length = 0
-    ).
+    P is address_at(clause_run_procedure),
+    L is integer_at(clause_run_length),
+    Pred = P,
+    Length = L.
 
 % ---- the clean-up after an abort -----------------------------------------------
 
@@ -123,7 +127,7 @@ loader_abort_cleanup :-
     retractall(advice_data:is_discontiguous(_, _)),
     retractall(advice_data:multi_style_checking_off(_, _, _)),
     retractall(advice_data:dont_load_procedure(_, _)),
-    retractall(loader_data:clause_run(_, _)).
+    set_clause_run(0, 0).
 
 abort_close_load_streams :-
     retract(loader_data:loadcode_flags(_, _, _, _, S)),

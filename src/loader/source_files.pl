@@ -117,7 +117,8 @@ register_multifile_files(Pred, Files) :-
     (   F =:= -1
     ->  true
     ;   assertz(loader_data:multifile(Pred, F)),
-        register_multifile_files(Pred, Files + 4)
+        Files1 is Files + 4,
+        register_multifile_files(Pred, Files1)
     ).
 
 % ---- source_file/1,2,3 ---------------------------------------------------------

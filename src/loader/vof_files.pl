@@ -186,7 +186,8 @@ file_number_list(A, Ns) :-
     (   N =:= -1
     ->  Ns = []
     ;   Ns = [N|Ns1],
-        file_number_list(A + 4, Ns1)
+        A1 is A + 4,
+        file_number_list(A1, Ns1)
     ).
 
 forget_contained_initializations([]).

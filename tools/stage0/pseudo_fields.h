@@ -6,7 +6,9 @@
 // unknown flag's 2 for error, the style checks' 1 for on, ...). The
 // database's reclamation words (killed count, flag, saved count) are words
 // the image leaves 0; the kill-group and dead-code lists are the ones the
-// engine's atom collector walks.
+// engine's atom collector walks. The loader's clause run (the procedure
+// that took the previous clause and the length of its run) is two more
+// words left 0.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@ struct PseudoField {
 
 inline constexpr PseudoField kPseudoFields[] = {
     {"atom_limit", PSEUDO_ATOM_LIMIT},
+    {"clause_run_procedure", 0x050},
+    {"clause_run_length", 0x054},
     {"db_killed_count", 0x00c},
     {"db_kill_groups", PSEUDO_DEAD_DYNAMIC_CODE},
     {"db_reclaim_flag", 0x014},

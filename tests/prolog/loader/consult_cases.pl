@@ -2,7 +2,7 @@
 % test): replacement on reconsult, declarations, directives, multifile
 % procedures and the load context. Warnings go through print_message/2.
 
-:- dynamic loader_answer/1.
+:- dynamic loader_answer/1, lrun/2, lpos/2.
 
 % answered(+Answer, +Name): Name consulted with Answer to every question.
 answered(Answer, Name) :-
@@ -46,6 +46,12 @@ case("multifile clauses of two files", (consulted('multi_a.pl'), consulted('mult
 case("reconsulting one multifile file keeps the other", (consulted('multi_a.pl'), consulted('multi_b.pl'), consulted('multi_a.pl'), lm(X)), yields(X, [2, 1])).
 case("a misplaced meta_predicate is not run", (consulted('meta.pl'), lmeta(x)), true).
 case("the load context inside a directive", (consulted('context.pl'), lfile(F), fixture('context.pl', R), absolute_file_name(R, F)), true).
+case("the clause run starts at 0 in each file and counts a procedure's clauses in a row",
+     (retractall(lrun(_, _)), consulted('runs.pl'), consulted('runs.pl'), findall(W-N, lrun(W, N), L)),
+     yields(L, [[start-(0-0), after_a-2, after_b-1, start-(0-0), after_a-2, after_b-1]])).
+case("term_position inside a directive: its character count, line and line position",
+     (retractall(lpos(_, _)), consulted('runs.pl'), lpos(directive, '$stream_position'(C, L, P, _, _))),
+     yields(C-L-P, [213-9-2])).
 case("initialization goals wait for run_initializations", (consulted('context.pl'), \+ linit(_), run_initializations, linit(X)), yields(X, [done])).
 case("a missing file", (on_exception(E, consult('loader_fixtures/nothing_here'), true), E = existence_error(G, 0, file, A, errno(2)), atom(A)), yields(G, [consult('loader_fixtures/nothing_here')])).
 case("a directory is no file", consult(loader_fixtures), raises(domain_error(consult(loader_fixtures), 0, proper_file, loader_fixtures, errno(1016)))).
