@@ -22,6 +22,11 @@ case("a format argument of the wrong type names the directive, then the type",
        append(_, [Line, _Goal], L) ),
      yields(Line, [['the argument for the format control option "~w" must be of type "'-[d],
                     '~w'-[integer], '".'-[]]])).
+case("a flag's refused value is a valid value of that flag",
+     ( generate_message_lines(normal,
+                              domain_error(prolog_flag(unknown, _, bogus), 3, unknown-value, bogus, 0),
+                              [_, Line|_]) ),
+     yields(Line, [['valid ~w value'-[unknown], ' expected'-[], ', but ~q found'-[bogus]]])).
 case("an existence error without a goal names the procedure",
      generate_message_lines(normal, existence_error(0, 0, procedure, foo/1, 0), L),
      yields(L, [[['Existence error'-[]], ['~w'-[procedure], ' ~q does not exist'-[foo/1]]]])).
