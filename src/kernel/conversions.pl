@@ -48,7 +48,7 @@ number_chars(N, L) :-
     !,
     Goal = number_chars(N, L),
     (   chars_to_byte_buffer(L, 1)
-    ->  buffer_number(Goal, N0),
+    ->  buffer_number(Goal, L, N0),
         N = N0
     ;   code_list_error(L, 2, Goal)
     ).
@@ -66,7 +66,7 @@ name(X, L) :-
     !,
     Goal = name(X, L),
     (   chars_to_byte_buffer(L, 1)
-    ->  (   buffer_number(Goal, X0)
+    ->  (   buffer_number(Goal, L, X0)
         ->  true
         ;   intern_symbol(X0, 0)
         ->  true
@@ -88,16 +88,27 @@ name(X, L) :-
 name(X, L) :-
     raise_exception(type_error(name(X, L), 1, 'atom or number', X)).
 
-% buffer_number(+Goal, -N): the number the token buffer holds; fails when
-% its text is neither an integer nor a float.
-buffer_number(Goal, N) :-
+% buffer_number(+Goal, +L, -N): the number the token buffer holds, L being
+% the code list copied into it; fails when its text is neither an integer
+% nor a float. A list too long for the buffer was copied only in part
+% (the integer reader then reports the full buffer as it reports an
+% overflow): it gets the list's own error, not a number's.
+buffer_number(Goal, L, N) :-
     int_from_byte_buffer(-1, I, Status),
     (   Status =:= 0
     ->  N = I
     ;   Status =:= 2
     ->  buffer_float(Goal, N)
+    ;   codes_beyond_buffer(L)
+    ->  code_list_error(L, 2, Goal)
     ;   raise_exception(representation_error(Goal, 1, 'integer overflow'))
     ).
+
+% codes_beyond_buffer(+L): the proper list L has more codes than the token
+% buffer converts (65532).
+codes_beyond_buffer(L) :-
+    length(L, N),
+    N > 65532.
 
 buffer_float(Goal, N) :-
     float_from_byte_buffer(F, Status),

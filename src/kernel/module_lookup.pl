@@ -166,7 +166,9 @@ same_name_spec(N, A, _, _, N/A) :-
 same_name_spec(N, A, D, _, D:(N/A)) :-
     current_module_name(D).
 
-current_module_name(user) :-
-    !.
+% current_module_name(?M): M is user or a module of user code; an unbound M
+% enumerates user first, then the user's modules (user is never noted
+% among them, so a bound user is found once).
+current_module_name(user).
 current_module_name(D) :-
     modsys_data:user_module(D).

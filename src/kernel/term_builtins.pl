@@ -86,9 +86,12 @@ partial_list([_|T]) :-
     partial_list(T).
 
 % length(?L, ?N)
+% A partial list whose unbound tail is N itself has no length: closing the
+% tail makes N a list, so counting would try ever longer lists; it fails.
 length(L, N) :-
     var(N),
     !,
+    \+ tail_is(L, N),
     length(L, 0, N).
 length(L, N) :-
     integer(N),
@@ -98,6 +101,14 @@ length(L, N) :-
     L = L0.
 length(L, N) :-
     check_integer_arg(N, 2, length(L, N)).
+
+% tail_is(?L, +V): the tail of the partial list L is the variable V.
+tail_is(L, V) :-
+    var(L),
+    !,
+    L == V.
+tail_is([_|T], V) :-
+    tail_is(T, V).
 
 fresh_list(0, []) :-
     !.

@@ -16,6 +16,11 @@ case("length closes a partial list shortest first",
      (length([a|T], N), N >= 3, !), yields(T-N, [[_, _]-3])).
 case("length of a partial list starts at one", (length([a|T], N), !), yields(T-N, [[]-1])).
 case("length counts a proper list", length([a, b, c], N), yields(N, [3])).
+% A list whose open tail is the count itself has no length: the call
+% fails at once instead of trying ever longer lists.
+case("length of a list that is its own count", length(L, L), fails).
+case("length of a partial list ending in its count", length([a, b|N], N), fails).
+case("length of a list holding its count as an element", length([N], N), yields(N, [1])).
 case("is_list of a proper list", is_list([a, b]), true).
 case("is_list of a partial list fails", is_list([a|_]), fails).
 case("member in order", member(X, [a, b, c]), yields(X, [a, b, c])).

@@ -33,3 +33,48 @@ case("number_chars of a too large integer",
      raises(representation_error(number_chars(N, "99999999999"), 1, 'integer overflow'))).
 case("number_chars of an atom", number_chars(a, L), raises(type_error(number_chars(a, L), 1, number, a))).
 case("name of a compound", name(f(x), L), raises(type_error(name(f(x), L), 1, 'atom or number', f(x)))).
+
+% A code list longer than the token buffer converts (65532 codes) is the
+% list's error, whatever its text would have been; one code fewer
+% converts. Each row gives the failing predicate, the argument and the
+% reason (the culprit list is too long to spell out).
+case("name of an over-long list of letters",
+     ( repeated_codes(65533, 0'a, L),
+       on_exception(representation_error(G, A, R), name(_, L), true),
+       functor(G, F, _) ),
+     yields(F-A-R, [name-2-(length>65532)])).
+case("name of an over-long list of digits",
+     ( repeated_codes(65533, 0'1, L),
+       on_exception(representation_error(G, A, R), name(_, L), true),
+       functor(G, F, _) ),
+     yields(F-A-R, [name-2-(length>65532)])).
+case("number_chars of an over-long list of letters",
+     ( repeated_codes(70000, 0'a, L),
+       on_exception(representation_error(G, A, R), number_chars(_, L), true),
+       functor(G, F, _) ),
+     yields(F-A-R, [number_chars-2-(length>65532)])).
+case("number_chars of an over-long list of digits",
+     ( repeated_codes(65533, 0'7, L),
+       on_exception(representation_error(G, A, R), number_chars(_, L), true),
+       functor(G, F, _) ),
+     yields(F-A-R, [number_chars-2-(length>65532)])).
+case("name of the longest list makes an atom",
+     ( repeated_codes(65532, 0'a, L),
+       name(X, L),
+       atom_chars(X, L2),
+       (   L2 == L
+       ->  Same = true
+       ;   Same = false
+       ) ),
+     yields(Same, [true])).
+case("number_chars of one past the largest integer",
+     number_chars(N, "2147483648"),
+     raises(representation_error(number_chars(N, "2147483648"), 1, 'integer overflow'))).
+
+% repeated_codes(+N, +C, -L): L is a list of N copies of the code C.
+repeated_codes(0, _, L) :-
+    !,
+    L = [].
+repeated_codes(N, C, [C|L]) :-
+    M is N - 1,
+    repeated_codes(M, C, L).

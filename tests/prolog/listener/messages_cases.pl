@@ -15,6 +15,18 @@ case("a type error is three lines: heading, type part, goal",
      yields(L, [[['Type error'-[], ' in argument ~d of ~q'-[1, atom_chars/2]],
                  ['~w'-[atom], ' expected'-[], ', but ~q found'-[f(1)]],
                  ['goal:  ~q'-[atom_chars(X, Y)]]]])).
+case("a format argument of the wrong type names the directive, then the type",
+     ( generate_message_lines(normal,
+                              consistency_error(g, d, a, wrong_format_option_type(integer, d)),
+                              L),
+       append(_, [Line, _Goal], L) ),
+     yields(Line, [['the argument for the format control option "~w" must be of type "'-[d],
+                    '~w'-[integer], '".'-[]]])).
+case("a flag's refused value is a valid value of that flag",
+     ( generate_message_lines(normal,
+                              domain_error(prolog_flag(unknown, _, bogus), 3, unknown-value, bogus, 0),
+                              [_, Line|_]) ),
+     yields(Line, [['valid ~w value'-[unknown], ' expected'-[], ', but ~q found'-[bogus]]])).
 case("an existence error without a goal names the procedure",
      generate_message_lines(normal, existence_error(0, 0, procedure, foo/1, 0), L),
      yields(L, [[['Existence error'-[]], ['~w'-[procedure], ' ~q does not exist'-[foo/1]]]])).

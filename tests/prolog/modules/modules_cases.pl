@@ -43,6 +43,12 @@ case("defining a module from a file",
        current_module(mod_a, F) ),
      yields(F, ['/src/a.pl'])).
 case("its export is recorded", current_export(mod_a, E), yields(E, [pa/1])).
+case("the current modules name user first, then the user's modules",
+     ( findall(M, current_module(M), [First|Rest]), member(mod_a, Rest) ),
+     yields(First, [user])).
+case("an import chain with an unbound module reaches a user's module",
+     import_chain(pa, 1, M, mod_a),
+     yields(M, [mod_a])).
 case("the same exports from another file redefine it without a question",
      ( define_module(mod_a, [pa/1], [], '/src/b.pl', '/src'),
        current_module(mod_a, F) ),
