@@ -27,3 +27,10 @@ case("a procedure never called is not in the results",
      (profile(user:count_down(0)), get_profile_results(by_calls, 1000, R, _), noprofile,
       (profiled_row(two/1, R, _) -> In = yes ; In = no)),
      yields(In, [no])).
+% The inline test of shape/2's first clause leaves its value in the
+% accumulator, where the key's label forms read the procedure after the
+% switch block's re-entry: the retry that leads there puts it back.
+case("tries through a switch block's re-entry after a failed clause count for their procedure",
+     (profile(user:findall(X, shape(a, X), L)), get_profile_results(by_calls, 1000, R, _), noprofile,
+      profiled_row(shape/2, R, Row)),
+     yields(L-Row, [[1, 2]-proc(shape/2, 1, 2, 2)])).

@@ -14,3 +14,13 @@ pair_sum(S, X, Y) :-
     two(X),
     two(Y),
     S =:= X + Y.
+
+% A clause that takes every first argument, ahead of keyed clauses: a call
+% whose first clause fails after its inline test comes back through the
+% switch block's re-entry to the label forms of its key, which are tries
+% of the same procedure again.
+shape(T, unbound) :-
+    var(T).
+shape(a, 1).
+shape(a, 2).
+shape(b, 3).
