@@ -40,7 +40,7 @@ swi_ms() {
 vr_ms() {
   local out
   out=$( (ulimit -t "$limit"; printf "%s('%s').\n\\+ \\+ (P = %s, S = %s, %s, write(ms(T)), nl).\n" \
-    "$2" "$file" "$1" "$3" "$timed" | HOME="$data" "$build/bin/vrwin" 2>/dev/null) || true)
+    "$2" "$file" "$1" "$3" "$timed" | HOME="$data" "$build/bin/vrwin") 2>/dev/null) || true
   out=$(printf '%s\n' "$out" | sed -n 's/^ms(\([0-9]*\))$/\1/p')
   echo "${out:->${limit}000}"
 }
