@@ -215,9 +215,32 @@ struct Compactor {
 
   // ---- relocation and moving -------------------------------------------------------
 
+  // The object table is searched through an index of granules: for every
+  // GRANULE bytes of each block, the first object that starts at or above
+  // the granule's start. A lookup then searches only the objects that start
+  // in the address's granule (and takes the one before them when none starts
+  // at or below the address), so that relocating a large live heap does not
+  // pay a search of the whole table per pointer.
+  static constexpr uint32_t GRANULE_SHIFT = 8;
+  static constexpr uint32_t GRANULES = SLOT >> GRANULE_SHIFT;
+  std::vector<uint32_t> granule_first;  // GRANULES per block, then one end entry
+
+  void index_objects() {
+    granule_first.assign(blocks.size() * GRANULES + 1, uint32_t(objects.size()));
+    size_t k = 0;
+    for (size_t i = 0; i < blocks.size(); ++i)
+      for (uint32_t g = 0; g < GRANULES; ++g) {
+        Addr start = blocks[i] + (g << GRANULE_SHIFT);
+        while (k < objects.size() && objects[k].old < start) ++k;
+        granule_first[i * GRANULES + g] = uint32_t(k);
+      }
+  }
+
+  // The new address of a, a cell of a live object.
   Addr forward(Addr a) const {
-    auto it = std::upper_bound(objects.begin(), objects.end(), a,
-                               [](Addr x, const Object& o) { return x < o.old; });
+    size_t g = block_index(a) * GRANULES + ((a - stack_block_of(a)) >> GRANULE_SHIFT);
+    auto it = std::upper_bound(objects.begin() + granule_first[g], objects.begin() + granule_first[g + 1],
+                               a, [](Addr x, const Object& o) { return x < o.old; });
     const Object& o = *(it - 1);
     return o.neu + (a - o.old);
   }
@@ -271,6 +294,7 @@ bool compact(const Roots& roots) {
   c.gather_entries();
   c.gather_objects();
   if (!c.plan()) return false;
+  c.index_objects();
   c.relocate(roots);
   c.move_objects();
   for (size_t q = 0; q < st.chain.size(); ++q) {

@@ -92,6 +92,18 @@ void renew_heap_tops() {
 
 bool global_block_above_h() { return area().global_count > h_block() + 1; }
 
+// The room a collection for space must leave before the next one: gc_margin,
+// or half of what the next collection will have to walk (the global bytes in
+// use after this one and the local stack, whose frames are roots), whichever
+// is larger. A fixed room would make a program whose live data keep growing
+// collect once per margin's worth of new cells, each time walking all the
+// live data, for a total time quadratic in the data; room in proportion to
+// the live data makes the collections' total time linear in the cells built.
+int64_t room_after_collection() {
+  int64_t proportional = (global_in_use() + local_in_use()) / 2;
+  return std::max<int64_t>(gc_margin(), proportional);
+}
+
 uint32_t collect(uint32_t reason) {
   const StackMachineLinks& m = stack_machine();
   // Until the collector exists nothing is collected, and the planner expands.
@@ -300,10 +312,10 @@ void gc_or_expand_global(uint32_t reason, uint32_t need) {
     memplan("garbage collecting global stack space");
     uint32_t collected = collect(reason);
     renew_heap_tops();
-    int32_t margin = gc_margin();
-    int64_t shortfall = int64_t(margin) - int64_t(collected);
-    int32_t k = shortfall > 0 ? int32_t((shortfall + BYTES - 1) / BYTES) : 0;
-    if (collected <= uint32_t(margin))
+    int64_t room = room_after_collection();
+    int64_t shortfall = room - int64_t(collected);
+    int32_t k = shortfall > 0 ? int32_t(std::min<int64_t>((shortfall + BYTES - 1) / BYTES, 0x7FFFFFFF)) : 0;
+    if (int64_t(collected) <= room)
       expand_region(reason, REGION_GLOBAL, k);
     else if (global_block_above_h()) {
     } else if (need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need) {

@@ -243,6 +243,54 @@ TEST_F(HeapGc, TermsAcrossSeveralBlocksSlideDownIntoEarlierBlocks) {
   EXPECT_EQ(dump().substr(0, before.size()), before);
 }
 
+// Pointers into the middle of long structures: the variables of structures
+// of many arguments (each spanning several hundred bytes), collected in a
+// list kept apart from them, with garbage below the structure and between it
+// and the list, so that the two move by different distances. Each list
+// element must still name the very argument cell it named.
+TEST_F(HeapGc, PointersIntoTheMiddleOfLongStructuresFollowTheirCells) {
+  for (int arity : {60, 200, 255}) {
+    VR_term garbage = VR_new_term_ref();
+    c_list(garbage, 1, 3000);
+    VR_term s = VR_new_term_ref();
+    VR_put_functor(s, atom("f"), arity);
+    VR_term gap = VR_new_term_ref();  // garbage between the structure and the list
+    c_list(gap, 1, 500);
+    VR_put_integer(gap, 0);
+    VR_term vars = VR_new_term_ref();
+    VR_put_atom(vars, ATOM_NIL);
+    VR_term arg = VR_new_term_ref();
+    std::vector<int> picked;  // the arguments named by the list, in its order
+    for (int k = arity; k >= 1; k -= 7) {
+      ASSERT_TRUE(VR_get_arg(k, s, arg));
+      VR_cons_list(vars, arg, vars);
+      picked.insert(picked.begin(), k);
+    }
+    VR_put_integer(garbage, 0);
+    std::string before = dump();
+    Addr h_before = H();
+    V9002454();
+    EXPECT_LT(H(), h_before) << arity;
+    EXPECT_EQ(dump(), before) << arity;
+    // Binding a list element binds the structure's argument.
+    VR_term x = VR_new_term_ref();
+    VR_term rest = VR_new_term_ref();
+    VR_put_term(rest, vars);
+    for (int k : picked) {
+      VR_term head = VR_new_term_ref();
+      VR_term tail = VR_new_term_ref();
+      ASSERT_TRUE(VR_get_list(rest, head, tail));
+      VR_put_term(rest, tail);
+      VR_put_integer(x, k);
+      ASSERT_EQ(VR_unify(head, x), 0) << arity << " " << k;
+      ASSERT_TRUE(VR_get_arg(k, s, arg));
+      long v = 0;
+      ASSERT_TRUE(VR_get_integer(arg, &v)) << arity << " " << k;
+      EXPECT_EQ(v, k) << arity;
+    }
+  }
+}
+
 // A forced collection in each context a collection can be asked for (each
 // OverflowReason, and 0 for an explicit one), made from C with an open query
 // whose choice point has pending solutions, term references held, lists

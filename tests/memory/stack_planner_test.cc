@@ -23,6 +23,8 @@ using namespace stack_block;
 int32_t fake_clock = 0;
 int term_stack_grown = 0;
 int collections = 0;
+uint32_t collected_bytes = 0;     // what the stand-in collector reports
+int64_t in_use_at_collection = 0;  // global and local bytes in use when it ran
 
 class StackPlanner : public StackFixture {
  protected:
@@ -41,10 +43,12 @@ class StackPlanner : public StackFixture {
     links.term_stack_grow = [] { ++term_stack_grown; };
     links.heap_gc = [](uint32_t) -> uint32_t {
       ++collections;
-      return 0;
+      in_use_at_collection = global_in_use() + local_in_use();
+      return collected_bytes;
     };
     set_stack_machine_links(links);
     fake_clock = term_stack_grown = collections = 0;
+    collected_bytes = 0;
     if (with_pseudo) {
       make_standalone_pseudo();
       pseudo_word(PSEUDO_GC_MARGIN) = 1048576;
@@ -203,6 +207,51 @@ TEST_F(StackPlanner, CollectsOnlyAboveTheMarginAndNeverWhenCollectionIsOff) {
   EXPECT_EQ(collections, 1);
   EXPECT_EQ(err.rfind("[ Memplan: garbage collecting global stack space ]\n", 0), 0u) << err;
   EXPECT_GE(stack_area()->global_count, 3) << "nothing collected: at least one block more";
+}
+
+// After a collection for space the heap gets room for at least gc_margin
+// bytes, or half of the global and local bytes in use when that is more, so
+// that a program whose live data keep growing collects ever less often.
+TEST_F(StackPlanner, RoomAfterACollectionGrowsWithTheStacksInUse) {
+  constexpr int32_t MB = 1048576;
+  struct Case {
+    const char* what;
+    int32_t margin;
+    int32_t list;    // elements of a live list on the heap
+    int32_t frames;  // environments on the local stack
+    uint32_t collected;
+    bool expands;
+  } cases[] = {
+      {"small stacks: the margin", MB, 140000, 0, 0, true},
+      {"small stacks, part collected", MB, 140000, 0, MB / 2, true},
+      {"a large heap: half its size", MB, 600000, 0, 0, true},
+      {"a large heap, part collected", MB, 600000, 0, MB, true},
+      {"a deep local stack counts too", MB, 140000, 150000, 0, true},
+      {"a margin above half the stacks", 3 * MB, 600000, 0, 0, true},
+      {"enough collected: no expansion", MB, 600000, 0, 4 * MB, false},
+  };
+  for (const Case& c : cases) {
+    restart(true);
+    pseudo_word(PSEUDO_GC_OFF) = 1;  // the stacks grow by expansion alone
+    for (int i = 0; i < c.frames; ++i) allocate(1);
+    uint32_t list = build_list(0, c.list);
+    A(3) = list;
+    pseudo_word(PSEUDO_GC_OFF) = 0;
+    pseudo_word(PSEUDO_GC_MARGIN) = uint32_t(c.margin);
+    collected_bytes = c.collected;
+    std::vector<int> rq = request_of(traced(TRACE_MEMPLAN, 1));
+    ASSERT_EQ(collections, 1) << c.what;
+    int64_t in_use = in_use_at_collection;
+    ASSERT_GT(in_use, c.margin / 8) << c.what;
+    int64_t room = std::max<int64_t>(c.margin, in_use / 2);
+    int64_t blocks = (room - int64_t(c.collected) + BYTES - 1) / BYTES;
+    if (c.expands) {
+      EXPECT_EQ(rq[0], blocks) << c.what;
+    } else {
+      EXPECT_EQ(rq[0], -1) << c.what;
+    }
+    EXPECT_EQ(check_list(A(3), 0), c.list) << c.what;
+  }
 }
 
 TEST_F(StackPlanner, RepartitioningTakesSpareLocalBlocksForTheGlobalRegion) {
