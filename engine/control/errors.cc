@@ -135,11 +135,15 @@ namespace {
 }
 }  // namespace
 
-void raise_error(int code, int arg, TermCell culprit, TermCell value1, TermCell value2) {
+void record_error(int code, int arg, TermCell culprit, TermCell value1, TermCell value2) {
   keep_last_error_atoms();
   last_error = {code, culprit, value1 ? value1 : INTEGER_0, value2 ? value2 : INTEGER_0};
   error_code = make_small_int(code);
   error_culprit = make_small_int(arg);
+}
+
+void raise_error(int code, int arg, TermCell culprit, TermCell value1, TermCell value2) {
+  record_error(code, arg, culprit, value1, value2);
   raise_recorded_error();
 }
 

@@ -100,6 +100,11 @@ bool emulator_can_take_error();
 // collection, whose interrupted change cannot be undone. `what` is not used.
 [[noreturn]] void raise_resource_error(const char* what);
 
+// Record a Prolog error with a code, an argument number and up to three
+// terms (a 0 value stands for the integer 0) for the error procedure, without
+// raising it: for code inside the emulator, which then delivers it itself.
+void record_error(int code, int arg, TermCell culprit, TermCell value1, TermCell value2);
+
 // Raise a Prolog error with a code, an argument number and up to three terms
 // (a 0 value stands for the integer 0).
 [[noreturn]] void raise_error(int code, int arg, TermCell culprit, TermCell value1,

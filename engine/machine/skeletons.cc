@@ -15,6 +15,7 @@
 
 #include "machine/term_walk.h"
 #include "control/errors.h"
+#include "memory/atoms.h"
 #include "memory/stack_area.h"
 
 namespace vr {
@@ -327,6 +328,18 @@ namespace vr {
 void raise_walk_error(EmulatorRun& run, int32_t error_class, TermCell culprit) {
   error_code = make_small_int(error_class);
   error_culprit = culprit;
+  run.acc = 0;  // no procedure: the goal is 0
+  deliver_error(run);
+}
+
+void raise_unstorable_term(EmulatorRun& run, WalkOutcome outcome) {
+  // representation_error(0, 0, What): the kernel predicate that asked for
+  // the walk knows the goal and the argument and raises the error again
+  // with them. The term itself stays out of the error: an error term must
+  // have a skeleton of its own to be raised.
+  constexpr int REPRESENTATION_ERROR = 17;
+  AtomWord what = atom_from_cstring(outcome == WalkOutcome::cyclic ? "cyclic term" : "term too large");
+  record_error(REPRESENTATION_ERROR, 0, what, 0, 0);
   run.acc = 0;  // no procedure: the goal is 0
   deliver_error(run);
 }

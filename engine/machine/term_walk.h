@@ -82,12 +82,16 @@ TermCell copy_skeleton(EmulatorRun& run, Addr skeleton);
 
 namespace vr {
 
-// A walk that cannot give an answer (a cyclic term, or one whose skeleton
-// would exceed SKELETON_MAX_BYTES) or a raw address outside the arena's
-// usable part: the error goes to the error procedure (resource error for
-// the term, permission error for the address) with the culprit; run.P is
-// set to its entry.
+// An error of class error_class with its culprit for the error procedure
+// (a raw address outside the arena's usable part gives the permission
+// error); run.P is set to its entry.
 void raise_walk_error(EmulatorRun& run, int32_t error_class, TermCell culprit);
+
+// A term that has no skeleton (cyclic, or one whose skeleton would exceed
+// SKELETON_MAX_BYTES; the outcome cyclic or too_large): the error
+// procedure raises representation_error(0, 0, 'cyclic term') or
+// representation_error(0, 0, 'term too large'); run.P is set to its entry.
+void raise_unstorable_term(EmulatorRun& run, WalkOutcome outcome);
 
 // Whether [address, address + bytes) lies where Prolog code may read and
 // write raw memory: inside the arena and above its first 64 KB.

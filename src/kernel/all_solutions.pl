@@ -23,7 +23,7 @@
 findall(T, G, L) :-
     strip_module(G, user, _, G0),
     must_be_callable(G0, 2, findall(T, G0, L)),
-    save_solutions('{}'(T), G),
+    save_solutions('{}'(T), G, findall(T, G0, L), 1),
     collect_solutions([], L0),
     L = L0.
 
@@ -48,24 +48,26 @@ setof(T, G, L) :-
 % bagof(+Free, +T, :G, ?L): the worker given the free variables.
 bagof([], T, G, L) :-
     !,
-    save_solutions('{}'(T), G),
+    save_solutions('{}'(T), G, bagof(T, G, L), 1),
     collect_solutions([], L0),
     L0 = [_|_],
     L = L0.
 bagof(Free, T, G, L) :-
     make_witness(Free, W, bagof(T, G, L)),
-    save_solutions(W-T, G),
+    save_solutions(W-T, G, bagof(T, G, L), 0),
     collect_pairs(W, [], Pairs),
     Pairs = [_|_],
     keysort(Pairs, Sorted),
     pick_group(Sorted, W, L).
 
-% save_solutions(+Template, :G): pushes the marker, then a copy of
-% Template for each solution of G.
-save_solutions(Template, G) :-
+% save_solutions(+Template, :G, +Goal, +ArgNo): pushes the marker, then a
+% copy of Template for each solution of G. A solution without a copy (a
+% cyclic one) is refused as the error of Goal at ArgNo, the argument that
+% gives the copied term (0 when the copy also holds free variables of G).
+save_solutions(Template, G, Goal, ArgNo) :-
     push_solution('Setof'([])),
-    on_exception(E, save_each(Template, G), discard_solutions(E)).
-save_solutions(_, _) :-
+    on_exception(E, save_each(Template, G), discard_solutions(E, Goal, ArgNo)).
+save_solutions(_, _, _, _) :-
     advance_generation.
 
 save_each(Template, G) :-
@@ -73,12 +75,15 @@ save_each(Template, G) :-
     push_solution('Setof'(Template)),
     fail.
 
-% discard_solutions(+E): after an exception in the goal, the store loses
-% everything above and including this call's marker; E is raised again.
-discard_solutions(E) :-
+% discard_solutions(+E, +Goal, +ArgNo): after an exception in the goal,
+% the store loses everything above and including this call's marker; E is
+% raised again (a refused copy as the error of Goal at ArgNo).
+discard_solutions(E, Goal, ArgNo) :-
     advance_generation,
     discard_to_marker,
-    raise_exception(E).
+    (   raise_unstorable(E, Goal, ArgNo)
+    ;   raise_exception(E)
+    ).
 
 discard_to_marker :-
     front_solution(X, C),

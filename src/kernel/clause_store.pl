@@ -51,6 +51,44 @@ new_dynamic_clause(Term, FileNumber, Clause) :-
     ),
     Clause is Block + OChain.
 
+% raise_unstorable(+E, +Goal, +ArgNo): when E is the error of a term that
+% has no skeleton (the engine's representation_error(0, 0, What), What
+% 'cyclic term' or 'term too large'), raises it again as the error of Goal
+% at argument ArgNo; fails for any other exception. An argument of Goal
+% without a skeleton becomes a fresh variable in the error, for an error
+% term is stored as a skeleton to be raised.
+raise_unstorable(representation_error(0, 0, What), Goal, ArgNo) :-
+    unstorable_term_error(What),
+    storable_goal(Goal, Goal1),
+    raise_exception(representation_error(Goal1, ArgNo, What)).
+
+unstorable_term_error('cyclic term').
+unstorable_term_error('term too large').
+
+storable_goal(Goal, Goal1) :-
+    compound(Goal),
+    !,
+    functor(Goal, Name, Arity),
+    functor(Goal1, Name, Arity),
+    storable_arguments(Arity, Goal, Goal1).
+storable_goal(Goal, Goal).
+
+storable_arguments(0, _, _) :-
+    !.
+storable_arguments(N, Goal, Goal1) :-
+    arg(N, Goal, A),
+    (   on_exception(_, term_skeleton_size(A, _), fail)
+    ->  arg(N, Goal1, A)
+    ;   true
+    ),
+    N1 is N - 1,
+    storable_arguments(N1, Goal, Goal1).
+
+% term_skeleton_size(+Term, -Size): skeleton_size/2 as a procedure that
+% can be called as a goal.
+term_skeleton_size(Term, Size) :-
+    skeleton_size(Term, Size).
+
 % write_skeleton(+Term, +Address): store_skeleton/2 always fails (its
 % temporary bindings of Term's variables are undone by that failure).
 write_skeleton(Term, Address) :-

@@ -140,7 +140,10 @@ append_args([A|As], W, [A|Bs]) :-
 % ---- errors ----------------------------------------------------------------------
 
 % database_error(+E, +Goal): a wrapped error becomes the full error term
-% with Goal; any other exception passes unchanged.
+% with Goal, as does a clause without a skeleton (a cyclic one); any other
+% exception passes unchanged.
+database_error(E, Goal) :-
+    raise_unstorable(E, Goal, 1).
 database_error(system(W), Goal) :-
     !,
     database_error_term(W, Goal, Error),

@@ -156,9 +156,10 @@ instance(Ref, T, P) :-
 % ---- copy_term ---------------------------------------------------------------------
 
 % copy_term(+T, -C): a copy of T with fresh variables, made through a
-% skeleton in a temporary block.
+% skeleton in a temporary block. A term without a skeleton (cyclic) is
+% refused with copy_term's own error.
 copy_term(T, C) :-
-    skeleton_size(copy(T), S),
+    on_exception(E, term_skeleton_size(copy(T), S), copy_term_error(E, T, C)),
     dynclause_offset(term, TermOffset),
     dynclause_offset(chain_opcode, OChain),
     Size is S + TermOffset,
@@ -170,6 +171,11 @@ copy_term(T, C) :-
     apply_singleton(copy(C1), Clause),
     heap_free(Size, Block),
     C = C1.
+
+copy_term_error(E, T, C) :-
+    raise_unstorable(E, copy_term(T, C), 1).
+copy_term_error(E, _, _) :-
+    raise_exception(E).
 
 % The records: a dynamic procedure of the advice and hook data module,
 % without clauses at start.

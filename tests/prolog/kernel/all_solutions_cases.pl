@@ -32,6 +32,24 @@ case("an exception inside a nested findall leaves the outer solutions",
      findall(X, (member(X, [1, 2, 3]),
                  on_exception(_, findall(Z, (Z = X, Z > a), _), true)), L),
      yields(L, [[1, 2, 3]])).
+% A cyclic solution has no copy: the collecting built-in refuses it with its
+% own goal (the bindings of the goal are undone by then) and the argument of
+% the copied term, and the store is left empty.
+case("findall of a cyclic solution",
+     findall(X, X = f(X), L), raises(representation_error(findall(X, X = f(X), L), 1, 'cyclic term'))).
+case("findall of a cyclic solution after acyclic ones",
+     findall(X, member(X-X, [a-a, f(X)-X]), L),
+     raises(representation_error(findall(X, member(X-X, [a-a, f(X)-X]), L), 1, 'cyclic term'))).
+case("bagof of a cyclic solution",
+     bagof(X, X = f(X), L), raises(representation_error(bagof(X, user:(X = f(X)), L), 1, 'cyclic term'))).
+case("setof of a cyclic free variable",
+     setof(X, (X = a, Y = f(Y)), L),
+     raises(representation_error(bagof(X, user:(X = a, Y = f(Y)), L), 0, 'cyclic term'))).
+case("the store is empty after a cyclic solution",
+     (   on_exception(_, findall(X, (member(X, [a, b]) ; X = f(X)), _), true),
+         findall(Y, member(Y, [p, q]), L)
+     ),
+     yields(L, [[p, q]])).
 case("findall with an unbound goal", findall(X, G, L), raises(instantiation_error(findall(X, G, L), 2))).
 case("findall with a non-callable goal", findall(X, 3, L), raises(type_error(findall(X, 3, L), 2, callable, 3))).
 case("bagof with a non-callable goal", bagof(X, 3, L), raises(type_error(bagof(X, 3, L), 2, callable, 3))).

@@ -130,6 +130,23 @@ case("abolish of a name that is not an atom", abolish(3/1), raises(type_error(ab
 case("copy_term makes fresh variables",
      (copy_term(f(X, Y, X), C), C = f(A, B, D)), yields(C, [f(A, B, A)])).
 case("copy_term of a ground term", copy_term(g(1, [a]), C), yields(C, [g(1, [a])])).
+% A cyclic term has no copy: the copying built-in refuses it with its own
+% goal and argument, the cyclic argument left unbound in the error term
+% (an error term must be stored to be raised). Nothing is stored.
+case("copy_term of a cyclic term",
+     (X = f(X), copy_term(X, C)), raises(representation_error(copy_term(_, C), 1, 'cyclic term'))).
+case("copy_term of a term holding a cyclic list",
+     (X = [a|X], copy_term(g(b, X), C)), raises(representation_error(copy_term(_, C), 1, 'cyclic term'))).
+case("assert of a cyclic clause",
+     (X = f(X), assert(db_cy(X))), raises(representation_error(assert(_), 1, 'cyclic term'))).
+case("asserta/2 of a cyclic clause keeps the reference argument",
+     (X = g(1, X), asserta(db_cy(X), R)), raises(representation_error(asserta(_, R), 1, 'cyclic term'))).
+case("a refused cyclic clause leaves the procedure without clauses",
+     (   X = f(X),
+         on_exception(_, assertz(db_cy2(X)), true),
+         findall(Y, db_cy2(Y), L)
+     ),
+     yields(L, [[]])).
 case("an assert and retract loop runs in bounded memory",
      (   assert(db_counter(0)),
          repeat,
