@@ -103,6 +103,10 @@ void record_dependency_term(uint32_t kind, uint32_t spec, const char* from_name)
 // Puts the nested term of a specification text into the reference: 1, or 0
 // after the parser's report.
 int32_t spec_term_from_text(const char* text, uint32_t out);
+// "prefix:spec": the prefix as a new text and the specification parsed
+// into the term (spec_term_from_text's result); without a colon the term is
+// the empty atom, the prefix is left alone and the result is 1.
+int32_t prefixed_spec_term(const char* text, char** prefix, uint32_t out);
 // Puts the list of a VOF file's VOF dependencies (as specification terms,
 // the area's last entry first) into the reference; on failure reports and
 // leaves the reference as it was.

@@ -154,4 +154,15 @@ void read_vof_dependencies(const char* path, VR_term result) {
   VR_put_term(result, list);
 }
 
+int32_t prefixed_spec_term(const char* text, char** prefix, VR_term out) {
+  if (!engine_present() || !text) return 0;
+  const char* colon = std::strchr(text, ':');
+  if (!colon) {
+    VR_put_atom(out, VR_atom_from_string(""));
+    return 1;
+  }
+  *prefix = strndup(text, size_t(colon - text));
+  return spec_term_from_text(colon + 1, out);
+}
+
 }  // namespace vr::vrc

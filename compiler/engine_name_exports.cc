@@ -1,10 +1,17 @@
 // Functions that libvrc.so carries under the engine's export names, so that
 // the compiler's Prolog code finds them in the back end: the VOF
-// module-information reader (over the tool library's reader) and the stash
-// of a read term's position numbers.
+// module-information reader (over the tool library's reader), the stash
+// of a read term's position numbers and the words of a database reference.
 #include <cstdint>
 
 #include "toollib/vof_module_info.h"
+#include "vr/vr.h"
+
+// The engine's term interface and arena, referenced weakly: a program that
+// links the back end without the engine still links.
+#pragma weak VR_get_db_reference
+#pragma weak vu_arena_base
+extern "C" unsigned char* vu_arena_base;
 
 namespace {
 
@@ -49,6 +56,17 @@ __attribute__((visibility("default"))) void V9002181(int32_t* a, int32_t* b, int
                                                      int32_t* e) {
   int32_t* out[5] = {a, b, c, d, e};
   for (int i = 0; i < 5; ++i) *out[i] = clause_position[i];
+}
+
+// The two words of the database reference the term designates, stored at
+// the arena addresses word1 and word2 (nothing without an engine or for a
+// term that is no database reference).
+__attribute__((visibility("default"))) void V9002311(VR_term term, uint32_t word1, uint32_t word2) {
+  VR_db_ref ref;
+  if (!VR_get_db_reference || !&vu_arena_base || !vu_arena_base) return;
+  if (!VR_get_db_reference(term, &ref)) return;
+  *reinterpret_cast<uint32_t*>(vu_arena_base + word1) = ref.word[0];
+  *reinterpret_cast<uint32_t*>(vu_arena_base + word2) = ref.word[1];
 }
 
 }  // extern "C"

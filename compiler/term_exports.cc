@@ -18,11 +18,12 @@ __attribute__((visibility("default"))) void V9002719(uint32_t kind, VR_term spec
 __attribute__((visibility("default"))) void V9002717(const char* path, VR_term list) {
   read_vof_dependencies(path, list);
 }
-__attribute__((visibility("default"))) int32_t V9002676(const char* text, VR_term out) {
-  return spec_term_from_text(text, out);
-}
 __attribute__((visibility("default"))) char* V9002677(VR_term spec, const char* extension) {
   return spec_text_of_term(spec, extension);
+}
+__attribute__((visibility("default"))) int32_t V9002707(const char* text, char** prefix,
+                                                     VR_term term) {
+  return prefixed_spec_term(text, prefix, term);
 }
 
 }  // extern "C"

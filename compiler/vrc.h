@@ -327,6 +327,17 @@ VRC_EXPORT void V9002691(char** spec);
 VRC_EXPORT void V9002672(void);
 VRC_EXPORT void V9002975(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
 VRC_EXPORT void V9002181(int32_t* a, int32_t* b, int32_t* c, int32_t* d, int32_t* e);
+/* The class of a file by its first bytes: 1 a VOF file, 2 a saved state, 0
+ * text, 5 binary, 6 a directory, 4 another special file, -1 unreadable. */
+VRC_EXPORT int32_t V9002699(const char* path);
+/* The two words of the database reference the term designates, stored at
+ * the arena addresses word1 and word2; nothing without an engine. */
+VRC_EXPORT void V9002311(uint32_t term, uint32_t word1, uint32_t word2);
+/* "prefix:spec": the prefix as a new text in *prefix and the specification
+ * parsed into the term (1, or 0 after a reported error); without a colon the
+ * term is the empty atom and *prefix is left alone (1). 0 without an
+ * engine. */
+VRC_EXPORT int32_t V9002707(const char* text, char** prefix, uint32_t term);
 
 #ifdef __cplusplus
 }

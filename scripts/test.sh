@@ -11,8 +11,9 @@ dir=build
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   # The sanitizers make vrwin several times slower: its transcripts get
-  # more time (still within CTest's limit for them).
-  export VR_TRANSCRIPT_SECONDS=50
+  # more time (still within CTest's limit for them, which that build sets
+  # to 180 seconds).
+  export VR_TRANSCRIPT_SECONDS=150
 fi
 "$root/scripts/build.sh" "$@"
 cd "$root/$dir"
@@ -23,7 +24,7 @@ if [ "$dir" = build ]; then
   # argument registers past the calls that use them (docs/heap_gc.md; the
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
-    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|DynamicModel\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
+    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
   # The atom collector's torture, at every atom: the tests that count
   # collections turn it off for themselves.
   VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"

@@ -2,6 +2,8 @@
 // search_paths.h).
 #include "search_paths.h"
 
+#include "search_path_table.h"
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -23,7 +25,6 @@ constexpr int LOAD_FILE = 1;
 constexpr int LOAD_SEARCH_PATH = 2;
 constexpr int LOAD_ABSOLUTE_PATH = 3;
 constexpr int MAX_ALIAS_DEPTH = 300;
-constexpr char VERSION_TEXT[] = "3.4";
 
 // A definition: a directory ({"dir"}) or an alias applied to a relative
 // path ({"alias", "rel/path"}).
@@ -57,27 +58,21 @@ std::vector<SearchPath> default_search_paths() {
     host.resize(cut);
   }
   add("system", {""});
-  add("helpsys", {"vantrel", "src/helpsys"});
-  add("helpsys", {"package", "helpsys"});
-  add("vrlib", {"vantrel", "src"});
-  for (const char* dir : {"library", "tools", "IPC/TCP", "IPC/RPC"}) add("library", {"vrlib", dir});
-  add("library", {"package", "library"});
-  add("library", {"vrlib", "embed"});
-  add("messages", {"vrlib", "embed"});
+  // The fixed paths come from the system's own table
+  // (default_search_path/3 of src/listener/search_paths.pl), group by group
+  // in the places the development system puts them.
+  auto add_group = [&](std::string_view group) {
+    for (const DefaultSearchPath& p : kDefaultSearchPaths)
+      if (group == p.group) add(p.alias, {p.base_alias, p.directory});
+  };
+  add_group("development");
+  add_group("base");
+  add_group("libraries");
   const char* language = std::getenv("VANTREL_LANGUAGE");
   const std::string named = language ? language : "";
   if (!named.empty()) add("language", {named});
   if (named != "english") add("language", {"english"});
-  for (const char* demo : {"bench", "chat", "curses", "math", "menu", "popup", "search", "wafer"})
-    add("demo", {"vantrel", std::string("src/demo/") + demo});
-  add("demo", {"vrlib", "IPC/TCP/demo"});
-  add("demo", {"vrlib", "IPC/RPC/demo"});
-  add("demo", {"package", "demo"});
-  add("tutorial", {"vantrel", "src/tutorial"});
-  add("tutorial", {"package", "tutorial"});
-  add("package", {"vrlib", "structs"});
-  for (const char* package : {"vrpanel", "vrtk", "vrdraw"})
-    add("package", {"vantrel", std::string(package) + VERSION_TEXT});
+  add_group("late");
   const char* dir = nullptr;
   for (int n = 0; V9002477(n, "PATH", &dir) == 1; ++n) add("syslib", {dir});
   return table;

@@ -297,6 +297,15 @@ int32_t vof_decode(const VofFile& file, VofContents* contents) {
   return ok ? VOF_OK : set_error(VOF_BAD_FILE);
 }
 
+int32_t vof_check_file_ids(const VofFile& file, const VofContents& contents) {
+  const uint32_t count = file.header.file_count;
+  for (const VofFileRecord& r : contents.files)
+    if (r.file_id == 0 || r.file_id > count) return set_error(VOF_BAD_FILE);
+  for (const VofProcedure& p : contents.procedures)
+    if (p.has_details && p.file_id > count) return set_error(VOF_BAD_FILE);
+  return VOF_OK;
+}
+
 int32_t vof_check_file(const VofFile& file) {
   VofContents contents;
   int32_t status = vof_decode(file, &contents);

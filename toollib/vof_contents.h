@@ -79,5 +79,11 @@ int32_t vof_decode(const VofFile& file, VofContents* contents);
 // Decodes the file and walks every relocation chain, the switch ring and the
 // filler chains it names. 0 or 3 (also in the error cell).
 int32_t vof_check_file(const VofFile& file);
+// Checks the VOF file ids that file records and procedure definitions carry
+// against the file count (header word 11): record ids run from 1 to the
+// count, a definition names 0 (no file) or one of them. Tools that index
+// tables by these ids refuse a file that fails: 0 or 3 (also in the error
+// cell).
+int32_t vof_check_file_ids(const VofFile& file, const VofContents& contents);
 
 }  // namespace vr::tool

@@ -38,47 +38,36 @@ uint16_t half_at(const uint8_t* p) {
 
 constexpr uint32_t round4(uint32_t n) { return (n + 3) & ~3u; }
 
-// Operand layouts after the opcode word by operand class: H a 16-bit operand,
-// W a 32-bit operand, p the 0 pad word of a padded variant (always right
-// behind the opcode). Null marks a class that cannot occur in static code;
-// classes 40 and 47 have their own walks.
-constexpr const char* kClassLayouts[54] = {
-    nullptr,               // 0 invalid
-    "W",    "pW",          // 1, 2   C32
-    "HW",   "pHW",         // 3, 4   X16 C32
-    "WW",   "pWW",         // 5, 6   C32 C32
-    "WWW",  "pWWW",        // 7, 8   C32 C32 C32
-    "W",    "pW",          // 9, 10  B32
-    "HW",   "pHW",         // 11, 12 X16 B32
-    "W",    "pW",          // 13, 14 F32
-    "HW",   "pHW",         // 15, 16 X16 F32
-    "W",    "pW",          // 17, 18 P32
-    "WH",   "pWH",         // 19, 20 P32 E16
-    "HWH",  "pHWH",        // 21, 22 Y16 P32 E16
-    "WH",   "pWH",         // 23, 24 A32 W16
-    nullptr, nullptr,      // 25, 26
-    "WW",   "pWW",         // 27, 28 C32 P32
-    "WWH",  "pWWH",        // 29, 30 C32 P32 E16
-    "W",    "pW",          // 31, 32 R32
-    "W",    "pW",          // 33, 34 I32
-    "",     "",            // 35, 36 no operands
-    "",                    // 37
-    "H",                   // 38
-    "HH",                  // 39
-    "HWWWWWW",             // 40 switch_reenter: arity, then the switch block's six words
-    "HW",                  // 41 chain header: size, link
-    "HHHHH",               // 42
-    nullptr, nullptr,      // 43, 44 dynamic code only
-    "H",                   // 45
-    nullptr,               // 46
-    "",                    // 47 box_block: the box area follows
-    nullptr,               // 48
-    "H",                   // 49
-    "HH",                  // 50
-    "HHHHH",               // 51
-    "HH",                  // 52
-    "HH",                  // 53
-};
+// Operand classes whose walk the instruction table's layouts do not give:
+// switch_reenter (its operands are the switch block's: the arity, then six
+// words), classes that occur only in dynamic code, and box_block, behind
+// which the box area follows.
+constexpr int kClassSwitchReenter = 40;
+constexpr const char* kSwitchReenterLayout = "HWWWWWW";
+constexpr bool only_in_dynamic_code(int cls) { return cls == 43 || cls == 44; }
+// Classes that belong to no instruction.
+constexpr bool no_instruction_class(int cls) {
+  return cls < 1 || cls > 53 || cls == 25 || cls == 26 || cls == 42 || cls == 46 || cls == 48;
+}
+
+// The width in bytes of one operand letter of the instruction table's layouts.
+constexpr uint32_t operand_width(char letter) {
+  switch (letter) {
+    case 'C': case 'F': case 'P': case 'B': case 'A': case 'R': case 'I': case 'L': case 'W':
+      return 4;
+    default:
+      return 2;
+  }
+}
+
+// The operands after the opcode word of a class in static code, or null for a
+// class that cannot occur there.
+const char* static_layout(int cls, const VofCodeShapes& shapes) {
+  if (cls == kClassSwitchReenter) return kSwitchReenterLayout;
+  if (no_instruction_class(cls) || only_in_dynamic_code(cls)) return nullptr;
+  if (!shapes.operand_layouts || uint32_t(cls) >= shapes.operand_classes) return nullptr;
+  return shapes.operand_layouts[cls];
+}
 
 constexpr int kClassChainHeader = 41;
 constexpr int kClassBoxBlock = 47;
@@ -128,14 +117,14 @@ int32_t vof_swap_static_code(uint8_t* area, uint32_t start, uint32_t end, const 
       continue;
     }
     int cls = opcode < shapes.virtual_opcodes ? shapes.operand_info[opcode] : 0;
-    const char* layout = cls < 54 ? kClassLayouts[cls] : nullptr;
+    const char* layout = static_layout(cls, shapes);
     if (!layout) return bad_static_code("Instrtype %d in static code\n", cls);
     uint32_t at = pos + 2;
     for (const char* l = layout; *l; ++l) {
-      uint32_t width = *l == 'W' ? 4 : 2;
+      uint32_t width = operand_width(*l);
       if (at + width > end) return bad_static_code("Instrtype %d in static code\n", cls);
-      if (*l == 'W') swap_word_at(area + at);
-      else if (*l == 'H') swap_half_at(area + at);
+      if (width == 4) swap_word_at(area + at);
+      else if (*l != 'p') swap_half_at(area + at);  // the pad half-word is 0 either way
       at += width;
     }
     if (cls == kClassChainHeader) {

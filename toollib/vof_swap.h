@@ -16,10 +16,14 @@
 namespace vr::tool {
 
 // The operand class (1 to 53) of each virtual opcode: the instruction
-// table's OperandInfo.
+// table's OperandInfo; and the operands of each class, the instruction
+// table's operand_layouts (one letter an operand: C F P B A R I L a word, X
+// Y E S H a half-word, p the pad half-word of a padded variant).
 struct VofCodeShapes {
   const uint8_t* operand_info;
   uint32_t virtual_opcodes;
+  const char* const* operand_layouts;
+  uint32_t operand_classes;
 };
 
 // The code area: word 0, then the instructions, skipping the filler chain

@@ -2,6 +2,7 @@
 #include "control/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "control/engine_state.h"
 #include "control/image_cells.h"
@@ -9,6 +10,7 @@
 #include "control/report.h"
 #include "control/services.h"
 #include "memory/atom_gc.h"
+#include "memory/heap_services.h"
 #include "vr/arena.h"
 
 extern "C" {
@@ -113,10 +115,15 @@ void deliver_errors(uint32_t culprit_ref, uint32_t value1_ref, uint32_t value2_r
   unblock_events();
 }
 
-void raise_resource_error(const char*) {
-  set_interface_error(INTERFACE_OUT_OF_SPACE);
+void raise_resource_error(const char* what) {
+  // A stack at its limit has an interface error of its own, so that the
+  // error names the stack; any other exhaustion is "out of space".
+  int code = INTERFACE_OUT_OF_SPACE;
+  for (int i = 0; i < 3; ++i)
+    if (what && std::strcmp(what, STACK_LIMIT_TEXTS[i]) == 0) code = INTERFACE_GLOBAL_STACK_LIMIT + i;
+  set_interface_error(code);
   int32_t collecting = engine_services.gc_depth ? engine_services.gc_depth() : 0;
-  if (collecting != 0 || any_critical_region())
+  if (collecting != 0 || region_forbids_error())
     fatal_engine_error("Out of memory in a critical region");
   if (!emulator_can_take_error()) fatal_engine_error("Out of memory outside Prolog execution");
   reenter_emulator(engine_services.resource_error_entry, "Out of memory outside Prolog execution");

@@ -31,6 +31,10 @@ enum ErrorClass : int32_t {
   ERROR_CLASS_SYSTEM = 26,
 };
 
+// The error code of a resource error that names its resource and message:
+// resource_error(Goal, Culprit, Value2).
+constexpr int ERROR_RESOURCE_NAMED = 15;
+
 // Interface error codes of the query functions.
 enum InterfaceErrorCode : int32_t {
   INTERFACE_NOT_INITIALISED = 1,
@@ -40,6 +44,10 @@ enum InterfaceErrorCode : int32_t {
   INTERFACE_BAD_ATOM = 5,
   INTERFACE_OUT_OF_SPACE = 6,
   INTERFACE_BAD_TERM_REF = 7,  // a term output given no term reference (0)
+  // A stack region at its limit, in the order of StackLimit.
+  INTERFACE_GLOBAL_STACK_LIMIT = 8,
+  INTERFACE_LOCAL_STACK_LIMIT = 9,
+  INTERFACE_TRAIL_LIMIT = 10,
 };
 
 // Engine message numbers that this part of the engine uses by name.
@@ -60,7 +68,7 @@ struct LastError {
 };
 extern LastError last_error;
 
-// Last interface error code (1-6) of the query functions.
+// Last interface error code (1-10) of the query functions.
 extern int32_t interface_error;
 
 // The two small-integer cells that the emulator's error re-entry reads: the

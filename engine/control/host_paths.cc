@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "control/host_services.h"
+#include "control/installation_paths.h"
 #include "memory/atoms.h"
 
 namespace vr {
@@ -205,12 +206,8 @@ int library_search_directory(int n, const char* variable, const char** out) {
   *out = nullptr;
   std::string directory;
   if (n == 0) {
-    char exe[PATH_BUFFER_BYTES];
-    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) return 0;
-    directory.assign(exe, size_t(len));
-    size_t slash = directory.find_last_of('/');
-    directory.resize(slash == std::string::npos ? 0 : slash);
+    directory = executable_directory();
+    if (directory.empty()) return 0;
   } else if (n == 1) {
     *out = ".";
     return 1;

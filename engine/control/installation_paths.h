@@ -1,16 +1,25 @@
-// The engine's five installation paths. They point into the patchable block
-// of the executable's data (vr/image.h), which an installer overwrites in the
-// executable file; the executable names the block in V9003789 and calls
-// V9003787 before start-up.
+// The engine's five installation paths. A field of the patchable block of
+// the executable's data (vr/image.h) that an installer has overwritten in
+// the executable file wins; an unpatched field is found from where the
+// executable lies: the runtime directory is the executable's own folder (bin/),
+// the installation directory its parent, the host type and description are
+// this platform's. So a tree works where it was built and wherever it is
+// installed or moved, with paths of any length. The executable names the
+// block in V9003789 and calls V9003787 before start-up.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vr {
 
-// Points the five paths at the fields of the block named by V9003789; with
-// no block every path stays unset.
+// Sets the five paths from the block named by V9003789 (above); with no
+// block every path stays unset.
 void set_installation_paths();
+
+// The folder of the running executable, symlinks resolved ("" when the
+// system cannot say).
+std::string executable_directory();
 
 // Path 1, 2, 3 or 5: the field, or null when it is empty or unset. Path 4:
 // the field without its first character (the '/' before the platform's

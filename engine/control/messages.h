@@ -19,12 +19,5 @@ void print_numbered_message(int n, ...);
 
 }  // namespace vr
 
-extern "C" {
-// is_engine_message receives 1 for 1000-1044, else 0; text receives the
-// number's text. Returns 0.
-int VR_error_message(int n, int* is_engine_message, char** text);
-
-// "<prefix> : <text of VR_errno>\n" on the engine's standard error; only the
-// text when the prefix is null or empty.
-void VR_perror(const char* prefix);
-}
+// VR_error_message and VR_perror, the C clients' part.
+#include "vr/vr_messages.h"

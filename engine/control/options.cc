@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -137,10 +139,13 @@ void compute_program_path(char** argv) {
   if (program_path_known || !argv || !argv[0]) return;
   char found[PATH_BUFFER_BYTES];
   char absolute[PATH_BUFFER_BYTES];
-  find_program(argv[0], found, sizeof found);
-  expand_path(found, absolute, sizeof absolute);
-  if (std::strlen(absolute) > PROGRAM_PATH_MAX) {
-    engine_printf(ENGINE_STDERR, "Error: %s\n exceeds limit of %d characters\n", absolute,
+  // A name that does not fit the buffers is as fatal as a long result: the
+  // program could not be found again by its path.
+  const bool fits = find_program(argv[0], found, sizeof found) &&
+                    expand_path(found, absolute, sizeof absolute) &&
+                    std::strlen(absolute) <= PROGRAM_PATH_MAX;
+  if (!fits) {
+    engine_printf(ENGINE_STDERR, "Error: %s\n exceeds limit of %d characters\n", argv[0],
                   int(PROGRAM_PATH_MAX));
     fatal_engine_error("Path for Prolog is too long");
   }
@@ -155,6 +160,23 @@ const char* prolog_command_text() { return command_text.c_str(); }
 bool append_load_entry(const char* name, LoadKind kind) {
   if (std::strlen(name) > LOAD_NAME_MAX) return false;
   load_list.push_back({name, kind});
+  return true;
+}
+
+// The "+T" flags word: decimal, or hexadecimal after "0x" as the flags are
+// listed; false for anything else, a number past 32 bits included.
+static bool parse_trace_flags(const char* text, uint32_t* flags) {
+  int base = 10;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  }
+  if (!std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, base);
+  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return false;
+  *flags = uint32_t(value);
   return true;
 }
 
@@ -209,7 +231,9 @@ int parse_plus_options(int argc, char** argv) {
         if (command_text.compare(0, 6, "Emacs:") == 0) pseudo_set(PSEUDO_EDITOR_INTERFACE, 1);
       } else if (option == "+T") {
         if (!has_next) return option_error(MSG_NEEDS_NUMBER, arg);
-        trace_flags = uint32_t(std::atol(take_next()));
+        uint32_t flags = 0;
+        if (!parse_trace_flags(take_next(), &flags)) return option_error(MSG_NEEDS_NUMBER, arg);
+        trace_flags = flags;
         word(trace_flags_cell_address()) = trace_flags;
       } else if (option == "+z") {
         break;

@@ -37,15 +37,17 @@ enum LoadKind : int32_t {
 
 // Longest name of a load-list entry (its field holds one byte more).
 constexpr uint32_t LOAD_NAME_MAX = 259;
-// Longest program path.
-constexpr uint32_t PROGRAM_PATH_MAX = 155;
+// Longest program path: the host's own limit (the path buffers hold one
+// byte more), so an installation may lie at any depth the file system allows.
+constexpr uint32_t PROGRAM_PATH_MAX = 4095;
 
 // Parses the options: 0, or -2 after an option error or a failed editor
 // launch (VR_errno holds the message number, the message was printed).
 int parse_plus_options(int argc, char** argv);
 
 // Computes the running program's absolute path from argv[0] once; a path of
-// more than PROGRAM_PATH_MAX characters is a fatal error.
+// more than PROGRAM_PATH_MAX characters (one the host cannot name) is a fatal
+// error.
 void compute_program_path(char** argv);
 // The program's path ("" until computed).
 const char* program_path();

@@ -18,6 +18,7 @@
 #include "control/errors.h"
 #include "control/term_stack.h"
 #include "machine/instruction_set.h"
+#include "machine/machine.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -364,10 +365,19 @@ void start_query_result() {
 
 }  // namespace
 
+// Every entry from C nests a run of the emulator on the native stack; past
+// the room for one more, the query ends with the out-of-space error.
+int check_nesting_room() {
+  if (emulator_nesting_room()) return 0;
+  set_interface_error(INTERFACE_OUT_OF_SPACE);
+  return EXIT_ERROR_STATUS;
+}
+
 int run_query_va(uint32_t pred, va_list ap) {
   if (int s = check_engine_state()) return s;
   start_query_result();
   if (int s = check_predicate(pred)) return s;
+  if (int s = check_nesting_room()) return s;
   QueryCells& qc = query_cells();
   qc.query_start_p = word(pred) + 10;
   StubPlan plan;
@@ -394,6 +404,7 @@ uint32_t open_query_va(uint32_t pred, va_list ap) {
   if (int s = check_engine_state()) return uint32_t(s);
   start_query_result();
   if (int s = check_predicate(pred)) return uint32_t(s);
+  if (int s = check_nesting_room()) return uint32_t(s);
   QueryCells& qc = query_cells();
   qc.query_start_p = word(pred) + 10;
   StubPlan plan;

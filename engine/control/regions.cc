@@ -3,6 +3,7 @@
 
 #include "control/events.h"
 #include "control/interrupt_bridge.h"
+#include "control/services.h"
 
 namespace vr {
 
@@ -47,6 +48,13 @@ void block_events() { ++critical_regions.depth[1]; }
 void unblock_events() {
   if (critical_regions.depth[1] <= 0) return;
   if (--critical_regions.depth[1] == 0) deliver_after_regions();
+}
+
+bool region_forbids_error() {
+  const int32_t* d = critical_regions.depth;
+  if (d[0] != 0 || d[2] != 0 || d[3] != 0) return true;
+  int32_t passage = engine_services.reentry_region_depth ? engine_services.reentry_region_depth() : 0;
+  return d[1] > passage;
 }
 
 void leave_regions_to(int32_t depth) {

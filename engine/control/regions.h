@@ -41,6 +41,15 @@ inline bool any_critical_region() {
   return d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 0;
 }
 
+// Whether an error raised now would break into a change under way: a
+// region of class 0, 2 or 3 is entered, or C code entered a class-1 region
+// since the running emulator run last handed control to C (or no run is
+// there). Class-1 regions that the running Prolog code entered (the
+// block_events/1 built-in) or that C code below the run held when it
+// entered the emulator are no such change: an error leaves them as it
+// leaves the code that entered them.
+bool region_forbids_error();
+
 // Leaves the class-1 regions entered above `depth` at once, as a non-local
 // exit that abandons them must (an error raised from C back into Prolog).
 // Reaching 0 delivers what is pending, as unblock_events() does.

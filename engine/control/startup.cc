@@ -16,6 +16,8 @@
 #include "control/report.h"
 #include "io/stream_table.h"
 #include "memory/atom_gc.h"
+#include "toollib/status.h"
+#include "vof/vof_reader.h"
 #include "vr/vr.h"
 #include "vr/image.h"
 #include "vr/instructions.h"
@@ -58,6 +60,10 @@ void check_linked_image() {
 }
 
 void init_engine_data() {
+  // The VOF routines the engine shares with the tools name the program in
+  // their reports; inside the engine that name is the loader's, unless a
+  // tool hosting the engine has named itself.
+  if (std::strcmp(tool::program_name(), "?") == 0) tool::set_program_name(VOF_ENGINE_PROGRAM_NAME);
   release_record.number = RELEASE_NUMBER;
   std::strncpy(release_record.text, RELEASE_TEXT, sizeof release_record.text);
 

@@ -24,6 +24,7 @@
 #include "memory/stack_planner.h"
 #include "control/engine_cells.h"
 #include "vr/image.h"
+#include "vof/image_bound_goals.h"
 
 namespace vr {
 namespace {
@@ -42,6 +43,7 @@ void adopt_image_atoms() {
 void adopt_chain_sentinels() {
   chain_sentinels.undefined_code = pseudo_word(PSEUDO_UNDEFINED_CODE);
   chain_sentinels.no_clauses_code = pseudo_word(PSEUDO_NO_CLAUSES_CODE);
+  bind_image_goals();
 }
 
 // The stack areas, sized from the minimums: linked to the engine cell that

@@ -32,6 +32,7 @@ namespace vr {
 namespace {
 
 constexpr uint32_t TERM_BLOCK = 1024;
+constexpr uint32_t TERM_CREATION_OVERFLOW = 20;
 constexpr uint32_t TERM_STACK_OVERFLOW = 21;
 
 // The engine cells of the term stack (in the arena, read by the shifter).
@@ -148,6 +149,74 @@ void ensure_term_space(uint32_t reason) {
     }
     machine_cells().overflow_reason = reason;
     V9000062(9);
+  }
+}
+
+Addr c_heap_alloc(uint32_t bytes) { return heap_alloc(bytes); }
+
+// The room the global blocks already in hand give, as ensure_term_space
+// takes it (the next block of the ring when the current one is full), but
+// never the overflow handler: 0 when they are used up.
+Addr c_heap_take(uint32_t bytes) {
+  for (;;) {
+    Addr h = block_h();
+    if (h + bytes + margin::HEAP <= block_tr()) {
+      block_h() = h + bytes;
+      return h;
+    }
+    Addr g = block_base(h);
+    Addr next = word(g + block::RING);
+    if (h >= next) return 0;
+    word(g + block::SAVED_TOP) = h;
+    word(next + (block::TRAIL_LINK - block::GLOBAL_DATA)) = block_tr();
+    block_h() = next;
+    block_tr() = next + (block::TRAIL_BOTTOM - block::GLOBAL_DATA);
+  }
+}
+
+uint64_t c_heap_room() {
+  Addr h = block_h();
+  uint64_t room = block_tr() > h + margin::HEAP ? block_tr() - h - margin::HEAP : 0;
+  // The empty blocks ahead of H's in the ring, each taken whole.
+  for (Addr next = word(block_base(h) + block::RING); next > h; next = word(block_base(h) + block::RING)) {
+    room += (block::TRAIL_BOTTOM - block::GLOBAL_DATA) - margin::HEAP;
+    h = next;
+  }
+  return room;
+}
+
+void c_heap_more_room() {
+  machine_cells().overflow_reason = TERM_CREATION_OVERFLOW;
+  V9000062(9);
+}
+
+void c_heap_room_for(uint64_t bytes) {
+  // A cell never spans two blocks: up to 1 KB of each block may go unused.
+  uint64_t want = bytes + bytes / 32 + 4096;
+  for (uint64_t room = c_heap_room(); room < want;) {
+    c_heap_more_room();
+    uint64_t now = c_heap_room();
+    if (now <= room) return;  // the handler found room enough elsewhere
+    room = now;
+  }
+}
+
+// Built from the last cell to the first, so that each cell's tail points to
+// an older cell and the list made so far is always the one term in `out`;
+// up to 256 cells are taken at a time, within the heap's margin.
+void c_fresh_list(uint32_t n, uint32_t out) {
+  word(out) = ATOM_NIL;
+  while (n > 0) {
+    uint32_t k = n < 256 ? n : 256;
+    Addr c = heap_alloc(8 * k);
+    TermCell tail = word(out);
+    for (uint32_t i = 0; i < k; ++i, c += 8) {
+      word(c) = c;
+      word(c + 4) = tail;
+      tail = make_list_ptr(c);
+    }
+    word(out) = tail;
+    n -= k;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "control/startup.h"
 #include "control/term_stack.h"
 #include "io/tokenizer.h"
+#include "machine/machine.h"
 #include "machine/query_cells.h"
 #include "memory/alloc.h"
 #include "memory/atoms.h"
@@ -42,16 +43,20 @@ namespace {
 struct TopLevelFrame {
   std::jmp_buf jump;
   TopLevelFrame* previous;
-  Addr mark_block;  // register_block_ptr when the driver started
-  uint32_t mark;    // its ChoicePointRef
+  // The register block the driver started from and the query-frame chain
+  // head, both in the local stack, are kept as ChoicePointRefs (offset and
+  // block number): the stacks may be shifted while the driver's goal runs,
+  // and a reference survives a shift where an address does not.
+  uint32_t mark;         // ChoicePointRef of register_block_ptr at the start
+  uint32_t query_frame;  // query_frame_ptr as a reference, 0 when none
   uint32_t cleanup_head;
   uint32_t cp_limit;
   Addr frame_mark;   // emulator frame stack top
-  Addr query_frame;  // query_frame_ptr
   Addr open_query;   // innermost open query
   SavedSignals signals;
   Stream* current_input;   // restored when the driver leaves
   Stream* current_output;
+  int32_t region_depth;  // class-1 region depth when the driver started
   int result;
 };
 
@@ -93,6 +98,15 @@ Addr first_register_block(Addr end) {
   return 0;
 }
 
+// The address of a local-stack reference taken by local_ref, found from the
+// newest register block down (the stacks may have moved since).
+Addr local_address(uint32_t ref) {
+  Addr newest = engine_cells().register_block_ptr;
+  Addr at = choice_point_of_ref(newest, ref);
+  if (at == 0) fatal_engine_error("The top level's register block is no longer on the local stack");
+  return at;
+}
+
 bool outermost_on_base() { return outermost_on_base_flag; }
 
 void throw_service(int32_t code) { throw_to_top_level(code); }
@@ -118,8 +132,7 @@ void throw_to_top_level(int32_t code) {
 int run_top_level(int starting) {
   TopLevelFrame f;
   EngineCellPage& page = engine_cells();
-  f.mark_block = page.register_block_ptr;
-  f.mark = choice_point_ref(f.mark_block);
+  f.mark = choice_point_ref(page.register_block_ptr);
   if (outermost_top_level) {
     ++pseudo_word(PSEUDO_TOP_LEVEL_DEPTH);
   } else {
@@ -130,10 +143,12 @@ int run_top_level(int starting) {
   f.cleanup_head = cleanup_head();
   f.cp_limit = pseudo_word(PSEUDO_CP_LIMIT);
   f.frame_mark = emulator_frame_mark();
-  f.query_frame = query_cells().query_frame_ptr;
+  Addr query_frame = query_cells().query_frame_ptr;
+  f.query_frame = query_frame ? choice_point_ref(query_frame) : 0;
   f.open_query = innermost_open_query_mark();
   f.current_input = VR_curin;
   f.current_output = VR_curout;
+  f.region_depth = critical_regions.depth[1];
   f.result = 0;
   init_events(f.signals);
   f.previous = top_level_frame_ptr;
@@ -171,12 +186,13 @@ int run_top_level(int starting) {
       // In the outermost driver, backtracking past its block goes straight
       // to the start-up state. A nested driver's block is the call into C of
       // the level outside it, whose saved B that level still needs.
-      page.register_block_ptr = f.mark_block;
+      Addr mark_block = local_address(f.mark);
+      Addr query_frame = f.query_frame ? local_address(f.query_frame) : 0;
+      page.register_block_ptr = mark_block;
       if (&f == outermost_top_level)
-        if (Addr first = first_register_block(f.mark_block))
-          word(f.mark_block - cp::PREV_B) = first;
+        if (Addr first = first_register_block(mark_block)) word(mark_block - cp::PREV_B) = first;
       release_emulator_frames(f.frame_mark);
-      query_cells().query_frame_ptr = f.query_frame;
+      query_cells().query_frame_ptr = query_frame;
       forget_open_queries_to(f.open_query);
       engine_state() = ENGINE_IN_C;
       pop_cleanups_to(f.cleanup_head);
@@ -190,7 +206,7 @@ int run_top_level(int starting) {
     if (VR_stdout) VR_curout = VR_stdout;
     f.result = run_goal(goal);
   }
-  page.register_block_ptr = f.mark_block;
+  page.register_block_ptr = local_address(f.mark);
   restore_signals(f.signals);
   top_level_frame_ptr = f.previous;
   if (&f != outermost_top_level) --pseudo_word(PSEUDO_TOP_LEVEL_DEPTH);
@@ -205,6 +221,10 @@ int run_top_level(int starting) {
     if (f.result == 0) return flushed;
   }
   return f.result;
+}
+
+void leave_level_regions() {
+  if (top_level_frame_ptr) leave_regions_to(top_level_frame_ptr->region_depth);
 }
 
 void add_trail_hook(void (*fn)(int), int arg) {
@@ -254,7 +274,18 @@ int VR_toplevel(void) {
     vr::set_interface_error(vr::INTERFACE_NOT_INITIALISED);
     return -2;
   }
+  // A nested top level (break/0, or one started by C code called from
+  // Prolog) that has no room to nest: a resource error for the Prolog code
+  // that asked, or the out-of-space status for C code outside any run.
+  if (!vr::emulator_nesting_room(2)) {
+    if (vr::emulator_can_take_error())
+      vr::raise_error(vr::ERROR_RESOURCE_NAMED, 0, vr::atom_from_cstring("memory"), 0,
+                      vr::atom_from_cstring("too many nested top levels and queries"));
+    vr::set_interface_error(vr::INTERFACE_OUT_OF_SPACE);
+    return -2;
+  }
   return vr::run_top_level(0);
 }
 void V9002195(void (*fn)(int), int arg) { vr::add_trail_hook(fn, arg); }
+void VR_leave_level_regions(void) { vr::leave_level_regions(); }
 }

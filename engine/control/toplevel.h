@@ -22,4 +22,14 @@ void pop_cleanups_to(Addr mark);
 // The term stack's first block, made once (start-up).
 void init_term_stack();
 
+// Leaves the class-1 critical regions entered since the innermost driver
+// started (the ones its level's Prolog code entered with block_events/1
+// and abandoned by an error or an abort); what waited for them is
+// delivered. Nothing happens without a driver.
+void leave_level_regions();
+
 }  // namespace vr
+
+extern "C" {
+void VR_leave_level_regions(void);  // leave_level_regions
+}

@@ -1,6 +1,11 @@
 // The call-count profiler's reset, freeing and report (profile_counters.h).
 #include "debug/profile_counters.h"
 
+#include <signal.h>
+#include <sys/time.h>
+
+#include <atomic>
+
 #include "control/regions.h"
 #include "memory/alloc.h"
 #include "memory/procs.h"
@@ -10,6 +15,32 @@
 
 namespace vr {
 namespace {
+
+// The profiling timer: its signal handler only counts; the counted call
+// forms hand the ticks that arrived since the last call to the callee's
+// entry for the calling site (count_call_site), so that a procedure's ticks
+// are the timer periods that ended while it was being entered from a site.
+std::atomic<uint32_t> pending_ticks{0};
+uint32_t counted_ticks = 0;
+struct ProfileTimer {
+  int which;  // the setitimer timer
+  int signal;
+};
+// The profile signal numbers: 1 with_sigalrm, 2 with_sigvtalrm, 3 with_sigprof.
+constexpr ProfileTimer kProfileTimers[] = {
+    {ITIMER_REAL, SIGALRM}, {ITIMER_VIRTUAL, SIGVTALRM}, {ITIMER_PROF, SIGPROF}};
+const ProfileTimer* running_timer = nullptr;
+struct sigaction previous_action;
+
+void on_profile_tick(int) { pending_ticks.fetch_add(1, std::memory_order_relaxed); }
+
+void set_interval(int which, long microseconds) {
+  itimerval value{};
+  value.it_interval.tv_sec = microseconds / 1000000;
+  value.it_interval.tv_usec = microseconds % 1000000;
+  value.it_value = value.it_interval;
+  setitimer(which, &value, nullptr);
+}
 
 // The system's own modules: their procedures are reported only when they
 // are built-in predicates.
@@ -56,7 +87,40 @@ bool kept_by_type(int32_t type, const ProfileBlockHeader& h, uint32_t calls, uin
 
 Addr profile_block_of(Addr record) { return proc_record(record).profile_block; }
 
+uint32_t take_profile_ticks() {
+  if (pending_ticks.load(std::memory_order_relaxed) == 0) return 0;
+  uint32_t ticks = pending_ticks.exchange(0, std::memory_order_relaxed);
+  counted_ticks += ticks;
+  return ticks;
+}
+
+void start_profile_timer(int32_t interval, int32_t signal_number) {
+  stop_profile_timer();
+  if (interval <= 0 || signal_number < 1 || signal_number > 3) return;
+  const ProfileTimer& timer = kProfileTimers[signal_number - 1];
+  struct sigaction action = {};
+  action.sa_handler = on_profile_tick;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(timer.signal, &action, &previous_action) != 0) return;
+  running_timer = &timer;
+  pending_ticks.store(0, std::memory_order_relaxed);
+  set_interval(timer.which, interval);
+}
+
+void stop_profile_timer() {
+  if (!running_timer) return;
+  set_interval(running_timer->which, 0);
+  sigaction(running_timer->signal, &previous_action, nullptr);
+  running_timer = nullptr;
+  // Ticks no counted call has taken yet belong to the run's total only,
+  // not to whatever is called after it.
+  counted_ticks += pending_ticks.exchange(0, std::memory_order_relaxed);
+}
+
 void reset_profile_counters() {
+  pending_ticks.store(0, std::memory_order_relaxed);
+  counted_ticks = 0;
   for (Addr r = first_proc_record(); r != PROC_CHAIN_END && r != 0; r = next_proc_record(r)) {
     if (Addr block = profile_block_of(r)) {
       CriticalRegion region;
@@ -125,7 +189,7 @@ int profile_report(int32_t type, uint32_t out) {
     VR_cons_list(list, proc, tail);
   }
   VR_put_term(out, list);
-  return 0;
+  return int(counted_ticks);
 }
 
 }  // namespace vr
@@ -134,8 +198,6 @@ extern "C" {
 void V9002534(void) { vr::reset_profile_counters(); }
 void V9002448(void) { vr::free_profile_counters(); }
 int32_t V9002487(int32_t type, uint32_t out) { return vr::profile_report(type, out); }
-// The profiling timer: this engine samples nothing, so the entries that
-// would start and stop it do nothing and every time count stays 0.
-void V9002974(int32_t, int32_t) {}
-void V9002983(void) {}
+void V9002974(int32_t interval, int32_t signal) { vr::start_profile_timer(interval, signal); }
+void V9002983(void) { vr::stop_profile_timer(); }
 }

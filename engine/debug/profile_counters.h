@@ -35,7 +35,7 @@ static_assert(offsetof(ProfileBlockHeader, mask) == 20);
 // One call site of the procedure; site 0 marks an empty entry.
 struct CallSiteEntry {
   uint32_t site;           // the word behind the call's opcode
-  uint32_t other_count;    // nothing counts into it
+  uint32_t other_count;    // profiling-timer ticks taken by calls from the site
   uint32_t calls;          // counted calls from the site
   uint32_t clause_number;  // the calling clause's number in its procedure
   uint32_t call_number;    // the call's number among the clause's calls of the callee
@@ -65,10 +65,19 @@ void reset_profile_counters();
 // Frees every procedure's block.
 void free_profile_counters();
 
+// The profiling timer: every `interval` microseconds of the clock the
+// signal number names (1 real time, 2 virtual time, 3 profiling time) one
+// tick is counted; stopping it puts the signal's previous action back.
+void start_profile_timer(int32_t interval, int32_t signal_number);
+void stop_profile_timer();
+// The ticks counted since the last call (added to the report's total).
+uint32_t take_profile_ticks();
+
 // Builds in the term reference `out` the list
 // proc(PredRef, Calls, Tries, Retries, Others, CalledBy) of the procedures
 // the report type keeps (1 called, 2 with other counts, 3 tried, 4 retried,
-// any other type every procedure with a block). Returns 0.
+// any other type every procedure with a block). Returns the ticks counted
+// since the counters were last reset.
 int profile_report(int32_t type, uint32_t out);
 
 }  // namespace vr

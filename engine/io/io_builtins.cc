@@ -40,6 +40,16 @@ int output_stream(int32_t id, Stream** s) {
   return is_input(*s) ? IO_WRONG_KIND : IO_OK;
 }
 
+// Whether the stream's last attempt to write out its bytes failed: the
+// device or the record refused them (an error number of the system, or a
+// failed write, flush or record overflow). Every output that reaches the
+// device clears the error; argument refusals of tab or flush are not
+// counted, for they wrote nothing.
+bool write_was_refused(const Stream* s) {
+  const int32_t e = s->last_error;
+  return (e > 0 && e < 1000) || e == ERR_WRITE_FAILED || e == ERR_FLUSH_FAILED || e == ERR_RECORD_OVERFLOW;
+}
+
 int32_t char_position(const Stream* s) { return s->eof_state != 0 ? s->char_count : current_char_count(s); }
 
 // Prompt texts live as long as the process: a stream's prompt pointer stays
@@ -102,15 +112,21 @@ int V9002654(int32_t stream) {
   return IO_OK;
 }
 
+// Flushing and padding are output operations: an input stream is the wrong
+// kind of stream (-3), as for put and nl, not a refused write.
 int V9002679(int32_t stream) {
-  Stream* s = stream_of_id(stream);
-  if (!s) return IO_NO_STREAM;
+  Stream* s = nullptr;
+  const int r = output_stream(stream, &s);
+  if (r != IO_OK) return r;
   return VR_flush(s) == -2 ? system_error(s) : IO_OK;
 }
 
 int V9002735(int use_current, int32_t stream, int n) {
-  Stream* s = use_current ? VR_curout : stream_of_id(stream);
-  if (!s) return IO_NO_STREAM;
+  Stream* s = VR_curout;
+  if (!use_current) {
+    const int r = output_stream(stream, &s);
+    if (r != IO_OK) return r;
+  }
   return VR_tab(s, n, ' ') == -2 ? system_error(s) : IO_OK;
 }
 
@@ -191,6 +207,11 @@ int V9002737(int32_t stream, int kind) {
     case 1: fits = true; break;
     case 2: fits = !is_input(s); break;
     case 3: fits = (s->seek_type & 1) != 0; break;
+    case 4:  // an output stream whose last write was not refused
+      if (is_input(s)) return IO_WRONG_KIND;
+      if (write_was_refused(s)) return system_error(s);
+      fits = true;
+      break;
     default: return IO_BAD_ARGUMENT;
   }
   return fits ? IO_OK : IO_WRONG_KIND;

@@ -111,9 +111,12 @@ int flush_partial_record(Stream* s, int32_t written, int32_t fail_error) {
     s->last_error = ERR_NOT_ALLOWED;
     return -2;
   }
+  const int32_t size_before = s->buffer_bytes;
   s->buffer_bytes = written;
   int r = s->flush(s, &s->buffer, &s->buffer_bytes);
   if (r != 0) {
+    // The unwritten bytes stay in the buffer, its room unchanged.
+    s->buffer_bytes = size_before;
     if (r == -2 && s->last_error != 0) return callback_fail(s, fail_error);
     return stream_fail(s, fail_error);
   }
@@ -150,6 +153,11 @@ int end_record(Stream* s) {
       }
     }
   }
+  // Where the record's bytes end: a terminator that cannot be written is
+  // taken back, so the record stays pending with the buffer's room intact.
+  unsigned char* const record_end = s->cursor;
+  const int32_t room_before = s->avail;
+  const int32_t size_before = s->buffer_bytes;
   switch (s->format) {
     case FORMAT_PADDED:
       while (s->avail > 0) {
@@ -171,6 +179,9 @@ int end_record(Stream* s) {
   s->buffer_bytes = static_cast<int32_t>(s->cursor - s->buffer);
   int r = s->write(s, &s->buffer, &s->buffer_bytes);
   if (r != 0) {
+    s->cursor = record_end;
+    s->avail = room_before;
+    s->buffer_bytes = size_before;
     if (r == -2) return callback_fail(s, ERR_WRITE_FAILED);
     return stream_fail(s, ERR_WRITE_FAILED);
   }

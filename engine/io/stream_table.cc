@@ -6,6 +6,7 @@
 // class 1, so that no event sees the new table with the old mask.
 #include "io/stream_table.h"
 
+#include <csignal>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -213,8 +214,28 @@ int check_stream_table() {
   return 0;
 }
 
+namespace {
+
+void file_size_limit_reached(int) {}
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// action ends the process: with a handler that returns, the write fails
+// with EFBIG instead and is reported as the stream's (or the save's) error.
+// A handler, unlike ignoring the signal, is not inherited by the programs
+// the system starts.
+void catch_file_size_signal() {
+  struct sigaction action = {};
+  action.sa_handler = file_size_limit_reached;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
+}  // namespace
+
 int init_stream_table(int32_t* error) {
   if (streams_ready) return 0;  // the standard streams exist once per process
+  catch_file_size_signal();
   placeholder_stream.id = 0;
   static_table[3] = &placeholder_stream;
   if (!VR_stdin) VR_stdin = &placeholder_stream;

@@ -18,13 +18,15 @@
 #include "control/engine_cells.h"
 #include "control/errors.h"
 #include "machine/dynamic_select.h"
+#include "machine/stored_term.h"
+#include "memory/clause_chains.h"
+#include "memory/procs.h"
 #include "memory/stack_area.h"
 #include "vr/term.h"
 
 namespace vr {
 namespace {
 
-constexpr uint32_t PROCEDURE_REFERENCE_WORD = 0x02000075;  // functor of atom 14, arity 2, minus 2
 constexpr FunctorWord PROCEDURE_REFERENCE_FUNCTOR = 0x03000077;  // atom 14, arity 3
 
 bool box_key_matches(Addr entry, Addr box) {
@@ -71,6 +73,10 @@ struct Pending {
   uint32_t count;   // cells left in this frame
 };
 
+// The frames still to fill of the copies under way (only the machine's own
+// thread copies clauses).
+std::vector<Pending> copy_frames;
+
 // Takes `bytes` at H, cleared; returns its heap offset.
 uint32_t take_cells(EmulatorRun& run, uint32_t bytes, uint32_t& end_offset) {
   copy_room(run, bytes);
@@ -100,6 +106,38 @@ Addr dynamic_boxed_key_lookup(Addr index, Addr box) {
   return 0;
 }
 
+bool dynamic_atom_key_may_match(Addr pred_ref, AtomWord key, uint32_t limit) {
+  const ProcRecord& r = proc_record(record_of(pred_ref));
+  uint32_t kind = r.flags & PROC_KIND_MASK;
+  if (kind != PROC_KIND_DYNAMIC && kind != PROC_KIND_INTERPRETED) return true;
+  if ((r.key >> 24) == 0) return true;  // no first argument
+  Addr e = word(pred_ref + proc::CLAUSE_CODE);
+  if (e == chain_sentinels.no_clauses_code) return false;
+  if (e == chain_sentinels.undefined_code) return true;
+  for (uint32_t n = 0;; ++n) {
+    if (n == limit) return true;
+    if (dyn_is_index(e)) {
+      // As the index's switch goes for an atom: its key table only.
+      uint32_t slot = word(word(e + dyn::TABLE) + (uint32_t(int32_t(key) >> 1) & word(e + dyn::MASK)));
+      if (slot != 0) {
+        if (slot & 1) {
+          if (dynamic_bucket_walk(slot - 1, key) != 0) return true;
+        } else if (word(slot + dyn_key::KEY) == key) {
+          return true;
+        }
+      }
+    } else {
+      // A clause outside an index: only another atom rules it out.
+      uint32_t w = word(e + dyn::KEY_WORD);
+      bool other_atom = (w & 7) == TAG_ATOM && (w >> 24) == 0 && w != key;
+      if (!other_atom) return true;
+    }
+    uint32_t next = word(e + dyn::NEXT);
+    if (next & 1) return false;
+    e = next;
+  }
+}
+
 bool dynamic_copy_clause(EmulatorRun& run, Addr clause) {
   // The generation has gone into the choice point, if one was needed; A4
   // holds nothing a shift or a collection in the service calls below could
@@ -113,7 +151,7 @@ bool dynamic_copy_clause(EmulatorRun& run, Addr clause) {
   constexpr uint32_t ROOT = 0xFFFFFFFFu;
   frame_word(run, frame::TEMP2) = make_small_int(0);
 
-  thread_local std::vector<Pending> todo;
+  std::vector<Pending>& todo = copy_frames;
   size_t floor = todo.size();  // a copy inside a service call stacks above
   Addr src = clause + dyn::TERM;
   uint32_t at = ROOT;

@@ -21,6 +21,18 @@ Addr dynamic_bucket_walk(Addr cell, uint32_t key);
 // `box` (header first), or 0.
 Addr dynamic_boxed_key_lookup(Addr index, Addr box);
 
+// Whether a call of the dynamic (or interpreted) procedure `pred_ref`
+// whose first argument is the atom `key` might find a clause: false only
+// when no clause of its chain, dead or alive, has `key` or a variable as
+// its first argument. A chain of more than `limit` elements, or a
+// procedure of another kind, answers true.
+bool dynamic_atom_key_may_match(Addr pred_ref, AtomWord key, uint32_t limit);
+
+// Whether the module data hold no import of `name` and no module imported
+// by `module` (import_probe.cc): resolve_import/4 then answers `module`
+// without its lookups (V9003092).
+bool import_tables_silent(AtomWord name, AtomWord module);
+
 // Builds the stored clause of the record at `clause` (code address) on the
 // heap and unifies it with A1; false when the unification fails. The heap
 // grows block by block as needed (service calls with OverflowReason 4).
@@ -37,3 +49,7 @@ Addr dynamic_place_choice_slow(EmulatorRun& run, Addr a);
 uint32_t dynamic_generation_for_call(EmulatorRun& run);
 
 }  // namespace vr
+
+extern "C" {
+int32_t V9003092(uint32_t name, uint32_t module);  // import_tables_silent
+}

@@ -19,6 +19,7 @@
 #include "machine/dynamic_select.h"
 #include "debug/profile_blocks.h"
 #include "machine/arith.h"
+#include "machine/bad_code.h"
 #include "machine/foreign_cells.h"
 #include "machine/hook_frame.h"
 #include "machine/hook_entry.h"
@@ -33,6 +34,7 @@
 #include "memory/heap_gc.h"
 #include "memory/pseudo_cells.h"
 #include "control/instruction_errors.h"
+#include "vr/libvr.h"
 #include "vr/symbol_table.h"
 
 namespace vr {
@@ -55,6 +57,7 @@ void* padded_normal[DISPATCH_SPAN];
 void* padded_alt[DISPATCH_SPAN];
 void* padded_alt2[DISPATCH_SPAN];
 bool padded_opcode[DISPATCH_SPAN];  // the opcode of a padded variant
+bool has_report_form[DISPATCH_SPAN];  // its second alternate entry is no missing one
 uintptr_t handler_low = 0, handler_high = 0;  // native range of the handlers
 
 // The safe point's out-of-line part (the test of the pending flag is inline).
@@ -64,24 +67,35 @@ __attribute__((noinline, cold)) void safe_point_slow(EmulatorRun& run) {
   frame_word(run, frame::B0) = frame_word(run, frame::TEMP1);
 }
 
-[[noreturn]] __attribute__((noinline, cold)) void report_missing_alternate(Addr at, int which) {
-  bool padded = false;
-  int n = instruction_of_opcode(word(at) & 0xFFFF, &padded);
-  const char* name = n >= 0 && instruction_info(unsigned(n)).name ? instruction_info(unsigned(n)).name : "?";
-  fatal_error("Dispatch through a missing %s entry at %#x (instruction %d, %s)",
-              which == 2 ? "second alternate" : "alternate", at, n, name);
+// Whether the report replay of an expression that stopped with P at `stop`
+// may start at the first-operand load whose operand begins at `start` (the
+// error_culprit the load recorded): the code from that load up to the
+// instruction that stopped must be committed arena memory made of
+// instructions with report forms. Only the run's own expression passes: a
+// start left behind by an earlier run, or a culprit cell set by an argument
+// error, fails, as does damaged code that reaches an arithmetic instruction
+// without a load of its own expression before it.
+__attribute__((noinline, cold)) bool replay_start_sound(uint32_t start, uint32_t stop) {
+  if (start < ARENA_FIRST + 2 || start >= ARENA_END || start % 2 != 0 || stop < start) return false;
+  for (Addr at = start - 2; at < stop;) {
+    if (!vu_arena_committed(at, 2)) return false;
+    uint16_t op = half(at);
+    if (!has_report_form[dispatch_index(op)]) return false;
+    bool padded = false;
+    int n = instruction_of_opcode(op, &padded);
+    if (n < 0) return false;
+    int length = instruction_length(2 * unsigned(n) + (padded ? 1 : 0));
+    if (length < 2 || !vu_arena_committed(at, uint32_t(length))) return false;
+    if (stop <= at + uint32_t(length)) return true;
+    at += uint32_t(length);
+  }
+  return false;
 }
 
-[[noreturn]] __attribute__((noinline, cold)) void report_unknown_opcode(Addr at) {
-  fatal_error("Unknown opcode %u at %#x", unsigned(half(at)), at);
-}
-
-[[noreturn]] __attribute__((noinline, cold)) void report_illegal_instruction(Addr at) {
-  fatal_error("Illegal instruction at %#x", at);
-}
-
-[[noreturn]] __attribute__((noinline, cold)) void report_opcode_zero(Addr at) {
-  fatal_error("Continuation at %#x reached: opcode 0 is no instruction", at);
+// Code that is no instruction raises an error in the running program; the
+// emulator goes on at the error procedure.
+__attribute__((noinline, cold)) void bad_code(EmulatorRun& run, Addr at, BadCode kind) {
+  raise_bad_code(run, at, kind);
 }
 
 }  // namespace
@@ -217,6 +231,7 @@ int emulate(EmulatorRun& run) {
     for (unsigned k = 0; k < 8; ++k)
       normal_entry[unlisted_opcode(Unlisted(unsigned(Unlisted::return_to_c_pop_error) + k))] = &&return_to_c_error;
     normal_entry[kReturnOpcode] = alt_entry[kReturnOpcode] = &&opcode_zero;
+    for (unsigned op = 0; op < DISPATCH_SPAN; ++op) has_report_form[op] = alt2_entry[op] != &&missing_alternate2;
     handler_low = UINTPTR_MAX;
     for (unsigned op = 0; op < DISPATCH_SPAN; ++op) {
       for (void* entry : {normal_entry[op], alt_entry[op], alt2_entry[op]}) {
@@ -235,6 +250,7 @@ int emulate(EmulatorRun& run) {
   uint32_t S = run.S;
   uint32_t acc = run.acc;
   uint32_t acc2 = run.acc2;
+  bool replaying = false;  // a report replay runs (from an error exit to report_builtin_goal)
   uint16_t op = 0;
   MachineCells& cells = machine_cells();
   EngineCellPage& page = engine_cells();
@@ -465,15 +481,34 @@ interrupt_at_backtrack:
   goto backtrack_now;
 
 unknown_opcode:
-  report_unknown_opcode(PADDR - 2);
+  SPILL();
+  bad_code(run, PADDR - 2, BadCode::unknown_opcode);
+  RELOAD();
+  NEXT();
 missing_alternate:
-  report_missing_alternate(PADDR - 2, 1);
+  SPILL();
+  bad_code(run, PADDR - 2, BadCode::missing_alternate);
+  RELOAD();
+  NEXT();
 missing_alternate2:
-  report_missing_alternate(PADDR - 2, 2);
+  // A replay that runs into an instruction without a report form (damaged
+  // code loaded from a file) reports what it can: the fallback procedure
+  // gets the error code without a goal, as when there is nothing to replay.
+  if (replaying) goto replay_without_goal;
+  SPILL();
+  bad_code(run, PADDR - 2, BadCode::missing_alternate2);
+  RELOAD();
+  NEXT();
 illegal_instruction:
-  report_illegal_instruction(PADDR - 2);
+  SPILL();
+  bad_code(run, PADDR - 2, BadCode::trap);
+  RELOAD();
+  NEXT();
 opcode_zero:
-  report_opcode_zero(PADDR - 2);
+  SPILL();
+  bad_code(run, PADDR - 2, BadCode::opcode_zero);
+  RELOAD();
+  NEXT();
 }
 
 void emulator_code_bounds(uint32_t* base, uint32_t* end) {

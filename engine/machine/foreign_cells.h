@@ -16,6 +16,10 @@ struct ForeignCallCells {
   Addr arg_area = 0;    // argument_area_ptr: the next free byte of the argument area
   Addr arg_area_end = 0;  // the end of the argument area (the output slots begin)
   ForeignValue result;  // what the function returned
+  // The term-stack top before the call's TermRefs were pushed: a result
+  // that fails to unify gives them back there, as the proceed that pops
+  // them is never reached.
+  Addr term_top_before = 0;
 };
 ForeignCallCells& foreign_cells();
 

@@ -69,6 +69,9 @@ void foreign_term_room(uint32_t units) {
 void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, Addr site) {
   EngineCellPage& page = engine_cells();
   const Addr own = page.register_block_ptr;
+  // The block holds the top from before the arguments were pushed; the
+  // call returns to the top above them, which the proceed pops.
+  const Addr top_before = word(own - regblock::SIZE + regblock::TERM_TOP);
   word(own - regblock::SIZE + regblock::TERM_TOP) = page.term_stack_top;
   // A handle that names no callable function (a library unloaded since,
   // an export the engine lacks) is a lost foreign function: its error is
@@ -83,6 +86,7 @@ void foreign_call_out(EmulatorRun& run, uint32_t handle, ForeignResult result, A
     return;
   }
   pop_register_block(run);
+  cells.term_top_before = top_before;
   engine_state() = ENGINE_RUNNING_CODE;
   run.acc = uint32_t(cells.result.word);
 }

@@ -2,6 +2,7 @@
 // callee's profile block and the diversion of a call to the call hook.
 #include <cstddef>
 
+#include "debug/profile_counters.h"
 #include "machine/layout.h"
 #include "machine/machine.h"
 #include "vr/symbol_table.h"
@@ -16,6 +17,7 @@ constexpr uint32_t PROFILE_BLOCK = offsetof(ProcRecord, profile_block) - PRED_RE
 constexpr uint32_t PROFILE_MASK = 20;
 constexpr uint32_t PROFILE_ENTRIES = 24;
 constexpr uint32_t ENTRY_BYTES = 32;
+constexpr uint32_t ENTRY_TICKS = 4;
 constexpr uint32_t ENTRY_CALLS = 8;
 
 TermCell integer_term(EmulatorRun& run, uint32_t v) {
@@ -39,6 +41,7 @@ void count_call_site(Addr pred_ref, Addr site) {
     Addr entry = block + PROFILE_ENTRIES + ENTRY_BYTES * i;
     if (word(entry) == site) {
       ++word(entry + ENTRY_CALLS);
+      word(entry + ENTRY_TICKS) += take_profile_ticks();
       return;
     }
   }

@@ -40,6 +40,18 @@ MachineCells& machine_cells();
 
 // The LIFO stack of emulator frames in the arena: one frame per entry from C.
 Addr push_emulator_frame();
+// The argument registers (A1-A4 and the X area) of frame `f` := [], so that
+// code reading a register it never set (damaged code loaded from a file)
+// finds a constant rather than a reference to address 0.
+void clear_argument_registers(Addr f);
+// Whether one more emulator frame fits in the frame stack.
+bool emulator_frame_room();
+// Whether the emulator may be entered `entries` more times from C: a frame
+// is free, the runs can be recorded and the native stack keeps a reserve of
+// 512 KB for each. The query interface asks for one before it nests an
+// entry, the top-level driver for two (its own query must find room after
+// it), and both report a resource error instead of running out.
+bool emulator_nesting_room(uint32_t entries = 1);
 void pop_emulator_frame(Addr frame);
 // Whether a frame lies on the frame stack; and giving back the frames above
 // one whose run takes an error from C (their runs were abandoned). A

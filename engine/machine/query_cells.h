@@ -63,8 +63,9 @@ int compare_terms(TermCell a, TermCell b);
 // atom), made as a call into C from the emulator.
 TermCell import_string_atom(EmulatorRun& run, Addr text);
 
-// The emulator frame stack's top, and its release back to a mark (a jump to
-// a top-level driver leaves the frames of the runs it abandoned).
+// The emulator frame stack's mark (how many frames are in use), and its
+// release back to a mark (a jump to a top-level driver leaves the frames of
+// the runs it abandoned).
 Addr emulator_frame_mark();
 void release_emulator_frames(Addr mark);
 

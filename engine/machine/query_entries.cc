@@ -24,6 +24,7 @@ void load_registers(EmulatorRun& run) {
   run = EmulatorRun{};
   run.frame = push_emulator_frame();
   std::memset(ptr<unsigned char>(run.frame), 0, frame::SIZE);
+  clear_argument_registers(run.frame);
   run.H = word(r - cp::H);
   frame_word(run, frame::TR) = word(r - cp::TR);
   frame_word(run, frame::B) = r;

@@ -12,7 +12,10 @@
 // abandoned by some other non-local jump (an abort to a top-level driver)
 // is recognised by its native stack frame lying below the jumper's, so the
 // table never leads a jump into a dead frame.
+#include <sys/resource.h>
+
 #include <csetjmp>
+#include <vector>
 #include <cstddef>
 
 #include "control/engine_state.h"
@@ -39,10 +42,12 @@ struct LiveRun {
   const void* stack_mark;  // run_emulator's native frame
   Addr frame;              // the emulator frame the run executes in
   int32_t region_depth;    // class-1 region depth when it last passed to C
+  int32_t entry_depth;     // class-1 region depth when it started
 };
 
-constexpr int MAX_LIVE_RUNS = 256;
-LiveRun live_runs[MAX_LIVE_RUNS];
+// The live runs, innermost last; the record grows with the nesting (which
+// emulator_nesting_room bounds).
+std::vector<LiveRun> live_runs;
 int live_count = 0;
 
 // The one-instruction piece of code that the resource-error path resumes:
@@ -84,6 +89,10 @@ LiveRun* innermost_live(const EmulatorRun& run) {
   // code that entered them; so are their emulator frames.
   live_count = i + 1;
   release_emulator_frames_above(live_runs[i].frame);
+  // A resource error fails the run's Prolog code back to its boundary: the
+  // regions that code entered (block_events/1) are left with it, or events
+  // and interrupts would wait for the rest of the session.
+  if (kind == REENTER_RESOURCE) leave_regions_to(live_runs[i].entry_depth);
   std::longjmp(*live_runs[i].escape, kind);
 }
 
@@ -159,7 +168,31 @@ bool is_static_exit(Addr alt, int pair) {
   return (alt & ~1u) == static_cell_address(StaticCell(STATIC_FIRST_EXIT + 2 * pair));
 }
 
+// The native stack: its size limit and the highest frame address seen at an
+// entry (the outermost run's), from which the depth of the innermost is
+// measured. A nested entry needs some tens of KB of native stack.
+constexpr uint64_t NATIVE_STACK_RESERVE = 512u << 10;
+const char* native_stack_top = nullptr;
+
+uint64_t native_stack_size() {
+  static uint64_t size = 0;
+  if (size == 0) {
+    struct rlimit r;
+    size = getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY ? r.rlim_cur : 8u << 20;
+    if (size > (64u << 20)) size = 64u << 20;
+  }
+  return size;
+}
+
 }  // namespace
+
+bool emulator_nesting_room(uint32_t entries) {
+  if (!emulator_frame_room()) return false;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (!native_stack_top || here > native_stack_top) return true;
+  uint64_t used = uint64_t(native_stack_top - here);
+  return used + entries * NATIVE_STACK_RESERVE < native_stack_size();
+}
 
 Addr report_p = 0;
 
@@ -181,8 +214,10 @@ int run_emulator(EmulatorRun& run) {
   run.escape = &escape;
   const void* mark = __builtin_frame_address(0);
   forget_runs_below(mark, true);
-  if (live_count == MAX_LIVE_RUNS) fatal_error("Emulator entries nested too deeply");
-  live_runs[live_count++] = {&run, &escape, mark, run.frame, 0};
+  if (!native_stack_top || static_cast<const char*>(mark) > native_stack_top)
+    native_stack_top = static_cast<const char*>(mark);
+  if (live_count == int(live_runs.size())) live_runs.emplace_back();
+  live_runs[live_count++] = {&run, &escape, mark, run.frame, 0, critical_regions.depth[1]};
   switch (setjmp(escape)) {
     case 0: break;
     case REENTER_RAISE: resume_after_reentry(run, REENTER_RAISE); break;
@@ -224,13 +259,24 @@ static TermCell called_goal(EmulatorRun& run, Addr pred) {
   return goal;
 }
 
+// A pred_ref as the integer term the handlers take: a small integer, or an
+// integer box on the heap for a procedure record placed above 512 MB (where
+// the code space goes once the stacks have grown large). A small integer
+// there would wrap to a negative address.
+TermCell pred_ref_term(EmulatorRun& run, Addr pred) {
+  Addr h = run.H;
+  TermCell t = report_integer(h, int32_t(pred));
+  run.H = h;
+  return t;
+}
+
 void deliver_error(EmulatorRun& run) {
   Addr entry = procedure_entry_of_pseudo(PSEUDO_ERROR_PROCEDURE,
                                          "An error was raised and no error procedure is defined");
   Addr pred = run.acc;
   TermCell goal = called_goal(run, pred);
   frame_word(run, frame::A1) = goal;
-  frame_word(run, frame::A2) = make_small_int(int32_t(pred));
+  frame_word(run, frame::A2) = pred_ref_term(run, pred);
   frame_word(run, frame::A3) = error_culprit;
   frame_word(run, frame::A4) = error_code;
   enter_procedure(run, entry);
@@ -240,7 +286,7 @@ void deliver_to_procedure(EmulatorRun& run, Addr handler) {
   Addr pred = run.acc;
   TermCell goal = called_goal(run, pred);
   frame_word(run, frame::A1) = goal;
-  frame_word(run, frame::A2) = make_small_int(int32_t(pred));
+  frame_word(run, frame::A2) = pred_ref_term(run, pred);
   // The debugger's traps take a third argument, the caller; an entry stub
   // knows none, and a stale register must not reach a trap's box.
   frame_word(run, frame::A3) = make_small_int(0);

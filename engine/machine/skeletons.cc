@@ -33,6 +33,52 @@ struct SourceCells {
   uint32_t offset;  // offset in the copy of the cell at `next`
 };
 
+// The work lists of the walks, kept from one walk to the next so that a
+// walk of a small term (an asserted fact, a solution) allocates nothing.
+// The walks call nothing that walks again while they run, and only the
+// machine's own thread walks terms.
+std::vector<SourceCells> walk_work;
+std::vector<std::pair<Addr, uint32_t>> few_variables;
+std::unordered_map<Addr, uint32_t> many_variables;
+
+std::vector<SourceCells>& work_list() {
+  walk_work.clear();
+  return walk_work;
+}
+
+// The first offset of each variable a store meets: a short list searched
+// in turn while the term has few variables, a hash table beyond.
+class FirstOffsets {
+ public:
+  FirstOffsets() {
+    few().clear();
+    many().clear();
+  }
+  ~FirstOffsets() {
+    if (many().size() > SHORT_LIST) std::unordered_map<Addr, uint32_t>().swap(many());
+  }
+  // The offset stored for v, or `offset` (recorded) when v is new.
+  std::pair<uint32_t, bool> find_or_add(Addr v, uint32_t offset) {
+    auto& f = few();
+    if (many().empty()) {
+      for (const auto& [var, off] : f)
+        if (var == v) return {off, false};
+      if (f.size() < SHORT_LIST) {
+        f.push_back({v, offset});
+        return {offset, true};
+      }
+      for (const auto& [var, off] : f) many().emplace(var, off);
+    }
+    auto [it, fresh] = many().try_emplace(v, offset);
+    return {it->second, fresh};
+  }
+
+ private:
+  static constexpr size_t SHORT_LIST = 16;
+  static std::vector<std::pair<Addr, uint32_t>>& few() { return few_variables; }
+  static std::unordered_map<Addr, uint32_t>& many() { return many_variables; }
+};
+
 }  // namespace
 
 uint32_t encode_self_relative(Addr at, Addr target) {
@@ -45,7 +91,7 @@ Addr decode_self_relative(Addr at) {
 }
 
 WalkOutcome skeleton_size(TermCell t, uint32_t* bytes) {
-  std::vector<SourceCells> work;
+  std::vector<SourceCells>& work = work_list();
   uint64_t total = 0;
   uint32_t compounds = 0;
   TermCell w = t;
@@ -93,8 +139,13 @@ WalkOutcome store_skeleton(TermCell t, Addr at) {
   uint32_t bytes = 0;
   WalkOutcome sized = skeleton_size(t, &bytes);
   if (sized != WalkOutcome::done) return sized;
-  std::vector<SourceCells> work;
-  std::unordered_map<Addr, uint32_t> first_offset;
+  store_sized_skeleton(t, at);
+  return WalkOutcome::done;
+}
+
+void store_sized_skeleton(TermCell t, Addr at) {
+  std::vector<SourceCells>& work = work_list();
+  FirstOffsets first_offset;
   uint32_t end = 0;       // offset of the end of the copy
   uint32_t offset = 0;    // offset of the cell being stored (none for the root)
   Addr out = at;
@@ -109,8 +160,8 @@ WalkOutcome store_skeleton(TermCell t, Addr at) {
     uint32_t n = 0, args_offset = 0;
     switch (w & 3) {
       case TAG_REF: {
-        auto [it, fresh] = first_offset.try_emplace(w, offset);
-        put(fresh ? offset : it->second + 2);
+        auto [first, fresh] = first_offset.find_or_add(w, offset);
+        put(fresh ? offset : first + 2);
         break;
       }
       case TAG_LIST:
@@ -164,7 +215,6 @@ WalkOutcome store_skeleton(TermCell t, Addr at) {
     c.offset += 4;
     if (--c.left == 0) work.pop_back();
   }
-  return WalkOutcome::done;
 }
 
 namespace {

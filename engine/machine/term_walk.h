@@ -26,6 +26,17 @@ constexpr uint32_t WALK_CYCLE_CHECK_AFTER = 100000;
 // Whether a cycle can be reached from t (a compound that contains itself).
 bool term_is_cyclic(TermCell t);
 
+// The same answer, after a plain walk that settles every acyclic term of up
+// to WALK_CYCLE_CHECK_AFTER compounds without a table.
+bool term_has_cycle(TermCell t);
+
+// What the chain of tails of a term ends in (the values are the kernel's).
+enum class ListShape : int32_t { proper = 0, partial = 1, improper = 2, cyclic = 3 };
+
+// The shape of `list`; for all but cyclic, *length is its number of list
+// cells. Brent's cycle finding: one comparison per cell, no table.
+ListShape list_shape(TermCell list, uint32_t* length);
+
 // ---- the standard order --------------------------------------------------------
 // Variables (by address) < database references (second word, then first, signed)
 // < numbers (by value; an integer before an equal float; a NaN before every
@@ -71,6 +82,8 @@ WalkOutcome skeleton_size(TermCell t, uint32_t* bytes);
 // Writes the skeleton of t at `at` (which has room for skeleton_size bytes).
 // Changes no machine state.
 WalkOutcome store_skeleton(TermCell t, Addr at);
+// The same for a term whose skeleton_size was `done`.
+void store_sized_skeleton(TermCell t, Addr at);
 // Copies the skeleton at `skeleton` to the heap at H and returns the root
 // term. Crosses into the next global block when the heap margin runs out
 // (service calls with OverflowReason 4 when none is free); later
@@ -100,3 +113,45 @@ constexpr bool raw_range_ok(uint32_t address, uint32_t bytes) {
 }
 
 }  // namespace vr
+
+extern "C" {
+// list_shape(List, Length, Shape): the ListShape of List as an integer;
+// Length is its number of list cells (0 for a cyclic list).
+int32_t VR_list_shape(uint32_t list, int32_t* length);
+// term_has_cycle(Term, Answer): 1 when Term is cyclic, else 0.
+int32_t VR_term_has_cycle(uint32_t term);
+// The term arguments these fill are term references (VR_term).
+// sort_list(List, Kind, Sorted, Status): List sorted by the standard order;
+// Kind 0 drops identical elements (sort/2), 1 keeps them (msort/2), 2 sorts
+// Key-Value pairs by key (keysort/2); the sorts are stable. Status 1 when
+// the list is not proper (or, for Kind 2, has an element that is not a
+// pair): Sorted is then left as it is.
+int32_t VR_sort_list(uint32_t list, int32_t kind, uint32_t sorted);
+// univ_list(Term, List): List is [Name|Arguments] of a bound Term ([Term]
+// for an atomic one).
+void VR_univ_list(uint32_t term, uint32_t list);
+// univ_term(List, Term, Status): Term built from a proper list [Name|Args]
+// of an atom and at most 255 arguments, or [Atomic]; Status 1 for any
+// other list.
+int32_t VR_univ_term(uint32_t list, uint32_t term);
+// fresh_list(N, List, Status): a list of N fresh variables; Status 1 when
+// N is negative.
+int32_t VR_fresh_list(int32_t n, uint32_t list);
+// copy_term(Term, Copy, Status): Copy is Term with fresh variables, copied
+// on the heap; Status 1 when Term has no copy (cyclic, or larger than a
+// skeleton may be) or the heap could not be had without a collection in
+// the middle of the copy: the kernel then copies through a skeleton, which
+// also raises the error.
+int32_t VR_copy_term(uint32_t term, uint32_t copy);
+// The solution store of findall/3, bagof/3 and setof/3: solution_mark()
+// pushes a call's marker; solution_push(Term) stores a copy of Term (0;
+// 1 for a cyclic term, 2 for one too large, neither stored);
+// solutions_collect(List) makes the list of the solutions above the newest
+// marker, oldest first, and pops them and the marker; solutions_discard()
+// pops them without a list; solutions_clear() empties the store.
+void VR_solution_mark(void);
+int32_t VR_solution_push(uint32_t term);
+void VR_solutions_collect(uint32_t list);
+void VR_solutions_discard(void);
+void VR_solutions_clear(void);
+}

@@ -4,7 +4,8 @@
 // with the procedure's pred_ref + 1: clause_procedure, the debugger and
 // the database find a clause's procedure through it. When a definition
 // moves to another record (the definition swap), the end must name the
-// new record.
+// new record. The stored clause terms of a dynamic or interpreted chain
+// name their procedure in their heads: they take the new record's name.
 #pragma once
 
 #include "vr/arena.h"

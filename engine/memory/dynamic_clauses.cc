@@ -202,6 +202,19 @@ void p_dyn_attacha_to_proc_nonindexed(int32_t mode, Addr first, Addr pred_ref, A
   unblock_events();
 }
 
+void p_dyn_push_front(Addr pred_ref, Addr clause) {
+  block_events();
+  if (clause_code(pred_ref) == chain_sentinels.no_clauses_code) install(pred_ref, clause);
+  else link_in_front(pred_ref, clause);
+  unblock_events();
+}
+
+void p_dyn_pop_element(Addr element) {
+  block_events();
+  p_dyn_remove_clause(element, 0);
+  unblock_events();
+}
+
 void p_dyn_remove_clause(Addr r, Addr index) {
   if (index != 0) {
     dyn_index_take_key(index, r);
@@ -358,6 +371,8 @@ void V9002668(int32_t mode, uint32_t first, uint32_t pred_ref, uint32_t clause) 
   p_dyn_attacha_to_proc_nonindexed(mode, first, pred_ref, clause);
 }
 void V9002670(uint32_t element, uint32_t index) { p_dyn_remove_clause(element, index); }
+void V9003073(uint32_t pred_ref, uint32_t clause) { p_dyn_push_front(pred_ref, clause); }
+void V9003074(uint32_t element) { p_dyn_pop_element(element); }
 void V9002684(int32_t first, uint32_t pred_ref, int32_t file, uint32_t* index, uint32_t* clause) {
   p_get_dynclause_byfile(first, pred_ref, file, index, clause);
 }

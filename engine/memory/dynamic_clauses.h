@@ -73,13 +73,14 @@ constexpr uint32_t KEY_LIST = 1;
 static_assert(dyn::BIRTH + dyn::HEAD_BYTES == offsetof(DynRecordHead, birth));
 static_assert(dyn::FIRST_CLAUSE + dyn::HEAD_BYTES == offsetof(DynIndexRecord, first_clause));
 
-// Key entry {key, opcode, target, further} and cell {opcode, target, next}.
+// Key entry {key, opcode, target, further, last} and cell {opcode, target, next}.
 namespace dyn_key {
 constexpr uint32_t KEY = 0;
 constexpr uint32_t OPCODE = 4;
 constexpr uint32_t TARGET = 8;
 constexpr uint32_t FURTHER = 12;
-constexpr uint32_t BYTES = 16;
+constexpr uint32_t LAST = 16;  // the last further cell, 0 when there is none
+constexpr uint32_t BYTES = 20;
 }  // namespace dyn_key
 namespace dyn_cell {
 constexpr uint32_t OPCODE = 0;
@@ -127,6 +128,13 @@ Addr p_dyn_attach_to_procedure(int32_t end, Addr pred_ref, Addr clause);
 // Without the index (V9002668): mode 0 makes the clause the only element;
 // otherwise it goes in front of `first`, the current first element.
 void p_dyn_attacha_to_proc_nonindexed(int32_t mode, Addr first, Addr pred_ref, Addr clause);
+// A clause linked at the front without the index, the chain made when
+// there is none, inside the critical region (V9003073): the stack of
+// solutions of the all-solutions predicates.
+void p_dyn_push_front(Addr pred_ref, Addr clause);
+// Removes and frees an element of the chain inside the critical region
+// (V9003074).
+void p_dyn_pop_element(Addr element);
 // Removes and frees an element of the chain (index 0) or a clause of the
 // index `index` (V9002670).
 void p_dyn_remove_clause(Addr element, Addr index);
@@ -145,8 +153,48 @@ void dyn_index_enter_key(KeyKind kind, int32_t end, Addr index, Addr clause);
 void dyn_index_take_key(Addr index, Addr clause);
 void dyn_index_unlink_clause(Addr clause, Addr index);
 void free_dyn_index(Addr index);
+// Whether the index's key table (or list chain) names `clause`.
+bool dyn_index_holds(Addr index, Addr clause);
 // Compares the data words of two boxes at byte offsets n, n - 4, ..., 4 (V9002269).
 bool dyn_box_data_equal(int32_t n, Addr a, Addr b);
+
+// ---- records (dynamic_records.cc) -------------------------------------------------
+// A new clause record for a stored term of `skeleton_bytes`, with the
+// source-file word when `file_number` >= 0: born now, alive, not linked
+// (V9003072). Returns the code address; *term_at is where the skeleton goes.
+Addr new_clause_record(uint32_t skeleton_bytes, int32_t file_number, Addr* term_at);
+// A new record holding the term that the term reference `term_ref` names,
+// linked at the front (end 0) or back (1) of the procedure's chain, the
+// generation advanced (V9003091). Returns the clause reference, or 0 (and
+// nothing is made) when the term has no skeleton: it is cyclic or too large.
+Addr store_clause_record(uint32_t term_ref, int32_t file_number, Addr pred_ref, int32_t end);
+
+// ---- reclamation (dynamic_reclaim.cc) ------------------------------------------------
+// The index whose clause list holds the clause `c` of the procedure, or 0
+// when c is an element of the procedure's chain (or of a free chain).
+Addr dyn_clause_holder(Addr c, Addr pred_ref);
+// Stamps the clause dead for every call that starts from now on and puts it
+// in its procedure's kill group (made and put on the list at
+// `groups_word` when there is none), counts it at `count_word` and
+// advances the generation, inside the critical region; 0 when the clause
+// was dead already (V9003075).
+int32_t kill_dynamic_clause(Addr c, Addr pred_ref, Addr count_word, Addr groups_word);
+// The same, then a pass of reclamation when the kills since the last pass
+// have paid for it: the choice points are walked and every killed clause
+// that no waiting call can see is freed, the count at `count_word` lowered
+// by their number (V9003090).
+int32_t kill_and_reclaim_dynamic_clause(Addr c, Addr pred_ref, Addr count_word, Addr groups_word);
+// Frees the clauses of every kill group on the list whose head word is
+// `head` that no waiting call refers to, and those groups (V9003070);
+// returns the number of clauses freed.
+uint32_t reclaim_kill_groups(Addr head);
+// The same, adding the number of groups visited to *visited.
+uint32_t reclaim_groups(Addr head, uint32_t* visited);
+// The records the database has stepped over so far: dead or invisible
+// records a selection passed by, and records walked to find the list of a
+// clause being freed (V9003071, capped at 0x0FFFFFFF).
+extern uint64_t dyn_records_stepped_count;
+uint64_t dyn_records_stepped();
 
 // ---- generations (dynamic_generations.cc) -------------------------------------------
 // From here on the generation is renumbered at the next safe point.
@@ -184,7 +232,17 @@ uint32_t V9002666(int32_t end, uint32_t pred_ref, uint32_t clause);   // p_dyn_a
 uint32_t V9002667(int32_t end, uint32_t pred_ref, uint32_t clause);   // p_dyn_attach_to_procedure
 void V9002668(int32_t mode, uint32_t first, uint32_t pred_ref, uint32_t clause);  // p_dyn_attacha_to_proc_nonindexed
 void V9002670(uint32_t element, uint32_t index);                      // p_dyn_remove_clause
+void V9003073(uint32_t pred_ref, uint32_t clause);                     // p_dyn_push_front
+void V9003074(uint32_t element);                                       // p_dyn_pop_element
 void V9002684(int32_t first, uint32_t pred_ref, int32_t file, uint32_t* index,
               uint32_t* clause);                                       // p_get_dynclause_byfile
 int32_t V9002269(int32_t n, uint32_t a, uint32_t b);                  // compare box data words
+uint32_t V9003070(uint32_t head);                                      // reclaim_kill_groups
+int32_t V9003071();                                                    // dyn_records_stepped
+int32_t V9003075(uint32_t clause, uint32_t pred_ref, uint32_t count_word,
+                 uint32_t groups_word);                                 // kill_dynamic_clause
+int32_t V9003090(uint32_t clause, uint32_t pred_ref, uint32_t count_word,
+                 uint32_t groups_word);                                 // kill_and_reclaim_dynamic_clause
+uint32_t V9003072(int32_t skeleton_bytes, int32_t file_number, uint32_t* term_at);  // new_clause_record
+uint32_t V9003091(uint32_t term_ref, int32_t file_number, uint32_t pred_ref, int32_t end);  // store_clause_record
 }

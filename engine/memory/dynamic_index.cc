@@ -4,9 +4,10 @@
 //
 // A slot holds 0, a key entry (even) or a collision list + 1 (odd) of
 // 8-byte bucket cells {entry, next}. A key entry is {key, opcode, target,
-// further}: the target is the first clause's birth-stamp address (code
+// further, last}: the target is the first clause's birth-stamp address (code
 // address + 4) and the further clauses of the key follow in 12-byte cells
-// {opcode, target, next}. A word key is the first argument's word with bit
+// {opcode, target, next}, the last of which the entry names so that a
+// clause added at the back of a key of many clauses costs one step. A word key is the first argument's word with bit
 // 1 set; a boxed key is the address of the key word in its first clause's
 // stored term (bit 1 clear), the box following 4 bytes on. The table has
 // the smallest power of two of slots not below the key count: it doubles
@@ -159,6 +160,7 @@ bool take_from_entry(Addr k, Addr clause) {
     if (is_box_key(word(k + dyn_key::KEY))) word(k + dyn_key::KEY) = word(n + dyn_cell::TARGET) - dyn::BIRTH + dyn::KEY_WORD;
     word(k + dyn_key::TARGET) = word(n + dyn_cell::TARGET);
     word(k + dyn_key::FURTHER) = word(n + dyn_cell::NEXT);
+    if (word(k + dyn_key::LAST) == n) word(k + dyn_key::LAST) = 0;
     release(dyn_cell::BYTES, n);
   } else {
     Addr holder = k + dyn_key::FURTHER;
@@ -166,6 +168,8 @@ bool take_from_entry(Addr k, Addr clause) {
     Addr n = word(holder);
     if (n) {
       word(holder) = word(n + dyn_cell::NEXT);
+      if (word(k + dyn_key::LAST) == n)
+        word(k + dyn_key::LAST) = holder == k + dyn_key::FURTHER ? 0 : holder - dyn_cell::NEXT;
       release(dyn_cell::BYTES, n);
     }
   }
@@ -264,13 +268,13 @@ void dyn_index_enter_key(KeyKind kind, int32_t end, Addr index, Addr c) {
         half(k + dyn_key::OPCODE) = op(I_dynamic_retry_bucket);
         word(k + dyn_key::FURTHER) = n;
       } else {
-        Addr last = word(k + dyn_key::FURTHER);
-        while (word(last + dyn_cell::NEXT)) last = word(last + dyn_cell::NEXT);
-        word(last + dyn_cell::NEXT) = n;
+        word(word(k + dyn_key::LAST) + dyn_cell::NEXT) = n;
       }
+      word(k + dyn_key::LAST) = n;
     } else {
       word(k + dyn_key::FURTHER) =
           new_cell(I_dynamic_retry_bucket, word(k + dyn_key::TARGET), word(k + dyn_key::FURTHER));
+      if (word(k + dyn_key::LAST) == 0) word(k + dyn_key::LAST) = word(k + dyn_key::FURTHER);
       word(k + dyn_key::TARGET) = target;
       half(k + dyn_key::OPCODE) = op(I_dynamic_retry_bucket);
       if (kind == KEY_BOX) word(k + dyn_key::KEY) = key;
@@ -284,11 +288,31 @@ void dyn_index_enter_key(KeyKind kind, int32_t end, Addr index, Addr c) {
   half(k + dyn_key::OPCODE + 2) = 0;
   word(k + dyn_key::TARGET) = target;
   word(k + dyn_key::FURTHER) = 0;
+  word(k + dyn_key::LAST) = 0;
   if (count > slots_of(index)) {
     double_table(index);
     slot = slot_for(index, key);
   }
   insert_entry(slot, k);
+}
+
+bool dyn_index_holds(Addr index, Addr c) {
+  Addr target = target_of(c);
+  KeyKind kind = dyn_key_kind(c, 1);
+  if (kind == KEY_NONE) return false;
+  if (kind == KEY_LIST) {
+    Addr cell = word(index + dyn::LIST_ENTRY);
+    if (cell == chain_sentinels.no_clauses_code) return false;
+    for (; cell != 0; cell = word(cell + dyn_cell::NEXT))
+      if (word(cell + dyn_cell::TARGET) == target) return true;
+    return false;
+  }
+  Addr k = find_entry(slot_for(index, clause_key(c, kind)), clause_key(c, kind));
+  if (k == 0) return false;
+  if (word(k + dyn_key::TARGET) == target) return true;
+  for (Addr n = word(k + dyn_key::FURTHER); n != 0; n = word(n + dyn_cell::NEXT))
+    if (word(n + dyn_cell::TARGET) == target) return true;
+  return false;
 }
 
 void dyn_index_take_key(Addr index, Addr c) {

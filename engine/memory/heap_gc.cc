@@ -20,6 +20,7 @@
 #include "control/events.h"
 #include "control/report.h"
 #include "control/services.h"
+#include "memory/dynamic_clauses.h"
 #include "memory/frame_marks.h"
 #include "memory/heap_gc_state.h"
 #include "memory/heap_services.h"
@@ -246,10 +247,11 @@ struct RootCollector {
   }
   bool in_local(Addr a) const { return kind_of(a) == LOCAL_BLOCK && a >= st.local_bottom; }
 
-  // Words from `from` down to the first 0 word (that word excluded).
-  Addr add_down_to_zero(Addr from) {
+  // Words from `from` down to the first 0 word (that word excluded), none
+  // below `floor`.
+  Addr add_down_to_zero(Addr from, Addr floor = 0) {
     Addr a = from;
-    while (in_local(a) && word(a) != 0) add(a), a -= 4;
+    while (a >= floor && in_local(a) && word(a) != 0) add(a), a -= 4;
     return a;
   }
 
@@ -323,11 +325,22 @@ struct RootCollector {
       }
       case I_return_to_c_pop:
         add_range(b - 56, b - 24);
-        add_down_to_zero(b - 60);
+        // The words a routine keeps below its block (a push-down list) end
+        // at a 0 word. A service call's block often has none below it: the
+        // walk then stops at the choice point the block saved, whose words
+        // are not terms (saved registers, and a dynamic call's generation,
+        // which taken for a heap pointer would be moved with the heap and
+        // hide the procedure's later clauses from that call).
+        add_down_to_zero(b - 60, word(b - CP_PREV_B));
         return;
       default:
         if (alt & 1) {
-          add_down_to_zero(a1);
+          // A hook frame: its saved registers down to the 0 word below its
+          // X registers, except the A4 word of a dynamic instruction's frame,
+          // which holds the call's raw generation.
+          Addr generation = dyn_choice_generation_slot(b);
+          for (Addr a = a1; in_local(a) && word(a) != 0; a -= 4)
+            if (a != generation) add(a);
           return;
         }
         fatal_error("Unrecognized choice point");
@@ -513,12 +526,24 @@ uint32_t heap_gc(uint32_t context) {
   set_generation_marks();
 
   Roots roots;
-  collect_roots(roots);
   int32_t t0 = cpu_time_ms();
-  int64_t live = mark_from_roots(roots);
+  int64_t live = 0;
+  // The root list and the marker's work list come from the host's memory.
+  // Marking changes only mark bits, which every collection clears first: a
+  // collection that cannot get that memory collects nothing and leaves the
+  // stacks as they were, so that the overflow handler goes on to expanding
+  // (or reports that the space is exhausted).
+  bool marked_all = true;
+  try {
+    collect_roots(roots);
+    live = mark_from_roots(roots);
+  } catch (const std::bad_alloc&) {
+    marked_all = false;
+    live = st.cells_before;
+  }
   st.garbage_cells = st.cells_before - live;
   if (!gc_quiet()) trace_printf("[ %8ld : Tracing and Marking Time in Milliseconds ]\n", long(cpu_time_ms() - t0));
-  gc_report_after_marking();
+  if (marked_all) gc_report_after_marking();
   int64_t garbage = st.garbage_cells;
   if (garbage > st.cells_before) fatal_error("impossible garbage_cells count");
   if (garbage <= 0) {

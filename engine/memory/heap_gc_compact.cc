@@ -21,6 +21,7 @@
 // trail entries are written at their new places.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "control/report.h"
@@ -178,6 +179,10 @@ struct Compactor {
         while (u < entries.size() && entries[u].block == source && entries[u].period <= p) move_entry();
       }
     }
+    // Backtracking into the choice point resumes the heap at its H and goes
+    // on until the next heap test: its H needs the heap margin below the
+    // trail whether or not its period moved any entries.
+    if (N + OPEN_MARGIN > T && !close_block()) return false;
     new_h[p] = N + 4;
     return true;
   }
@@ -290,11 +295,19 @@ struct Compactor {
 
 bool compact(const Roots& roots) {
   Compactor c;
-  c.find_blocks();
-  c.gather_entries();
-  c.gather_objects();
-  if (!c.plan()) return false;
-  c.index_objects();
+  // The plan's tables come from the host's memory. Without it nothing has
+  // moved yet: the compaction is given up as when the plan does not fit,
+  // and the overflow handler goes on to its other means.
+  try {
+    c.find_blocks();
+    c.gather_entries();
+    c.gather_objects();
+    if (!c.plan()) return false;
+    c.index_objects();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // From here on nothing is allocated.
   c.relocate(roots);
   c.move_objects();
   for (size_t q = 0; q < st.chain.size(); ++q) {

@@ -42,13 +42,16 @@ void trim_core() {
 uint32_t stack_region_bytes() { return stack_services.region_bytes ? stack_services.region_bytes() : 0; }
 
 void heap_out_of_space(const char* text) {
-  bool in_region = false;
-  for (int depth : critical_regions.depth) in_region |= depth > 0;
+  bool in_region = region_forbids_error();
   if (gc_depth_probe && gc_depth_probe() > 0) in_region = true;
   if (in_region) fatal_error("Out of memory in a critical region");
   if (resource_error_raiser) resource_error_raiser(text);
   // No raiser installed (or it returned): nothing can unwind, so stop here.
   fatal_error("%s", text);
 }
+
+const char* const STACK_LIMIT_TEXTS[3] = {"global stack limit", "local stack limit", "trail limit"};
+
+void stack_limit_error(StackLimit stack) { heap_out_of_space(STACK_LIMIT_TEXTS[stack]); }
 
 }  // namespace vr

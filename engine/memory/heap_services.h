@@ -44,9 +44,16 @@ using GcDepthProbe = int (*)();
 void set_gc_depth_probe(GcDepthProbe probe);
 
 // The allocator's exhaustion: fatal "Out of memory in a critical region" when
-// critical region class 1 is entered or a collection runs, else the resource
+// a collection runs or a region forbids an error (region_forbids_error), else the resource
 // error with `text`. Never returns.
 [[noreturn]] void heap_out_of_space(const char* text);
+
+// A stack region at its limit (PROLOGGLOBALMAX, PROLOGLOCALMAX): the resource
+// error of the stack that fills it, raised as heap_out_of_space raises its
+// own (the raiser is given the text of STACK_LIMIT_TEXTS).
+enum StackLimit { STACK_LIMIT_GLOBAL, STACK_LIMIT_LOCAL, STACK_LIMIT_TRAIL };
+extern const char* const STACK_LIMIT_TEXTS[3];
+[[noreturn]] void stack_limit_error(StackLimit stack);
 
 // Used by the front end.
 bool stacks_movable();

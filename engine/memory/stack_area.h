@@ -129,6 +129,13 @@ Addr stack_area_address();
 // The stack minimums in bytes, from PROLOGGLOBALMIN and PROLOGLOCALMIN.
 extern uint32_t global_minimum_bytes;
 extern uint32_t local_minimum_bytes;
+// The stack limits in bytes, from PROLOGGLOBALMAX and PROLOGLOCALMAX: the
+// largest size of the global region (global stack and trail) and of the
+// local region (local stack and push-down list).
+constexpr uint32_t DEFAULT_GLOBAL_MAXIMUM = 256u << 20;  // 256 MB
+constexpr uint32_t DEFAULT_LOCAL_MAXIMUM = 128u << 20;   // 128 MB
+extern uint32_t global_maximum_bytes;
+extern uint32_t local_maximum_bytes;
 
 // ---- start-up ------------------------------------------------------------------
 // A size in bytes from an environment text: digits after optional white space
@@ -136,6 +143,7 @@ extern uint32_t local_minimum_bytes;
 // 1048576. `ok` (when given) is false for a text without digits, a negative
 // size or one that does not fit in 31 bits; the result is then 0.
 int32_t parse_size(const char* text, bool* ok = nullptr);
+// Reads the minimums and the limits.
 void read_stack_minimums();
 void alloc_initial_stacks();
 void init_stack_area();
@@ -168,7 +176,10 @@ void stack_statistic(int32_t* global, int32_t* local);
 void local_statistic(int32_t* used, int32_t* free);
 void global_statistic(int32_t* used, int32_t* free);
 void trail_statistic(int32_t* used);
-void traverse_stack(Addr records);
+// Leaves in word 3 of each kill group on the list from `records` the oldest
+// generation a waiting call of the group's procedure holds; returns the
+// number of choice points walked.
+uint32_t traverse_stack(Addr records);
 
 // Drops the area (tests): every block back to the heap, the record freed, so
 // that start-up may run again.

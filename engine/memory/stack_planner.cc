@@ -126,10 +126,73 @@ int32_t blocks_of(int64_t bytes, double factor) {
 
 int32_t max3(int32_t a, int32_t b, int32_t c) { return std::max(a, std::max(b, c)); }
 
-BlockRequest planned_request(int32_t kind, int32_t n) {
+// ---- the stack limits ----------------------------------------------------------
+// The global region (global stack and trail) and the local region (local
+// stack and push-down list) grow at most to their limits (PROLOGGLOBALMAX,
+// PROLOGLOCALMAX). A request for room that the region cannot give without
+// passing its limit raises the resource error of the stack that fills it,
+// after a last collection for the global region. A global block asked for
+// code (reason 19) goes to the heap at once, so it is not counted.
+
+int32_t limit_blocks(int32_t kind) {
+  const StackArea& s = area();
+  uint32_t bytes = kind == REGION_GLOBAL ? global_maximum_bytes : local_maximum_bytes;
+  int32_t blocks = int32_t(bytes >> 16);
+  int32_t minimum = kind == REGION_GLOBAL ? s.global_min : s.local_min;
+  return std::max(blocks, std::max(minimum, 1));
+}
+
+// Blocks the region of `kind` may still take before its limit.
+int32_t blocks_allowed(uint32_t reason, int32_t kind) {
+  if (reason == OVERFLOW_FOR_CODE) return 0x7FFFFFFF;
+  const StackArea& s = area();
+  return limit_blocks(kind) - (kind == REGION_GLOBAL ? s.global_count : s.local_count);
+}
+
+// Whether the global region already holds `need` bytes of room above H
+// (a need of a whole block asks for a block above H's).
+bool global_room_for(uint32_t need) {
+  if (global_block_above_h()) return true;
+  return need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need;
+}
+
+// At the limit a collection must leave the program room to run on: a
+// eighth of the limit, or the collection margin when that is more.
+// Otherwise each few cells built would cost a collection of a region that
+// is all in use, and a runaway program would take ever longer to stop.
+bool room_at_limit(uint32_t need) {
+  if (!global_room_for(need)) return false;
+  int64_t gap = std::llabs(int64_t(saved_tops.TR) - int64_t(saved_tops.H));
+  int64_t free_bytes = gap + int64_t(area().global_count - h_block() - 1) * BYTES;
+  int64_t wanted = std::max<int64_t>(gc_margin(), int64_t(limit_blocks(REGION_GLOBAL)) * BYTES / 8);
+  return free_bytes >= wanted;
+}
+
+bool trail_reason(uint32_t reason) {
+  return reason >= OVERFLOW_TRAIL_OUTER_UNIFY && reason <= OVERFLOW_TRAIL_NUMBERVARS;
+}
+
+// The stack that fills a region at its limit: for the global region the
+// trail when the overflow came from a trail push or the trail holds more
+// than the global stack, else the global stack.
+[[noreturn]] void stack_limit_reached(uint32_t reason, int32_t kind) {
+  memplan("stack limit reached");
+  if (kind != REGION_GLOBAL) stack_limit_error(STACK_LIMIT_LOCAL);
+  int32_t trail = 0;
+  trail_statistic(&trail);
+  bool trail_fills = trail_reason(reason) || int64_t(trail) * 2 > global_in_use();
+  stack_limit_error(trail_fills ? STACK_LIMIT_TRAIL : STACK_LIMIT_GLOBAL);
+}
+
+BlockRequest planned_request(uint32_t reason, int32_t kind, int32_t n) {
   StackArea& s = area();
   int64_t L = local_in_use(), T = L + global_in_use();
   int32_t limit = 3 * s.global_count;
+  // Never past the region's limit; the callers have checked that one block
+  // at least is allowed.
+  int32_t allowed = std::max(blocks_allowed(reason, kind), 1);
+  n = std::min(n, allowed);
+  limit = std::min(limit, allowed);
   BlockRequest rq{};
   rq.kind = kind;
   if (kind == REGION_GLOBAL) {
@@ -209,7 +272,8 @@ void repartition(uint32_t reason, int32_t kind) {
   if (kind == REGION_GLOBAL) {
     int32_t spare = s.local_count - std::max(register_block_block() + 1, s.local_min);
     if (spare < 1) out_of_space();
-    int32_t k = std::max(spare / 2, 1);
+    if (blocks_allowed(reason, kind) < 1) stack_limit_reached(reason, kind);
+    int32_t k = std::min(std::max(spare / 2, 1), blocks_allowed(reason, kind));
     if (tracing(TRACE_MEMPLAN))
       trace_printf("[ Memplan: repartitioning for %d of %d local blk(s) ]\n", int(k),
                    int(s.local_count));
@@ -221,7 +285,8 @@ void repartition(uint32_t reason, int32_t kind) {
   } else {
     int32_t spare = s.global_count - std::max(h_block() + 1, s.global_min);
     if (spare < 2) out_of_space();
-    int32_t k = std::max(spare / 2, 1);
+    if (blocks_allowed(reason, kind) < 1) stack_limit_reached(reason, kind);
+    int32_t k = std::min(std::max(spare / 2, 1), blocks_allowed(reason, kind));
     if (tracing(TRACE_MEMPLAN))
       trace_printf("[ Memplan: repartitioning for %d of %d global blk(s) ]\n", int(k),
                    int(s.global_count));
@@ -239,8 +304,13 @@ void repartition(uint32_t reason, int32_t kind) {
   perform_shift(reason, kind, code);
 }
 
-void expand_region(uint32_t reason, int32_t kind, int32_t n) {
-  int32_t code = shift_code_of(obtain_stack_blocks(area(), planned_request(kind, n)));
+void expand_region(uint32_t reason, int32_t kind, int32_t n, uint32_t need) {
+  if (blocks_allowed(reason, kind) < 1) {
+    // At the limit: what a collection left must do.
+    if (kind == REGION_GLOBAL && room_at_limit(need)) return;
+    stack_limit_reached(reason, kind);
+  }
+  int32_t code = shift_code_of(obtain_stack_blocks(area(), planned_request(reason, kind, n)));
   if (code == 0)
     repartition(reason, kind);
   else
@@ -248,7 +318,15 @@ void expand_region(uint32_t reason, int32_t kind, int32_t n) {
 }
 
 void expand_or_collect(uint32_t reason, int32_t kind, uint32_t need) {
-  int32_t code = shift_code_of(obtain_stack_blocks(area(), planned_request(kind, 1)));
+  if (blocks_allowed(reason, kind) < 1) {
+    if (kind != REGION_GLOBAL) stack_limit_reached(reason, kind);
+    memplan("garbage collecting at the stack limit");
+    collect(reason);
+    renew_heap_tops();
+    if (room_at_limit(need)) return;
+    stack_limit_reached(reason, kind);
+  }
+  int32_t code = shift_code_of(obtain_stack_blocks(area(), planned_request(reason, kind, 1)));
   if (code != 0) {
     memplan("expanding stack space");
     perform_shift(reason, kind, code);
@@ -290,9 +368,10 @@ void reset_memplan() {
 }
 
 void out_of_space() {
-  // Inside critical region class 1 (the class of event 4) a change of the
-  // stacks is under way and cannot be undone.
-  if (in_critical_region()) fatal_error("out of space in a critical region");
+  // Inside a critical region that C code entered during this service call a
+  // change of shared structures is under way and cannot be undone; regions
+  // the Prolog code entered are left by the error.
+  if (region_forbids_error()) fatal_error("out of space in a critical region");
   heap_out_of_space("out of space");
 }
 
@@ -300,14 +379,13 @@ void gc_or_expand_global(uint32_t reason, uint32_t need) {
   StackArea& s = area();
   if (system_state != SYSTEM_REGISTERS_READY || gc_off() != 0) {
     memplan("trying to expand stack space");
-    expand_region(reason, REGION_GLOBAL, 1);
+    expand_region(reason, REGION_GLOBAL, 1, need);
   } else if (gc_torture_active()) {
     // Torture: collect whatever the margin; expand only when still short.
     memplan("garbage collecting global stack space");
     collect(reason);
     renew_heap_tops();
-    if (!global_block_above_h() && !(need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need))
-      expand_region(reason, REGION_GLOBAL, 1);
+    if (!global_room_for(need)) expand_region(reason, REGION_GLOBAL, 1, need);
   } else if (global_in_use() > gc_margin()) {
     memplan("garbage collecting global stack space");
     uint32_t collected = collect(reason);
@@ -316,11 +394,11 @@ void gc_or_expand_global(uint32_t reason, uint32_t need) {
     int64_t shortfall = room - int64_t(collected);
     int32_t k = shortfall > 0 ? int32_t(std::min<int64_t>((shortfall + BYTES - 1) / BYTES, 0x7FFFFFFF)) : 0;
     if (int64_t(collected) <= room)
-      expand_region(reason, REGION_GLOBAL, k);
+      expand_region(reason, REGION_GLOBAL, k, need);
     else if (global_block_above_h()) {
     } else if (need != BYTES && (saved_tops.TR - saved_tops.H) / 4 >= need) {
     } else {
-      expand_region(reason, REGION_GLOBAL, 1);
+      expand_region(reason, REGION_GLOBAL, 1, need);
     }
   } else {
     memplan("trying to expand stack space");

@@ -2,6 +2,13 @@
 // sizes of the global and local regions in bytes ("2M", "100K", "100 k",
 // "65536"). A region has at least one block.
 //
+// The stack limits: PROLOGGLOBALMAX and PROLOGLOCALMAX give the largest size
+// the global region (global stack and trail together) and the local region
+// (local stack and push-down list) may grow to, in the same form. A program
+// that needs more gets the resource error of its stack instead of growing
+// until the arena is exhausted. A limit below the region's minimum is the
+// minimum.
+//
 // A text that is not a size (no digits), a negative size or one beyond the
 // largest region the arena can hold is reported on standard error and the
 // minimum is clamped (one block, or the largest region), so that a bad
@@ -16,12 +23,16 @@ namespace vr {
 
 uint32_t global_minimum_bytes = 0;
 uint32_t local_minimum_bytes = 0;
+uint32_t global_maximum_bytes = DEFAULT_GLOBAL_MAXIMUM;
+uint32_t local_maximum_bytes = DEFAULT_LOCAL_MAXIMUM;
 
 namespace {
 
 // The largest start-up size of one region: both regions together must fit in
 // the arena with room for code.
 constexpr int64_t LARGEST_REGION = 0x20000000;  // 512 MB
+// The largest limit: every address of the arena lies below 2 GB.
+constexpr int64_t LARGEST_LIMIT = 0x7FFF0000;
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -52,6 +63,34 @@ uint32_t minimum_from(const char* name) {
     return uint32_t(LARGEST_REGION);
   }
   return size < int64_t(stack_block::BYTES) ? stack_block::BYTES : uint32_t(size);
+}
+
+// A limit from the environment: unset, the default; a text that is no size is
+// reported and the default used; a size beyond what the arena can hold is
+// reported and clamped to that.
+uint32_t maximum_from(const char* name, uint32_t fallback, uint32_t minimum) {
+  const char* text = std::getenv(name);
+  uint32_t limit = fallback;
+  if (text) {
+    bool ok = true;
+    int64_t size = parse_size(text, &ok);
+    const char* p = text;
+    while (is_blank(*p)) ++p;
+    bool large = !ok && *p != '-' && std::isdigit(static_cast<unsigned char>(*(*p == '+' ? p + 1 : p)));
+    if (large || (ok && size > LARGEST_LIMIT)) {
+      flush_engine_output();
+      err_printf("[ Warning: %s=\"%s\" is larger than %ld bytes; using %ld ]\n", name, text,
+                 long(LARGEST_LIMIT), long(LARGEST_LIMIT));
+      limit = uint32_t(LARGEST_LIMIT);
+    } else if (!ok) {
+      flush_engine_output();
+      err_printf("[ Warning: %s=\"%s\" is not a stack size (digits, then K or M); using %ld ]\n",
+                 name, text, long(fallback));
+    } else {
+      limit = uint32_t(size);
+    }
+  }
+  return limit < minimum ? minimum : limit;
 }
 
 }  // namespace
@@ -88,6 +127,8 @@ int32_t parse_size(const char* text, bool* ok) {
 void read_stack_minimums() {
   global_minimum_bytes = minimum_from("PROLOGGLOBALMIN");
   local_minimum_bytes = minimum_from("PROLOGLOCALMIN");
+  global_maximum_bytes = maximum_from("PROLOGGLOBALMAX", DEFAULT_GLOBAL_MAXIMUM, global_minimum_bytes);
+  local_maximum_bytes = maximum_from("PROLOGLOCALMAX", DEFAULT_LOCAL_MAXIMUM, local_minimum_bytes);
 }
 
 }  // namespace vr

@@ -83,12 +83,14 @@ void local_statistic(int32_t* used, int32_t* free) {
   *used = int32_t(u);
 }
 
-void traverse_stack(Addr records) {
+uint32_t traverse_stack(Addr records) {
   for (Addr r = records; r != 0; r = word(r + 16)) word(r + 12) = 0x7FFFFFFF;
   StackArea* s = stack_area();
-  if (!s) return;
+  if (!s) return 0;
   Addr floor = s->first_local + LOCAL_DATA;
+  uint32_t walked = 0;
   for (Addr b = newest(regblock_word::B); int32_t(b) > int32_t(floor); b = word(b - 16)) {
+    ++walked;
     Addr alt = word(b - 12);
     int row = instruction_at(alt & ~1u);
     uint32_t v;
@@ -107,6 +109,7 @@ void traverse_stack(Addr records) {
     Addr x = word(rec + 12);
     if (x != 0 && v < word(x + 12)) word(x + 12) = v;
   }
+  return walked;
 }
 
 }  // namespace vr

@@ -50,7 +50,8 @@ int32_t is_vof_file(const char* path) {
     case VOF_WRONG_VERSION: {
       uint16_t marker = 0, version = 0;
       if (tool::vof_check_byte_order(&header, &marker, &version) != VOF_OK) return FILE_CLASS_UNREADABLE;
-      return FILE_CLASS_OTHER_VERSION + marker * 65536 + version;
+      // In 32 bits: a marker of 0x8000 or more gives a negative class.
+      return int32_t(uint32_t(FILE_CLASS_OTHER_VERSION) + uint32_t(marker) * 65536u + version);
     }
     default: {
       // The bytes the header reader left in its buffer decide.

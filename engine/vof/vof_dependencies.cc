@@ -53,6 +53,8 @@ void push_front(VR_term list, VR_term item) {
 
 }  // namespace
 
+int32_t filespec_from_string(const char* text, VR_term out) { return spec_term(text, out) ? 1 : 0; }
+
 void put_loaded_dependencies(const VR_term lists[8]) {
   for (int i = 0; i < 8; ++i) VR_put_nil(lists[i]);
   VR_term spec = VR_new_term_ref();
@@ -74,3 +76,5 @@ extern "C" int32_t V9002683(VR_term s1, VR_term f1, VR_term s2, VR_term f2, VR_t
   vr::put_loaded_dependencies(lists);
   return 0;
 }
+
+extern "C" int32_t V9002676(const char* text, VR_term out) { return vr::filespec_from_string(text, out); }

@@ -24,6 +24,8 @@
 #include "memory/clause_chains.h"
 #include "memory/dynamic_clauses.h"
 #include "memory/procs.h"
+#include "vof/clause_check.h"
+#include "vof/image_bound_goals.h"
 #include "vof/vof_loader.h"
 #include "vr/instructions.h"
 #include "vr/vof.h"
@@ -39,6 +41,7 @@ bool is_trust_form(uint16_t v) { return v >= 1556 && v <= 1566 && v % 2 == 0; }
 
 struct Linker {
   VofLoad& L;
+  ClauseCodeCheck& code_check;
   uint32_t entry_index = 0;
   uint32_t clause_number = 0;
   std::string message;
@@ -105,6 +108,14 @@ struct Linker {
     if (size < 12 || size % 2 != 0 || size > L.code_bytes - off || !claim(code_claims, off, off + size))
       return fail_class(0, 0);
     Addr end = c + size - (multifile ? 2 : 0);
+    std::string problem;
+    uint32_t where = 0;
+    if (!code_check.check(c, end, &problem, &where)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "%s at offset %u\n in clause %u of proc: ", problem.c_str(), where,
+                    clause_number);
+      return fail(text);
+    }
     Addr at = c + clause::BODY;
     box_starts.clear();
     while (at < end) {
@@ -227,25 +238,20 @@ struct Linker {
     Addr c = L.data + off;
     if (word(c + dyn::SIZE) < 24 + 16 || word(c + dyn::SIZE) % 2 != 0 || !claim(data_claims, off - 8, off - 8 + word(c + dyn::SIZE)))
       return fail_box(0, off - 8, true);
-    // A multifile clause ends with a word whose upper half is its source
-    // file: the stored term stops before it.
-    Addr end = c - 8 + word(c + dyn::SIZE) - (multifile ? 4 : 0);
+    // A multifile clause ends with the half-word of its source file: the
+    // stored term stops before it.
+    Addr end = c - 8 + word(c + dyn::SIZE) - (multifile ? 2 : 0);
     Addr at = c + dyn::TERM;
     while (at < end) {
       if (end - at < 4) return fail_box(0, off - 8, true);
       uint32_t w = word(at);
+      if (!ClauseCodeCheck::term_word_ok(w)) return fail_box(w, uint32_t(at - (c - 8)), true);
       at += 4;
       if ((w & 7) == 5 && w + 2 == bound_goal_functor() && end - at >= 8) {
         // A body goal bound to its procedure: the file holds a procedure
         // use in the first of the two small integers that carry the
         // address.
-        // (Integers that named no procedure when the file was written
-        // stay as they are.)
-        uint32_t use = word(at);
-        if (int32_t(use) < 0 && (use & 3) == 2) {
-          Addr pred_ref = decode_self_relative(at);
-          word(at) = make_small_int(int32_t(pred_ref >> 16));
-          word(at + 4) = make_small_int(int32_t(pred_ref & 0xFFFF));
+        if (bind_goal_use(at)) {
           at += 8;
           continue;
         }
@@ -256,7 +262,10 @@ struct Linker {
         at += n;
       }
     }
-    if (multifile) half(end + 2) = uint16_t(half(end + 2) & 0x7FFF);
+    if (multifile) half(end) = uint16_t(half(end) & 0x7FFF);
+    // The term is copied to the heap at every call: the copy must stay
+    // inside the record and make only sound cells.
+    if (!ClauseCodeCheck::stored_term_ok(c + dyn::TERM, end)) return fail_box(0, off - 8, true);
     // A boxed first argument is indexed by its box, which must be one the
     // walk above converted.
     uint32_t key = word(c + dyn::KEY_WORD);
@@ -337,7 +346,8 @@ struct Linker {
 
 int32_t link_loaded_procedures() {
   VofLoad& L = vof_load();
-  Linker k{L, 0, 0, {}, {}, {}, {}};
+  ClauseCodeCheck code_check(L);
+  Linker k{L, code_check, 0, 0, {}, {}, {}, {}};
   bool ok = true;
   block_events();
   for (uint32_t n = L.entry_count; ok && n-- > 0;) {

@@ -383,7 +383,7 @@ int32_t bind_dbrefs(VofLoad& L) {
 }
 
 int32_t read_sections(VofLoad& L) {
-  tool::VofCodeShapes shapes{OperandInfo, kVirtualOpcodeCount};
+  tool::VofCodeShapes shapes{OperandInfo, kVirtualOpcodeCount, operand_layouts, kOperandClassCount};
   int32_t s = tool::vof_read_file(L.fd, &L.file, &shapes);
   if (s != VOF_OK) return s;
   L.file_held = true;
@@ -575,6 +575,7 @@ extern "C" int32_t V9002571() {
   VofLoad& L = vof_load();
   for (uint32_t i = 0; i < L.entry_count; ++i) {
     LoaderEntry& e = loader_entry(i);
+    if (e.decision == DECIDE_ADD_MULTIFILE) join_loaded_multifile(e);
     if (e.decision != DECIDE_INSTALL) continue;
     ProcRecord& pr = proc_record(e.proc);
     pr.entry = e.entry;

@@ -129,6 +129,10 @@ int32_t loader_report(int32_t status, const char* argument);
 // The link phase (vof_link.cc): 0, or 1 after a reported error.
 int32_t link_loaded_procedures();
 
+// Installing a definition that joins a multifile procedure
+// (vof_multifile_join.cc): its clauses go to the end of the procedure's.
+void join_loaded_multifile(LoaderEntry& e);
+
 }  // namespace vr
 
 extern "C" {

@@ -112,6 +112,13 @@ struct WForeign {
 
 uint32_t vop_of(uint16_t opcode) { return virtual_opcode_of(opcode); }
 
+// The copies of the module system's tables that a save makes (module
+// saved_state_copy: initialization goals, module files, imports) travel in
+// the file under their own module: loading the file into a running system
+// must not touch that system's own tables, and a standalone program adopts
+// the copies it was linked with at start-up.
+constexpr uint32_t SAVED_STATE_COPY_MODULE = (12u << 3) | 7;
+
 class Writer {
  public:
   explicit Writer(int32_t type) : type_(type) {}
@@ -376,21 +383,28 @@ class Writer {
     if (!holds_clause_records(r.flags)) return;
     WProc& p = proc(rec);
     p.defined = true;
-    p.flags = uint16_t(r.flags & PROC_FLAGS_WRITTEN);
-    p.file_id = r.file_number ? file_id(r.file_number) : 0;
+    // The module tables' copies are multifile, as their declarations say,
+    // so that the tables of several saved files join when they are
+    // loaded or linked together; each clause's file is none (0).
+    const bool copy = r.module == SAVED_STATE_COPY_MODULE;
+    p.flags = uint16_t(r.flags & PROC_FLAGS_WRITTEN) | (copy ? PROC_MULTIFILE : 0);
+    p.file_id = r.file_number && !copy ? file_id(r.file_number) : 0;
     if (r.clause_code == no_clauses_code() || r.clause_code == chain_sentinels.no_clauses_code ||
         r.clause_code == undefined_code() || (r.flags & PROC_DECLARED))
       return;
-    bool multifile = r.flags & PROC_MULTIFILE;
+    // held: the clause carries its file word in memory; written: in the file.
+    const bool held = r.flags & PROC_MULTIFILE;
+    const bool multifile = held || copy;
+    const uint32_t added = multifile && !held ? 2 : 0;
     std::vector<Addr> clauses = dynamic_clauses(r.clause_code);
     if (clauses.empty()) return;
     uint32_t total = 0;
-    for (Addr c : clauses) total += (dyn_size(c) + 3) & ~3u;
+    for (Addr c : clauses) total += (dyn_size(c) + added + 3) & ~3u;
     uint32_t first = 0, previous_size = 0;
     uint32_t generation = engine_cells().db_generation;
     for (size_t i = 0; i < clauses.size(); ++i) {
       Addr c = clauses[i];
-      uint32_t size = dyn_size(c);
+      uint32_t size = dyn_size(c) + added;
       uint32_t rounded = (size + 3) & ~3u;
       data_.align4();
       uint32_t start = data_.size();
@@ -401,8 +415,12 @@ class Writer {
       data_.u32(0);
       data_.u32(int32_t(word(c + dyn::DEATH)) > int32_t(generation) ? VOF_DEATH_LIVE : 0);
       data_.u32(i + 1 == clauses.size() ? 0 : rounded);
-      stored_term(c + dyn::TERM, dyn_record(c) + size - (multifile ? 4 : 0));
-      if (multifile) data_.u32((0x8000u | file_id(dyn_file_number(c))) << 16);
+      // A multifile clause's source file is the half-word after its stored
+      // term, as in memory; the record's fill to a word follows it. A saved
+      // copy of a module table holds no file half-word in memory: its clauses
+      // are written with file 0 (none).
+      stored_term(c + dyn::TERM, dyn_record(c) + dyn_size(c) - (held ? 2 : 0));
+      if (multifile) data_.u16(uint16_t(held ? file_id(dyn_file_number(c)) : 0));
       data_.pad_to(start + rounded);
       if (i == 0) first = start + 8;
       previous_size = rounded;
@@ -725,10 +743,24 @@ void set_writer_file_name(uint32_t number, uint32_t name_atom) {
   file_names[number] = name_atom;
 }
 
+// The tables of saved_state_copy that hold clauses: every kind of save
+// carries them.
+void add_saved_state_copies(std::vector<Addr>* out) {
+  for (Addr r = first_proc_record(); r != PROC_CHAIN_END; r = next_proc_record(r)) {
+    const ProcRecord& p = proc_record(r);
+    if (p.module != SAVED_STATE_COPY_MODULE || !holds_clause_records(p.flags)) continue;
+    if (p.clause_code == no_clauses_code() || p.clause_code == chain_sentinels.no_clauses_code ||
+        p.clause_code == undefined_code())
+      continue;
+    if (std::find(out->begin(), out->end(), r) == out->end()) out->push_back(r);
+  }
+}
+
 std::vector<Addr> procedures_to_save(int32_t type) {
   std::vector<Addr> out;
   if (type == SAVE_LISTED) {
     for (Addr n = save_lists().saved_procedures; n != Addr(-1) && n != 0; n = word(n + 4)) out.push_back(word(n));
+    add_saved_state_copies(&out);
     return out;
   }
   uint32_t messages = atom_from_cstring("VU_messages");
@@ -741,12 +773,14 @@ std::vector<Addr> procedures_to_save(int32_t type) {
         out.push_back(r);
       continue;
     }
+    if (p.module == SAVED_STATE_COPY_MODULE) continue;
     if (p.module == messages) continue;
     bool user_module = p.module == 111 || !module_word_fixed(p.module);
     if ((kind == PROC_KIND_STATIC && user_module && !(p.flags & PROC_IN_IMAGE)) || declared ||
         (holds_clause_records(p.flags) && user_module))
       out.push_back(r);
   }
+  add_saved_state_copies(&out);
   return out;
 }
 
@@ -825,16 +859,22 @@ extern "C" void V9002723(const char* spec) {
 
 extern "C" void V9002725(int32_t type, uint32_t path) {
   add_interrupt_hook(clean_up_hook);
-  std::string target(atom_cstring(path), atom_length(path));
-  std::string prefix;
-  if (type == SAVE_PROGRAM) {
-    if (const char* program = V9002673()) {
-      if (!saved_state_prefix(program, &prefix))
-        raise_error(ERROR_SAVE_RESTORE, 0, atom_from_cstring("Prolog path too long."), 0, 0);
+  // Raising an error leaves this frame without running destructors: the
+  // names live in the inner block, which has ended when an error is raised.
+  bool path_too_long = false;
+  int error = 0;
+  {
+    std::string target(atom_cstring(path), atom_length(path));
+    std::string prefix;
+    const char* program = type == SAVE_PROGRAM ? V9002673() : nullptr;
+    if (program && !saved_state_prefix(program, &prefix)) {
+      path_too_long = true;
+    } else {
+      const char* what = "";
+      error = write_vof_file(type, procedures_to_save(type), target, prefix, &what);
     }
   }
-  const char* what = "";
-  int error = write_vof_file(type, procedures_to_save(type), target, prefix, &what);
+  if (path_too_long) raise_error(ERROR_SAVE_RESTORE, 0, atom_from_cstring("Prolog path too long."), 0, 0);
   if (error) {
     errno = error;
     raise_errno_error(2, atom_from_cstring("file"));

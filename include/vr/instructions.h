@@ -90,6 +90,38 @@ inline constexpr bool operand_class_is_valid(unsigned cls) {
 }
 
 extern const int16_t InstrLength[kOperandClassCount];
+// The operands after the opcode word of each class, one letter an operand:
+// 32-bit C constant, F functor, P procedure, B box (self-relative), A C
+// function address, R raw word, I raw integer, L code link; 16-bit X
+// register (frame offset), Y permanent variable (environment offset), E
+// environment size, S size, H another 16-bit operand; p the pad word.
+extern const char* const operand_layouts[kOperandClassCount];
+// 1 for a row whose last 16-bit operand is a code label: a signed byte
+// distance counted from the label word itself.
+extern const uint8_t label_operand[kInstructionCount];
+// 1 for a row after which control never passes on to the next instruction
+// (returns, tail calls, jumps, failure): straight-line code ends with one.
+extern const uint8_t ends_straight_code[kInstructionCount];
+// The order flags of each row (kOrder* bits): where the row may stand in
+// clause code, as the loader's clause check reads them.
+extern const uint16_t code_order[kInstructionCount];
+// Per row of the register-family classes (38, 39): what each 16-bit
+// operand names, 'X' an argument register, 'Y' a permanent variable; empty
+// for other rows and for an operand that is a count.
+extern const char* const register_operands[kInstructionCount];
+inline constexpr uint16_t kOrderArgs = 1;        // S := a structure's arguments (or write mode)
+inline constexpr uint16_t kOrderList = 2;        // S := a list's two cells (or write mode)
+inline constexpr uint16_t kOrderArg = 4;         // reads or writes the next cell at S
+inline constexpr uint16_t kOrderListStep = 8;    // reads the two cells of a list at S, then
+                                                 // the procedure operand of the next instruction
+inline constexpr uint16_t kOrderTry = 16;        // pushes a choice point; alternative: the label
+inline constexpr uint16_t kOrderRetry = 32;      // sets the newest choice point's alternative
+inline constexpr uint16_t kOrderTrust = 64;      // pops the newest choice point
+inline constexpr uint16_t kOrderCommit = 128;    // names a choice point by its alternative label
+inline constexpr uint16_t kOrderArithLoad = 256; // starts an inline expression: the first
+                                                 // accumulator := an operand
+inline constexpr uint16_t kOrderArithOp = 512;   // works on the first accumulator the run
+                                                 // before it set
 extern const uint32_t plain_map[kVirtualOpcodeCount + 1];
 extern const uint32_t instrumented_map[kVirtualOpcodeCount + 1];
 extern const uint16_t opcode_to_virtual[kOpcodeLimit];

@@ -7,26 +7,33 @@
 // address; Prolog names a stream by its 32-bit StreamId. The machine-code
 // character I/O reads and updates `avail` and `cursor` in place, so those two
 // fields keep fixed offsets (asserted below).
-#pragma once
+//
+// The record and its callbacks are plain C, so a foreign function written in
+// C can include this header (through vr/vr_streams.h); the enumerations and
+// helpers after the record are for C++ only.
+#ifndef VR_STREAM_H
+#define VR_STREAM_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct Stream;
-struct TtyGroup;
+typedef struct Stream Stream;
+typedef struct TtyGroup TtyGroup;
 
 // Callbacks of a stream. Each returns 0 on success and -2 on error (after
 // setting `last_error`); `read` also returns 1 for part of a record and -1 at
 // end of file. `close` releases the record, so nothing of it can be read
 // afterwards: it reports a failure by returning the error number itself (a
 // positive value), or -2 when it has none.
-using StreamRead = int (*)(Stream* s, unsigned char** buffer, int32_t* count);
-using StreamWrite = int (*)(Stream* s, unsigned char** buffer, int32_t* bytes);
-using StreamClose = int (*)(Stream* s);
-using StreamSeek = int (*)(Stream* s, int32_t* offset, int whence, unsigned char** buffer,
-                           int32_t* bytes);
+typedef int (*StreamRead)(Stream* s, unsigned char** buffer, int32_t* count);
+typedef int (*StreamWrite)(Stream* s, unsigned char** buffer, int32_t* bytes);
+typedef int (*StreamClose)(Stream* s);
+typedef int (*StreamSeek)(Stream* s, int32_t* offset, int whence, unsigned char** buffer,
+                          int32_t* bytes);
 
 struct Stream {
   int32_t avail;             // input: bytes left; output: free bytes; < 0: states
@@ -64,9 +71,11 @@ struct Stream {
   uint8_t partial;           // 1 when no end of line follows the buffered bytes
 };
 
+#ifdef __cplusplus
 // The machine-code character I/O relies on these two offsets.
 static_assert(offsetof(Stream, avail) == 0, "avail at offset 0");
 static_assert(offsetof(Stream, cursor) == 8, "cursor right after avail");
+#endif
 
 struct TtyGroup {
   int32_t chars;       // characters read and written on the terminal
@@ -77,6 +86,7 @@ struct TtyGroup {
   Stream* outputs;     // output streams of the group
 };
 
+#ifdef __cplusplus
 }  // extern "C"
 
 namespace vr {
@@ -124,3 +134,6 @@ enum StreamError : int32_t {
 inline bool is_input(const Stream* s) { return s->mode == OPEN_READ; }
 
 }  // namespace vr
+#endif  // __cplusplus
+
+#endif  // VR_STREAM_H

@@ -5,14 +5,19 @@
 // Operations return -2 (null for those that return a pointer) on failure,
 // with an engine error number (1001 to 1044) or a system errno value in
 // VR_errno and, for stream operations, in the stream's last_error.
-#pragma once
+//
+// Plain C: a foreign function written in C includes it as it is.
+#ifndef VR_VR_STREAMS_H
+#define VR_VR_STREAMS_H
 
-#include <cstdarg>
-#include <cstdint>
+#include <stdarg.h>
+#include <stdint.h>
 
 #include "vr/stream.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The standard streams, the current input and output, and the last error.
 extern Stream* VR_stdin;
@@ -24,13 +29,13 @@ extern int32_t VR_errno;
 
 // A stream position: character count, line, line position, byte offset, and
 // a fifth word passed on unread.
-struct StreamPosition {
+typedef struct StreamPosition {
   int32_t char_count;
   int32_t line;
   int32_t line_position;
   int32_t byte_offset;
   int32_t reserved;
-};
+} StreamPosition;
 
 // Stream table.
 int32_t VR_register_stream(Stream* s);
@@ -79,4 +84,8 @@ void VR_clearerr(Stream* s);
 int VR_vfprintf(Stream* s, const char* format, va_list args);
 int VR_printf(const char* format, ...);
 int VR_fprintf(Stream* s, const char* format, ...);
+#ifdef __cplusplus
 }
+#endif
+
+#endif  // VR_VR_STREAMS_H

@@ -28,8 +28,7 @@ assemble_clause(Items, Records, Size) :-
     select_items(Items, Selected),
     layout(Selected, 0, End, Laid, Boxes),
     boxes_layout(Boxes, End, Size, BoxRecords),
-    records(Laid, Records0),
-    append(Records0, BoxRecords, Records),
+    records(Laid, Records, BoxRecords),
     (   Size > 32768
     ->  raise_exception(assemble_error(representation_error))
     ;   true
@@ -42,50 +41,56 @@ select_items([I|Is], [S|Ss]) :-
 
 % layout(+Selected, +Pos, -End, -Laid, -Boxes): binds labels and relative
 % bases, decides padding (op(V, Ops, Pad) in Laid) and collects boxes.
-layout([], P, P, [], []).
-layout([label(L)|Is], P, End, Laid, Boxes) :-
+layout(Is, P, End, Laid, Boxes) :-
+    layout(Is, P, End, Laid, Boxes, []).
+
+layout([], P, P, [], Boxes, Boxes).
+layout([label(L)|Is], P, End, Laid, Boxes0, Boxes) :-
     !,
     L = P,
-    layout(Is, P, End, Laid, Boxes).
-layout([op(V, Ops)|Is], P, End, [op(V, Ops, Pad)|Laid], Boxes) :-
-    padding(V, Ops, P, Pad),
+    layout(Is, P, End, Laid, Boxes0, Boxes).
+layout([op(V, Ops)|Is], P, End, [op(V, Ops, Pad)|Laid], Boxes0, Boxes) :-
+    padding(Ops, P, Pad),
     P1 is P + 2 + 2 * Pad,
-    operands_layout(Ops, P1, P2, Boxes0),
-    layout(Is, P2, End, Laid, Boxes1),
-    append(Boxes0, Boxes1, Boxes).
+    operands_layout(Ops, P1, P2, Boxes0, Boxes1),
+    layout(Is, P2, End, Laid, Boxes1, Boxes).
 
-padding(_, Ops, P, Pad) :-
+% padding(+Ops, +P, -Pad): 1 when the first 32-bit operand, placed after
+% an opcode at P, would not be 4-byte aligned.
+padding(Ops, P, Pad) :-
     first_wide_offset(Ops, 2, Offset),
     !,
     (   (P + Offset) mod 4 =:= 0
     ->  Pad = 0
     ;   Pad = 1
     ).
-padding(_, _, _, 0).
+padding(_, _, 0).
 
-first_wide_offset([Op|_], Offset, Offset) :-
-    operand_size(Op, 4),
-    !.
 first_wide_offset([Op|Ops], Offset0, Offset) :-
     operand_size(Op, S),
-    Offset1 is Offset0 + S,
-    first_wide_offset(Ops, Offset1, Offset).
+    (   S =:= 4
+    ->  Offset = Offset0
+    ;   Offset1 is Offset0 + S,
+        first_wide_offset(Ops, Offset1, Offset)
+    ).
 
-operands_layout([], P, P, []).
-operands_layout([Op|Ops], P0, P, Boxes) :-
-    operand_size(Op, S),
-    operand_place(Op, P0, Boxes, Boxes1),
+operands_layout([], P, P, Bs, Bs).
+operands_layout([Op|Ops], P0, P, Bs0, Bs) :-
+    operand_place(Op, P0, S, Bs0, Bs1),
     P1 is P0 + S,
-    operands_layout(Ops, P1, P, Boxes1).
+    operands_layout(Ops, P1, P, Bs1, Bs).
 
-operand_place(relative(_, Base), P, Bs, Bs) :-
+% operand_place(+Op, +P, -Size, -Boxes, ?Tail): Op's size; a relative
+% operand's base is its own place, a boxed constant's box is collected.
+operand_place(relative(_, Base), P, 2, Bs, Bs) :-
     !,
     Base = P.
-operand_place(fixnum(integer, box(P, At), V), P, [box(integer, At, V)|Bs], Bs) :-
+operand_place(fixnum(integer, box(P, At), V), P, 4, [box(integer, At, V)|Bs], Bs) :-
     !.
-operand_place(double(float, box(P, At), V), P, [box(float, At, V)|Bs], Bs) :-
+operand_place(double(float, box(P, At), V), P, 4, [box(float, At, V)|Bs], Bs) :-
     !.
-operand_place(_, _, Bs, Bs).
+operand_place(Op, _, S, Bs, Bs) :-
+    operand_size(Op, S).
 
 operand_size(relative(_, _), 2).
 operand_size(short(_), 2).
@@ -142,11 +147,12 @@ register_offset(N, Offset) :-
 register_offset(N, Offset) :-
     Offset is 4 * (513 - N).
 
-% records(+Laid, -Records): after layout every label and base is bound.
-records([], []).
-records([op(V, Ops, Pad)|Is], [op(V, Pad)|Rs]) :-
-    operand_records(Ops, Rs, Rs1),
-    records(Is, Rs1).
+% records(+Laid, -Records, ?Tail): after layout every label and base is
+% bound.
+records([], Rs, Rs).
+records([op(V, Ops, Pad)|Is], [op(V, Pad)|Rs0], Rs) :-
+    operand_records(Ops, Rs0, Rs1),
+    records(Is, Rs1, Rs).
 
 operand_records([], Rs, Rs).
 operand_records([Op|Ops], [R|Rs0], Rs) :-

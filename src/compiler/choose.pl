@@ -8,23 +8,55 @@
 
 % choose_items(+Annotated, +Vars, -Items): fails for a cut to an unbound
 % variable (after its warning).
-choose_items(Annotated, Vars, Items) :-
-    walk(Annotated, Vars, [], _, Items, []).
+choose_items(Annotated, Vars0, Items) :-
+    variable_table(Vars0, Vars),
+    last_call_chunks(Annotated, Lasts, []),
+    walk(Annotated, Vars, Lasts, [], _, Items, []).
 
-walk([], _, S, S, Is, Is).
-walk([alt(Bs, _, _)|As], Vars, S0, S, Is0, Is) :-
+% variable_table(+Vars0, -Vars): vars(Vars0, Table), Table the records by
+% variable number (key_table/2) for the lookup at every occurrence.
+variable_table(Vars, vars(Vars, Table)) :-
+    key_table(Vars, Table).
+
+% variable_record(+Vars, +N, -Record): the var(...) record of variable N.
+variable_record(vars(_, Table), N, V) :-
+    key_value(Table, N, V).
+
+walk([], _, _, S, S, Is, Is).
+walk([alt(Bs, _, _)|As], Vars, Lasts, S0, S, Is0, Is) :-
     !,
-    walk_branches(Bs, Vars, S0, States, Is0, Is1),
+    walk_branches(Bs, Vars, Lasts, S0, States, Is0, Is1),
     join_all(States, S0, S1),
-    walk(As, Vars, S1, S, Is1, Is).
-walk([at(P, C, L)|As], Vars, S0, S, Is0, Is) :-
-    leaf_items(L, P, C, Vars, S0, S1, Is0, Is1),
-    walk(As, Vars, S1, S, Is1, Is).
+    walk(As, Vars, Lasts, S1, S, Is1, Is).
+walk([at(P, C, L)|As], Vars, Lasts, S0, S, Is0, Is) :-
+    leaf_items(L, P, C, Vars, Lasts, S0, S1, Is0, Is1),
+    walk(As, Vars, Lasts, S1, S, Is1, Is).
 
-walk_branches([], _, _, [], Is, Is).
-walk_branches([B|Bs], Vars, S0, [S|Ss], Is0, Is) :-
-    walk(B, Vars, S0, S, Is0, Is1),
-    walk_branches(Bs, Vars, S0, Ss, Is1, Is).
+walk_branches([], _, _, _, [], Is, Is).
+walk_branches([B|Bs], Vars, Lasts, S0, [S|Ss], Is0, Is) :-
+    walk(B, Vars, Lasts, S0, S, Is0, Is1),
+    walk_branches(Bs, Vars, Lasts, S0, Ss, Is1, Is).
+
+% last_call_chunks(+Annotated, -Chunks, ?Tail): the chunks that end in a
+% call followed by the clause's end (a last call, made after the
+% environment is given back), at the end of the body or of a branch. A
+% permanent variable put into such a call's arguments dies there, even
+% when a later branch still uses it.
+last_call_chunks([], Cs, Cs).
+last_call_chunks([alt(Bs, _, _)|As], Cs0, Cs) :-
+    !,
+    branch_last_call_chunks(Bs, Cs0, Cs1),
+    last_call_chunks(As, Cs1, Cs).
+last_call_chunks([at(_, C, c(_)), at(_, _, end(_))|As], [C|Cs0], Cs) :-
+    !,
+    last_call_chunks(As, Cs0, Cs).
+last_call_chunks([_|As], Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+
+branch_last_call_chunks([], Cs, Cs).
+branch_last_call_chunks([B|Bs], Cs0, Cs) :-
+    last_call_chunks(B, Cs0, Cs1),
+    branch_last_call_chunks(Bs, Cs1, Cs).
 
 % States are lists N-State; a variable not listed is undef.
 state_of(S, N, State) :-
@@ -33,24 +65,31 @@ state_of(S, N, State) :-
     ;   State = undef
     ).
 
+% A state list holds each variable once, so the old entry ends the search.
 set_state(S0, N, State, [N-State|S]) :-
     delete_key(S0, N, S).
 
 delete_key([], _, []).
-delete_key([K-_|S0], N, S) :-
-    K == N,
-    !,
-    delete_key(S0, N, S).
-delete_key([E|S0], N, [E|S]) :-
-    delete_key(S0, N, S).
+delete_key([E|S0], N, S) :-
+    E = K-_,
+    (   K == N
+    ->  S = S0
+    ;   S = [E|S1],
+        delete_key(S0, N, S1)
+    ).
 
 join_all([S], _, S) :-
     !.
 join_all([S1, S2|Ss], Entry, S) :-
-    findall(N, (member(N-_, S1) ; member(N-_, S2)), Ns0),
-    sort(Ns0, Ns),
+    state_keys(S1, Ns0, Ns1),
+    state_keys(S2, Ns1, []),
+    sort_small_keys(Ns0, Ns),
     join_states(Ns, S1, S2, Joined),
     join_all([Joined|Ss], Entry, S).
+
+state_keys([], Ns, Ns).
+state_keys([N-_|S], [N|Ns0], Ns) :-
+    state_keys(S, Ns0, Ns).
 
 join_states([], _, _, []).
 join_states([N|Ns], S1, S2, [N-J|Js]) :-
@@ -81,54 +120,58 @@ safety(unsafe, 0).
 safety(local, 1).
 safety(global, 2).
 
-% leaf_items(+Leaf, +Position, +Chunk, +Vars, +S0, -S, -Items, ?Tail)
-leaf_items(i(Item), _, _, _, S, S, [Item|Is], Is).
-leaf_items(c(Predicate), P, _, Vars, S, S, ['$'(call, Predicate, offset(Size))|Is], Is) :-
+% leaf_items(+Leaf, +Position, +Chunk, +Vars, +LastCallChunks, +S0, -S, -Items,
+% ?Tail)
+leaf_items(i(Item), _, _, _, _, S, S, [Item|Is], Is).
+leaf_items(c(Predicate), P, _, Vars, _, S, S, ['$'(call, Predicate, offset(Size))|Is], Is) :-
     environment_size(Vars, P, Size).
-leaf_items(choice(L), P, _, Vars, S, S, ['$'(try_me_else_body, offset(Size), relative(L, _))|Is], Is) :-
+leaf_items(choice(L), P, _, Vars, _, S, S, ['$'(try_me_else_body, offset(Size), relative(L, _))|Is], Is) :-
     environment_size(Vars, P, Size).
-leaf_items(cut, _, C, _, S, S, [Item|Is], Is) :-
+leaf_items(cut, _, C, _, _, S, S, [Item|Is], Is) :-
     (   C =:= 0
     ->  Item = '$'(neck_cut)
     ;   Item = '$'(cut)
     ).
-leaf_items(end(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
-leaf_items(inline(Name), _, _, _, S, S, ['$'(Name)|Is], Is).
-leaf_items(k(Mode, Constant), _, _, Vars, S, S, Is0, Is) :-
+leaf_items(end(Name), _, _, _, _, S, S, ['$'(Name)|Is], Is).
+leaf_items(inline(Name), _, _, _, _, S, S, ['$'(Name)|Is], Is).
+leaf_items(k(Mode, Constant), _, _, Vars, _, S, S, Is0, Is) :-
     constant_items(Mode, Constant, Vars, Is0, Is).
-leaf_items(f(Mode, Functor), _, _, Vars, S, S, [Item|Is], Is) :-
+leaf_items(f(Mode, Functor), _, _, Vars, _, S, S, [Item|Is], Is) :-
     mode_register(Mode, Vars, Reg),
     structure_item(Mode, Functor, Reg, Item).
-leaf_items(fl(Functor), _, _, _, S, S, [Item|Is], Is) :-
+leaf_items(fl(Functor), _, _, _, _, S, S, [Item|Is], Is) :-
     (   Functor = Name/2,
         list_functor(Name)
     ->  Item = '$'(unify_list)
     ;   Item = '$'(unify_structure, functor(Functor))
     ).
-leaf_items(init(N), _, _, Vars, S0, S, [Item|Is], Is) :-
-    in_list(N-var(Class, Reg, _, _, _, _), Vars),
+leaf_items(init(N), _, _, Vars, _, S0, S, [Item|Is], Is) :-
+    variable_record(Vars, N, var(Class, Reg, _, _, _, _)),
     (   Class == perm
     ->  Item = '$'(put_y_variable_yn, Reg),
         set_state(S0, N, unsafe, S)
     ;   Item = '$'(put_x_variable_xn, Reg),
         set_state(S0, N, global, S)
     ).
-leaf_items(o(Mode, N), _, C, Vars, S0, S, Is0, Is) :-
-    in_list(N-var(Class, Reg, _, _, _, LastChunk), Vars),
+leaf_items(o(Mode, N), _, C, Vars, Lasts, S0, S, Is0, Is) :-
+    variable_record(Vars, N, var(Class, Reg, _, _, _, LastChunk)),
     state_of(S0, N, State),
     (   State == forbidden
     ->  fail
     ;   true
     ),
     mode_register(Mode, Vars, Target),
-    dying(Class, C, LastChunk, Dying),
+    dying(Class, C, LastChunk, Lasts, Dying),
     occurrence_items(Mode, Class, Reg, State, Target, Dying, Is0, Is),
     next_state(Mode, State, Next),
     set_state(S0, N, Next, S).
 
-dying(perm, C, C, dying) :-
+dying(perm, C, C, _, dying) :-
     !.
-dying(_, _, _, healthy).
+dying(perm, C, _, Lasts, dying) :-
+    in_list(C, Lasts),
+    !.
+dying(_, _, _, _, healthy).
 
 mode_register(get(R), Vars, Reg) :-
     !,
@@ -140,7 +183,7 @@ mode_register(_, _, none).
 
 register_of(arg(I), _, temp(I)).
 register_of(tv(T), Vars, Reg) :-
-    in_list(T-var(_, Reg, _, _, _, _), Vars).
+    variable_record(Vars, T, var(_, Reg, _, _, _, _)).
 
 next_state(get(_), undef, local) :-
     !.
@@ -157,10 +200,18 @@ binding_mode(atom_store).
 binding_mode(spill).
 binding_mode(save).
 
-environment_size(Vars, P, Size) :-
-    findall(N, (member(N-var(perm, _, _, Last, _, _), Vars), Last > P), Live),
-    length(Live, K),
+environment_size(vars(Vars, _), P, Size) :-
+    live_permanents(Vars, P, 0, K),
     Size is K + 3.
+
+live_permanents([], _, K, K).
+live_permanents([_-var(Class, _, _, Last, _, _)|Vs], P, K0, K) :-
+    (   Class == perm,
+        Last > P
+    ->  K1 is K0 + 1
+    ;   K1 = K0
+    ),
+    live_permanents(Vs, P, K1, K).
 
 % occurrence_items(+Mode, +Class, +Reg, +State, +Target, +Dying, -Is, ?Tail)
 occurrence_items(get(_), void, _, _, _, _, Is, Is) :-

@@ -8,11 +8,19 @@
 % clean_up(+Items0, -Items)
 clean_up(Items0, Items) :-
     move_allocate(Items0, Items1),
-    append(Items1, ['$'(clause_end, relative(0, _))], Items2),
-    drop_self_moves(Items2, Items2a),
+    drop_self_moves(Items1, Items2a, ['$'(clause_end, relative(0, _))]),
     append_step(Items2a, Items3),
     fixpoint(Items3, Items4),
     merge_voids(Items4, Items).
+
+% rule(+Items0, -Items): the first rule that applies at the head of Items0.
+% The rules are kept by the name of the instruction they begin with, so
+% that only those for the item at hand are tried.
+rule([I|Is], Items) :-
+    compound(I),
+    functor(I, '$', _),
+    arg(1, I, Name),
+    rule_at(Name, I, Is, Items).
 
 fixpoint(Items0, Items) :-
     rewrite(Items0, Items1, no, Changed),
@@ -65,13 +73,15 @@ fuse_allocate(['$'(unify_y_variable_yn, Y)|Is], ['$'(allocate_unify_y_variable_y
     !.
 fuse_allocate(Is, ['$'(allocate)|Is]).
 
-drop_self_moves([], []).
-drop_self_moves(['$'(Name, R, R)|Is0], Is) :-
+% drop_self_moves(+Items0, -Items, +Tail): Items0 without its moves of a
+% register to itself, followed by Tail.
+drop_self_moves([], Tail, Tail).
+drop_self_moves(['$'(Name, R, R)|Is0], Is, Tail) :-
     in_list(Name, [put_x_value_xn_xm, get_x_value_xm_xn]),
     !,
-    drop_self_moves(Is0, Is).
-drop_self_moves([I|Is0], [I|Is]) :-
-    drop_self_moves(Is0, Is).
+    drop_self_moves(Is0, Is, Tail).
+drop_self_moves([I|Is0], [I|Is], Tail) :-
+    drop_self_moves(Is0, Is, Tail).
 
 % Rule 14: the recursive append clause gets append_step before its
 % execute, whatever the procedure's name. The step itself takes the head
@@ -98,74 +108,85 @@ append_step(Items, Items).
 % Rule 2: a last call of the system's append/3 in a clause without an
 % environment is the inline append loop, which returns itself and hands
 % what it cannot finish to the general procedure.
-rule(['$'(call, predicate(append, 3, system), _), '$'(proceed), End],
-     ['$'(append, predicate(slow_append, 3, system)), End]) :-
+rule_at(call, '$'(call, predicate(append, 3, system), _), ['$'(proceed), End],
+        ['$'(append, predicate(slow_append, 3, system)), End]) :-
     End = '$'(clause_end, _).
 % Rule 3: calls of the inline built-ins.
-rule(['$'(call, predicate(Name, Arity, _), _)|Is], ['$'(Instruction)|Is]) :-
+rule_at(call, '$'(call, predicate(Name, Arity, _), _), Is, ['$'(Instruction)|Is]) :-
     inline_builtin(Name, Arity, Instruction).
 % Rule 4: last calls.
-rule(['$'(call, P, _), '$'(proceed)|Is], ['$'(execute, P)|Is]).
-rule(['$'(call, P, _), '$'(deallocate_proceed)|Is], ['$'(deallocate_execute, P)|Is]).
-rule(['$'(put_y_value_yn_xn, temp(1), perm(1)), '$'(deallocate_execute, P)|Is],
-     ['$'(put_y1_deallocate_execute, P)|Is]).
-rule(['$'(put_y_value_yn_xn, temp(2), perm(2)), '$'(put_y1_deallocate_execute, P)|Is],
-     ['$'(put_y1y2_deallocate_execute, P)|Is]).
-rule(['$'(put_y_value_yn_xn, temp(3), perm(3)), '$'(put_y1y2_deallocate_execute, P)|Is],
-     ['$'(put_y1y3_deallocate_execute, P)|Is]).
-rule(['$'(put_y_value_yn_xn, temp(4), perm(4)), '$'(put_y1y3_deallocate_execute, P)|Is],
-     ['$'(put_y1y4_deallocate_execute, P)|Is]).
+rule_at(call, '$'(call, P, _), ['$'(proceed)|Is], ['$'(execute, P)|Is]).
+rule_at(call, '$'(call, P, _), ['$'(deallocate_proceed)|Is], ['$'(deallocate_execute, P)|Is]).
+rule_at(put_y_value_yn_xn, '$'(put_y_value_yn_xn, temp(1), perm(1)),
+        ['$'(deallocate_execute, P)|Is],
+        ['$'(put_y1_deallocate_execute, P)|Is]).
+rule_at(put_y_value_yn_xn, '$'(put_y_value_yn_xn, temp(2), perm(2)),
+        ['$'(put_y1_deallocate_execute, P)|Is],
+        ['$'(put_y1y2_deallocate_execute, P)|Is]).
+rule_at(put_y_value_yn_xn, '$'(put_y_value_yn_xn, temp(3), perm(3)),
+        ['$'(put_y1y2_deallocate_execute, P)|Is],
+        ['$'(put_y1y3_deallocate_execute, P)|Is]).
+rule_at(put_y_value_yn_xn, '$'(put_y_value_yn_xn, temp(4), perm(4)),
+        ['$'(put_y1y3_deallocate_execute, P)|Is],
+        ['$'(put_y1y4_deallocate_execute, P)|Is]).
 % Rule 5: facts that end matching constants in A2..A4.
-rule(['$'(get_constant_xn, temp(2), C2), '$'(get_constant_xn, temp(3), C3),
-      '$'(get_constant_xn, temp(4), C4), '$'(proceed)|Is],
-     ['$'(get_constant_a2a4_proceed, C2, C3, C4)|Is]).
-rule(['$'(get_constant_xn, temp(2), C2), '$'(get_constant_xn, temp(3), C3), '$'(proceed)|Is],
-     ['$'(get_constant_a2a3_proceed, C2, C3)|Is]).
-rule(['$'(get_constant_xn, temp(2), C), '$'(proceed)|Is], ['$'(get_constant_a2_proceed, C)|Is]).
+rule_at(get_constant_xn, '$'(get_constant_xn, temp(2), C2), ['$'(get_constant_xn, temp(3), C3),
+        '$'(get_constant_xn, temp(4), C4), '$'(proceed)|Is],
+        ['$'(get_constant_a2a4_proceed, C2, C3, C4)|Is]).
+rule_at(get_constant_xn, '$'(get_constant_xn, temp(2), C2),
+        ['$'(get_constant_xn, temp(3), C3), '$'(proceed)|Is],
+        ['$'(get_constant_a2a3_proceed, C2, C3)|Is]).
+rule_at(get_constant_xn, '$'(get_constant_xn, temp(2), C),
+        ['$'(proceed)|Is], ['$'(get_constant_a2_proceed, C)|Is]).
 % Rule 6: small immediates.
-rule(['$'(arith_load2_small, short(K)), '$'(arith_add)|Is], ['$'(arith_add_small, short(K))|Is]).
-rule(['$'(arith_load2_small, short(K)), '$'(arith_sub)|Is], ['$'(arith_sub_small, short(K))|Is]) :-
+rule_at(arith_load2_small, '$'(arith_load2_small, short(K)),
+        ['$'(arith_add)|Is], ['$'(arith_add_small, short(K))|Is]).
+rule_at(arith_load2_small, '$'(arith_load2_small, short(K)),
+        ['$'(arith_sub)|Is], ['$'(arith_sub_small, short(K))|Is]) :-
     K >= -32767.
-rule(['$'(arith_load2_small, short(K)), '$'(arith_and)|Is], ['$'(arith_and_small, short(K))|Is]).
-rule(['$'(arith_load2_small, short(K)), '$'(arith_shift_left)|Is],
-     ['$'(arith_shift_left_small, short(K))|Is]) :-
+rule_at(arith_load2_small, '$'(arith_load2_small, short(K)),
+        ['$'(arith_and)|Is], ['$'(arith_and_small, short(K))|Is]).
+rule_at(arith_load2_small, '$'(arith_load2_small, short(K)), ['$'(arith_shift_left)|Is],
+        ['$'(arith_shift_left_small, short(K))|Is]) :-
     K >= -31,
     K =< 31.
-rule(['$'(arith_load2_small, short(K)), '$'(arith_shift_right)|Is],
-     ['$'(arith_shift_right_small, short(K))|Is]) :-
+rule_at(arith_load2_small, '$'(arith_load2_small, short(K)), ['$'(arith_shift_right)|Is],
+        ['$'(arith_shift_right_small, short(K))|Is]) :-
     K >= -31,
     K =< 31.
-rule(['$'(arith_add_small, short(K)), '$'(Access)|Is], ['$'(At, short(K))|Is]) :-
+rule_at(arith_add_small, '$'(arith_add_small, short(K)),
+        ['$'(Access)|Is], ['$'(At, short(K))|Is]) :-
     access_at(Access, At).
 % Rule 8: moves of a register to itself and the no-op.
-rule(['$'(put_x_value_xn_xm, R, R)|Is], Is).
-rule(['$'(get_x_value_xm_xn, R, R)|Is], Is).
-rule(['$'(put_void)|Is], Is).
+rule_at(put_x_value_xn_xm, '$'(put_x_value_xn_xm, R, R), Is, Is).
+rule_at(get_x_value_xm_xn, '$'(get_x_value_xm_xn, R, R), Is, Is).
+rule_at(put_void, '$'(put_void), Is, Is).
 % Rule 9: A1 set-ups fused with a call that stays a call (neither a last
 % call nor an inline built-in, which rule 3 turns into its instruction).
-rule(['$'(put_constant_xn, temp(1), C), '$'(call, P, S), Next|Is],
-     ['$'(put_constant_a1_call, C, P, S), Next|Is]) :-
+rule_at(put_constant_xn, '$'(put_constant_xn, temp(1), C), ['$'(call, P, S), Next|Is],
+        ['$'(put_constant_a1_call, C, P, S), Next|Is]) :-
     stays_a_call(P, Next).
-rule(['$'(put_unsafe_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
-     ['$'(put_unsafe_value_yn_a1_call, Y, P, S), Next|Is]) :-
+rule_at(put_unsafe_value_yn_xn, '$'(put_unsafe_value_yn_xn, temp(1), Y), ['$'(call, P, S), Next|Is],
+        ['$'(put_unsafe_value_yn_a1_call, Y, P, S), Next|Is]) :-
     stays_a_call(P, Next).
-rule(['$'(put_y_value_yn_xn, temp(1), Y), '$'(call, P, S), Next|Is],
-     ['$'(put_y_value_yn_a1_call, Y, P, S), Next|Is]) :-
+rule_at(put_y_value_yn_xn, '$'(put_y_value_yn_xn, temp(1), Y), ['$'(call, P, S), Next|Is],
+        ['$'(put_y_value_yn_a1_call, Y, P, S), Next|Is]) :-
     stays_a_call(P, Next).
 % Rule 10: fused endings.
-rule(['$'(cut), '$'(deallocate_proceed)|Is], ['$'(cut_deallocate_proceed)|Is]).
-rule(['$'(neck_cut), '$'(proceed)|Is], ['$'(neck_cut_proceed)|Is]).
-rule(['$'(check_heap), '$'(proceed)|Is], ['$'(check_heap_proceed)|Is]).
-rule(['$'(check_heap), '$'(deallocate_proceed)|Is], ['$'(check_heap_deallocate_proceed)|Is]).
+rule_at(cut, '$'(cut), ['$'(deallocate_proceed)|Is], ['$'(cut_deallocate_proceed)|Is]).
+rule_at(neck_cut, '$'(neck_cut), ['$'(proceed)|Is], ['$'(neck_cut_proceed)|Is]).
+rule_at(check_heap, '$'(check_heap), ['$'(proceed)|Is], ['$'(check_heap_proceed)|Is]).
+rule_at(check_heap, '$'(check_heap),
+        ['$'(deallocate_proceed)|Is], ['$'(check_heap_deallocate_proceed)|Is]).
 % Rule 11: nothing after fail runs until the next label.
-rule(['$'(fail), I|Is], ['$'(fail)|Is]) :-
+rule_at(fail, '$'(fail), [I|Is], ['$'(fail)|Is]) :-
     \+ I = label(_),
     \+ I = '$'(clause_end, _).
 % Rule 12: a trust followed by a new choice point is a retry.
-rule(['$'(trust_me, _), '$'(try_me_else_body, _, L)|Is], ['$'(retry_me_else, L)|Is]).
+rule_at(trust_me, '$'(trust_me, _), ['$'(try_me_else_body, _, L)|Is], ['$'(retry_me_else, L)|Is]).
 % Rule 13: two variables of a structure at once.
-rule(['$'(unify_x_variable_xn, A), '$'(unify_x_variable_xn, B)|Is],
-     ['$'(unify_x_variables_xn_xm, A, B)|Is]).
+rule_at(unify_x_variable_xn, '$'(unify_x_variable_xn, A), ['$'(unify_x_variable_xn, B)|Is],
+        ['$'(unify_x_variables_xn_xm, A, B)|Is]).
 
 stays_a_call(predicate(Name, Arity, _), Next) :-
     \+ inline_builtin(Name, Arity, _),

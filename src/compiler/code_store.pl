@@ -11,30 +11,44 @@
 %
 % Relies on compile/3, assemble_clause/3, foreign_stub_items/3 and
 % c_entry_items/4 (this folder); the engine services heap_alloc/2,
-% add_static_clause/2, find_or_create_procedure/4, instruction_opcode/2,
+% add_static_clause/2, restore_entry/1, instrument_entry/1,
+% instrument_procedure/3, block_events/1, unblock_events/1,
+% find_or_create_procedure/4, instruction_opcode/2,
 % atom_index/2 and foreign_symbol_stub/3; the kernel's procedure_flags/2,
 % make_static/1, make_foreign/1, make_extern/1, abolish_procedure/1 and
-% pseudo_address/2; the loader's current_file_index/1; print_message/2; the
+% pseudo_address/2; the loader's current_file_index/1 and
+% print_at_position/2; the
 % table of loaded foreign functions foreign_handle/2.
 
 % compile_and_store(+Clause, +Module, +Proc): a clause of a static
 % procedure being loaded.
 compile_and_store(Clause, Module, Proc) :-
-    compile_clause(Clause, Module, Proc),
+    current_file_number(File),
+    compile_and_store(Clause, Module, Proc, File).
+
+% compile_and_store(+Clause, +Module, +Proc, +File): the same with the
+% file index of the load in progress given, as the loader has it at hand
+% for every clause (looking it up costs a database call).
+compile_and_store(Clause, Module, Proc, File) :-
+    compile_clause(Clause, Module, Proc, File),
     make_static(Proc).
 
 % compile_clause(+Clause, +Module, +Proc): compiles and stores one clause
 % of Proc with the source-file number of the load in progress. Always
 % succeeds: a clause that cannot be compiled is not stored, an oversized
-% one is reported and skipped.
+% one is reported (with the term's position while a file loads) and
+% skipped.
 compile_clause(Clause, Module, Proc) :-
     current_file_number(File),
+    compile_clause(Clause, Module, Proc, File).
+
+compile_clause(Clause, Module, Proc, File) :-
     on_exception(assemble_error(_),
                  store_compiled_clause(Clause, Module, Proc, File),
-                 print_message(error, representation_error(multifile_assertz(Clause), 1,
-                                                           bound(compiled_clause_size, 32, kbytes)))),
+                 print_at_position(error, representation_error(multifile_assertz(Clause), 1,
+                                                               bound(compiled_clause_size, 32, kbytes)))),
     !.
-compile_clause(_, _, _).
+compile_clause(_, _, _, _).
 
 % compile_assert_clause(+Clause, +Module, +Proc): a clause added to a
 % static procedure outside loading (source-file number 0); an oversized
@@ -130,7 +144,24 @@ store_clause_code(Records, Proc, CodeSize, File) :-
     ->  true
     ;   assign(unsigned_16_at(Code + CodeSize), File)
     ),
-    add_static_clause(Proc, Block).
+    link_static_clause(Proc, Flags, Block).
+
+% link_static_clause(+Proc, +Flags, +Block): Block becomes Proc's last
+% clause. The chain is changed with plain opcodes and a direct entry: code
+% instrumented for the debugger or the profiler gets its plain opcodes
+% back first, and the entry is pointed at the stub the debugger mode calls
+% for again afterwards (a procedure compiled while profiling otherwise
+% kept the entry it had without clauses).
+link_static_clause(Proc, Flags, Block) :-
+    (   Flags /\ 8192 =:= 0
+    ->  true
+    ;   instrument_procedure(1, 2, Proc)
+    ),
+    block_events(1),
+    restore_entry(Proc),
+    add_static_clause(Proc, Block),
+    instrument_entry(Proc),
+    unblock_events(1).
 
 % store_code(+Records, +Address): the writing pass. Every record's size is
 % the one the sizing pass gave it.
@@ -171,8 +202,11 @@ store_record(functor(Name, Arity), A, Next) :-
 store_record(proc(Name, Arity, Module), A, Next) :-
     find_or_create_procedure(Name, Arity, Module, Ref),
     store_word(A, Ref, Next).
+% A box reference is self-relative and odd, as the emulator and the index
+% read it: the box lies D bytes after the word, and the word holds D + 1.
 store_record(box(D), A, Next) :-
-    store_word(A, D, Next).
+    R is D + 1,
+    store_word(A, R, Next).
 store_record(pseudo(Name), A, Next) :-
     (   pseudo_address(Name, V)
     ->  true

@@ -12,11 +12,12 @@
 compile(Clause, Module, Items) :-
     clause_parts(Clause, Head0, Body0),
     check_head(Clause, Head0),
-    copy_term(Head0-Body0, Head1-Body1),
+    copy_term(Head0-Body0, Copy),
+    escape_var_terms(Copy, Head1-Body1),
     bind_variables(Head1-Body1, 0, V0),
     normalise_body(Body1, Body2),
     qualify_meta_calls(Head1, Body2, Module, Body),
-    functor(Head1, _, Arity),
+    structure_functor(Head1, _, Arity),
     head_code(Head1, HeadCode, V0, V1),
     body_code(Body, Module, BodyCode0, V1, _),
     environment(Body, End, Env),
@@ -49,7 +50,7 @@ check_head(_, _).
 
 % head_code(+Head, -Code, +V0, -V): get occurrences of the arguments.
 head_code(Head, Code, V0, V) :-
-    functor(Head, _, Arity),
+    structure_functor(Head, _, Arity),
     head_arguments(1, Arity, Head, Code, V0, V).
 
 head_arguments(I, N, _, [], V, V) :-
@@ -57,10 +58,9 @@ head_arguments(I, N, _, [], V, V) :-
     !.
 head_arguments(I, N, Head, Code, V0, V) :-
     arg(I, Head, A),
-    term_code(get(arg(I)), A, C1, V0, V1),
+    term_code(get(arg(I)), A, Code, Code1, V0, V1),
     I1 is I + 1,
-    head_arguments(I1, N, Head, C2, V1, V),
-    append(C1, C2, Code).
+    head_arguments(I1, N, Head, Code1, V1, V).
 
 % environment(+Body, -End, -Env): how the clause ends and whether it
 % allocates an environment.
@@ -113,7 +113,7 @@ end_of_body(neck_cut_proceed, Code0, Code) :-
     drop_final_cut(Code0, Code1),
     append(Code1, [cut, end(proceed)], Code).
 end_of_body(End, Code0, Code) :-
-    append(Code0, [end(End)], Code).
+    branch_last_calls(Code0, End, Code).
 
 environment_start(none, Code, Code).
 environment_start(allocate, Code, [i('$'(allocate))|Code]).

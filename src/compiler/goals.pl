@@ -164,9 +164,8 @@ goal(G, M, Mode, Code, V0, V) :-
 goal(G, _, Mode, Code, V0, V) :-
     term_comparison(G, A, B, Test),
     !,
-    put_arguments(1, 2, f(A, B), Puts, V0, V),
-    comparison_item(Mode, Test, Item),
-    append(Puts, [inline(compare), i(Item)], Code).
+    put_arguments(1, 2, f(A, B), Code, [inline(compare), i(Item)], V0, V),
+    comparison_item(Mode, Test, Item).
 goal(G, _, Mode, Code, V, V) :-
     type_test(G, Test, Arg),
     is_clause_variable(Arg),
@@ -288,20 +287,18 @@ type_test(db_reference(X), test_db_reference, X).
 
 % A call: the arguments put into A1..An, then the call leaf.
 call_code(G, M, Code, V0, V) :-
-    functor(G, Name, Arity),
-    put_arguments(1, Arity, G, Puts, V0, V),
-    resolve_called_predicate(Name, Arity, M, Predicate),
-    append(Puts, [c(Predicate)], Code).
+    structure_functor(G, Name, Arity),
+    put_arguments(1, Arity, G, Code, [c(Predicate)], V0, V),
+    resolve_called_predicate(Name, Arity, M, Predicate).
 
-put_arguments(I, N, _, [], V, V) :-
+put_arguments(I, N, _, Code, Code, V, V) :-
     I > N,
     !.
-put_arguments(I, N, G, Code, V0, V) :-
+put_arguments(I, N, G, Code, Tail, V0, V) :-
     arg(I, G, A),
-    term_code(put(arg(I)), A, C1, V0, V1),
+    term_code(put(arg(I)), A, Code, Code1, V0, V1),
     I1 is I + 1,
-    put_arguments(I1, N, G, C2, V1, V),
-    append(C1, C2, Code).
+    put_arguments(I1, N, G, Code1, Tail, V1, V).
 
 % X = Y: the left side is put into a fresh temporary, the right side is
 % matched from it as a head argument would be; a variable goes right.
@@ -315,9 +312,8 @@ unification(X, Y, Code, V0, V) :-
     ),
     T = V0,
     V1 is V0 + 1,
-    term_code(put(tv(T)), L, C1, V1, V2),
-    term_code(get(tv(T)), R, C2, V2, V),
-    append(C1, C2, Code).
+    term_code(put(tv(T)), L, Code, Code1, V1, V2),
+    term_code(get(tv(T)), R, Code1, [], V2, V).
 
 disjuncts((A ; B), [A|Gs]) :-
     \+ A = (_ -> _),
@@ -416,3 +412,74 @@ exception_frame(P, G, H, M, Code, V0, V) :-
             i('$'(jump, relative(End, _)))], BranchA),
     BranchB = [i(label(Catch)), i('$'(pop_choice_fail))|CH],
     Code = [i('$'(get_choice_value)), o(save, S), alt([BranchA, BranchB]), i(label(End))].
+
+% branch_last_calls(+Code0, +End, -Code): Code0 followed by end(End). When
+% the clause deallocates its environment at the end and its body ends in a
+% disjunction or an if-then-else, every branch that ends in a call gets an
+% end(End) of its own in place of its jump to the construct's end: the
+% call becomes a last call, made after the environment is given back, so
+% that a loop written with its recursion in a branch runs in constant
+% local stack. A branch that ends in another such construct is treated
+% the same way, inside out. The label and end behind the construct stay
+% only while some branch still reaches them. An exception frame keeps its
+% branches: its handler runs inside the frame's own code.
+branch_last_calls(Code0, deallocate_proceed, Code) :-
+    ends_in_construct(Code0, Front, Bs, L),
+    branch_ends(Bs, L, deallocate_proceed, Bs1, Any, All),
+    Any == yes,
+    !,
+    construct_end(All, Front, Bs1, L, deallocate_proceed, Code).
+branch_last_calls(Code0, End, Code) :-
+    append(Code0, [end(End)], Code).
+
+% ends_in_construct(+Code, -Front, -Branches, -L): Code is Front followed
+% by a disjunction or if-then-else whose end is the label L.
+ends_in_construct(Code, Front, Bs, L) :-
+    append(Front, [alt(Bs), i(label(L))], Code),
+    !,
+    \+ exception_frame_branches(Bs).
+
+exception_frame_branches([First|_]) :-
+    member(i('$'(cut_choice_if_top, _)), First),
+    !.
+
+% branch_ends(+Bs0, +L, +End, -Bs, -Any, -All): Any is yes when some branch
+% got its own end, All when every branch did.
+branch_ends([], _, _, [], no, yes).
+branch_ends([B0|Bs0], L, End, [B|Bs], Any, All) :-
+    branch_end(B0, L, End, B, Ended),
+    branch_ends(Bs0, L, End, Bs, Any0, All0),
+    (   Ended == yes
+    ->  Any = yes,
+        All = All0
+    ;   Any = Any0,
+        All = no
+    ).
+
+% branch_end(+B0, +L, +End, -B, -Ended): B0 without its jump to L, ended
+% with end(End), when it ends in a call or in a construct of its own.
+branch_end(B0, L, End, B, yes) :-
+    without_jump(B0, L, Body),
+    tail_end(Body, End, B),
+    !.
+branch_end(B, _, _, B, no).
+
+without_jump(B0, L, Body) :-
+    append(Body, [i('$'(jump, relative(L1, _)))], B0),
+    L1 == L,
+    !.
+without_jump(B, _, B).
+
+tail_end(Body, End, B) :-
+    append(_, [c(_)], Body),
+    !,
+    append(Body, [end(End)], B).
+tail_end(Body, End, B) :-
+    ends_in_construct(Body, Front, Bs0, L),
+    branch_ends(Bs0, L, End, Bs, yes, All),
+    construct_end(All, Front, Bs, L, End, B).
+
+construct_end(yes, Front, Bs, _, _, Code) :-
+    append(Front, [alt(Bs)], Code).
+construct_end(no, Front, Bs, L, End, Code) :-
+    append(Front, [alt(Bs), i(label(L)), end(End)], Code).

@@ -6,7 +6,12 @@
 % clause's own head receives at a meta position: such a goal arrived
 % qualified by the clause's caller. In module user only goal arguments are
 % qualified: a meta predicate may hand its goal on to a helper of its own
-% module.
+% module. A goal that compiles to instructions (inline_goal/1) calls no
+% procedure: it is left as it stands, without looking its procedure up;
+% so is a goal whose name and arity no module declares a meta predicate
+% (the declarations are asked first, with the module left open), so that a
+% call's procedure is looked up once, for the call itself, unless it may be
+% a meta predicate.
 %
 % Relies on resolve_called_predicate/4 and meta_template/4 (the system's
 % meta-predicate declarations, answered by the compatibility layer at
@@ -62,6 +67,8 @@ qualify_goals(G, M, Vars, QG) :-
     \+ G = '$var'(_),
     functor(G, N, A),
     A > 0,
+    \+ inline_goal(G),
+    meta_template(N, A, _, _),
     resolve_called_predicate(N, A, M, predicate(_, _, D)),
     meta_template(N, A, D, T),
     !,

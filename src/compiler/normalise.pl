@@ -1,5 +1,5 @@
 % Body normalisation: the first step of compiling a clause body. Variable
-% goals become call/1, \+ becomes an if-then-else, otherwise and false get
+% goals (a clause variable is '$var'(N) by now) become call/1, \+ becomes an if-then-else, otherwise and false get
 % their plain forms, and a cut where none is allowed (in a condition, under
 % \+, in the protected goal of on_exception/3) raises the context error.
 % Relies on raise_exception/1.
@@ -10,7 +10,10 @@ normalise_body(Body, Normal) :-
     normalise(Body, yes, Normal).
 
 normalise(G, _, call(G)) :-
-    var(G),
+    (   var(G)
+    ->  true
+    ;   G = '$var'(_)
+    ),
     !.
 normalise(!, Cut, !) :-
     !,

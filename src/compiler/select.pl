@@ -11,13 +11,26 @@
 select_item(label(L), label(L)) :-
     !.
 select_item(Item, op(V, Ops)) :-
-    Item =.. ['$', Name0|Ops0],
+    functor(Item, '$', N),
+    N > 0,
+    arg(1, Item, Name0),
+    item_operands(2, N, Item, Ops0),
     general_form(Name0, Ops0, Name, Ops1),
     (   opcode(Name, V0)
     ->  true
     ;   raise_exception(unknown_instruction(Name))
     ),
     specialise(Name, V0, Ops1, V, Ops).
+
+% item_operands(+I, +N, +Item, -Ops): the arguments I..N of Item (taken
+% one by one: building the whole argument list with =.. costs more).
+item_operands(I, N, _, []) :-
+    I > N,
+    !.
+item_operands(I, N, Item, [Op|Ops]) :-
+    arg(I, Item, Op),
+    I1 is I + 1,
+    item_operands(I1, N, Item, Ops).
 
 % A move from an argument register into a temporary is a put_x_value.
 general_form(get_Ai_variable_Xn, [A, X], put_x_value_xn_xm, [X, A]) :-

@@ -18,6 +18,67 @@ name_concat(A, B, C) :-
     append(La, Lb, L),
     name(C, L).
 
+% The compiler stands for each clause variable by '$var'(K). A source term
+% with the name '$var' would be taken for such a variable (a clause head
+% '$var'(X) would match anything), so before the variables are bound every
+% source compound named '$var' is given one more argument:
+% escape_var_terms/2 makes '$var'(A1, ..., An) into '$var'(A1, ..., An, [])
+% and structure_functor/3 gives such a term's name and arity back as the
+% source had them. No source compound named '$var' then has arity 1.
+
+% escape_var_terms(+Term0, -Term): Term0 with its '$var' compounds escaped;
+% Term0 itself when it has none.
+escape_var_terms(T0, T) :-
+    (   has_var_terms(T0)
+    ->  escape_term(T0, T)
+    ;   T = T0
+    ).
+
+has_var_terms(T) :-
+    compound(T),
+    functor(T, Name, Arity),
+    (   Name == '$var'
+    ->  true
+    ;   has_var_terms(Arity, T)
+    ).
+
+has_var_terms(I, T) :-
+    I > 0,
+    arg(I, T, A),
+    (   has_var_terms(A)
+    ->  true
+    ;   I1 is I - 1,
+        has_var_terms(I1, T)
+    ).
+
+escape_term(T0, T) :-
+    compound(T0),
+    !,
+    T0 =.. [Name|Args0],
+    escape_terms(Args0, Args1),
+    (   Name == '$var'
+    ->  append(Args1, [[]], Args)
+    ;   Args = Args1
+    ),
+    T =.. [Name|Args].
+escape_term(T, T).
+
+escape_terms([], []).
+escape_terms([A0|As0], [A|As]) :-
+    escape_term(A0, A),
+    escape_terms(As0, As).
+
+% structure_functor(+Term, -Name, -Arity): the name and arity of a
+% structure as the source wrote it (an escaped '$var' term has one
+% argument less).
+structure_functor(T, Name, Arity) :-
+    functor(T, Name, Arity0),
+    (   Name == '$var',
+        Arity0 > 1
+    ->  Arity is Arity0 - 1
+    ;   Arity = Arity0
+    ).
+
 % bind_variables(?Term, +N0, -N): each distinct variable of Term, met
 % depth-first from left to right, is bound to '$var'(K), K counting up
 % from N0; N is the next free number.
@@ -26,6 +87,10 @@ bind_variables(T, N0, N) :-
     !,
     T = '$var'(N0),
     N is N0 + 1.
+bind_variables([H|T], N0, N) :-          % a list cell: head, then tail
+    !,
+    bind_variables(H, N0, N1),
+    bind_variables(T, N1, N).
 bind_variables(T, N0, N) :-
     compound(T),
     !,
@@ -41,3 +106,145 @@ bind_arguments(I, Arity, T, N0, N) :-
     bind_variables(A, N0, N1),
     I1 is I + 1,
     bind_arguments(I1, Arity, T, N1, N).
+
+% key_table(+Pairs, -Table): Pairs (N-Value, the keys non-negative
+% integers in ascending order, as the variable analysis gives them) as a
+% table that key_value/3 answers from: a structure whose argument N+1 is
+% the value of key N, or the list itself when the keys do not fit a
+% structure's arguments. The compiler looks each variable's record up at
+% every occurrence; a search of the list cost time in its length.
+key_table(Pairs, Table) :-
+    last_key(Pairs, -1, Max),
+    (   Max < 255
+    ->  Size is Max + 1,
+        functor(T, keys, Size),
+        fill_key_table(Pairs, T),
+        Table = table(T)
+    ;   Table = list(Pairs)
+    ).
+
+last_key([], Max, Max).
+last_key([N-_|Ps], _, Max) :-
+    last_key(Ps, N, Max).
+
+fill_key_table([], _).
+fill_key_table([N-V|Ps], T) :-
+    I is N + 1,
+    arg(I, T, V),
+    fill_key_table(Ps, T).
+
+% key_value(+Table, +N, -Value): the value of key N; fails when the table
+% has none.
+key_value(table(T), N, V) :-
+    I is N + 1,
+    arg(I, T, V0),
+    nonvar(V0),
+    V = V0.
+key_value(list(Pairs), N, V) :-
+    in_list(N-V, Pairs).
+
+% keysort_small_keys(+Pairs, -Sorted): Pairs sorted by key, stable, as
+% keysort/2 gives them. The compiler's keys are mostly small non-negative
+% integers (variable numbers) in short lists; those are sorted by
+% dropping each pair into the bucket of its key, which costs much less
+% in the running system than a merge sort comparing terms. Other keys
+% and long lists go to keysort/2.
+keysort_small_keys(Pairs, Sorted) :-
+    (   small_keys(Pairs, -1, Max, 0)
+    ->  (   Max < 0
+        ->  Sorted = []
+        ;   N is Max + 1,
+            functor(Buckets, buckets, N),
+            fill_buckets(Pairs, Buckets),
+            bucket_contents(1, N, Buckets, Sorted)
+        )
+    ;   keysort(Pairs, Sorted)
+    ).
+
+% small_keys(+Pairs, +Max0, -Max, +Count): every key an integer from 0 to
+% 254, at most 64 pairs; Max is the largest key (-1 for no pairs).
+small_keys([], Max, Max, _).
+small_keys([K-_|Ps], Max0, Max, Count) :-
+    integer(K),
+    K >= 0,
+    K < 255,
+    Count < 64,
+    Max1 is max(K, Max0),
+    Count1 is Count + 1,
+    small_keys(Ps, Max1, Max, Count1).
+
+fill_buckets([], _).
+fill_buckets([P|Ps], Buckets) :-
+    P = K-_,
+    I is K + 1,
+    arg(I, Buckets, Bucket),
+    add_last(Bucket, P),
+    fill_buckets(Ps, Buckets).
+
+% add_last(?Open, +X): X after the elements of the open list Open.
+add_last(L, X) :-
+    var(L),
+    !,
+    L = [X|_].
+add_last([_|L], X) :-
+    add_last(L, X).
+
+bucket_contents(I, N, _, []) :-
+    I > N,
+    !.
+bucket_contents(I, N, Buckets, Sorted) :-
+    arg(I, Buckets, Bucket),
+    open_elements(Bucket, Sorted, Sorted1),
+    I1 is I + 1,
+    bucket_contents(I1, N, Buckets, Sorted1).
+
+open_elements(L, S, S) :-
+    var(L),
+    !.
+open_elements([X|L], [X|S0], S) :-
+    open_elements(L, S0, S).
+
+% sort_small_keys(+Keys, -Sorted): Keys in standard order without
+% duplicates, as sort/2 gives them; short lists of small non-negative
+% integers (variable numbers) by marking one slot per key, others by
+% sort/2.
+sort_small_keys(Keys, Sorted) :-
+    (   small_integers(Keys, -1, Max, 0)
+    ->  (   Max < 0
+        ->  Sorted = []
+        ;   N is Max + 1,
+            functor(Slots, slots, N),
+            mark_slots(Keys, Slots),
+            marked_keys(1, N, Slots, Sorted)
+        )
+    ;   sort(Keys, Sorted)
+    ).
+
+small_integers([], Max, Max, _).
+small_integers([K|Ks], Max0, Max, Count) :-
+    integer(K),
+    K >= 0,
+    K < 255,
+    Count < 64,
+    Max1 is max(K, Max0),
+    Count1 is Count + 1,
+    small_integers(Ks, Max1, Max, Count1).
+
+mark_slots([], _).
+mark_slots([K|Ks], Slots) :-
+    I is K + 1,
+    arg(I, Slots, marked),
+    mark_slots(Ks, Slots).
+
+marked_keys(I, N, _, []) :-
+    I > N,
+    !.
+marked_keys(I, N, Slots, Keys) :-
+    arg(I, Slots, Slot),
+    I1 is I + 1,
+    (   var(Slot)
+    ->  marked_keys(I1, N, Slots, Keys)
+    ;   K is I - 1,
+        Keys = [K|Keys1],
+        marked_keys(I1, N, Slots, Keys1)
+    ).

@@ -14,32 +14,38 @@
 % Vars is a list of N-var(Class, Register, First, Last, FirstChunk,
 % LastChunk) and Annotated the tree with at(Position, Chunk, Leaf) leaves.
 analyse(Tree0, HeadArity, Annotated, Vars) :-
-    annotate(Tree0, 0, 0, A0, _, _),
-    classify(A0, Vars0),
+    annotate(Tree0, 0, 0, A0, _, _, Occs0, []),
+    classify_variables(Occs0, Vars0, Groups0),
     insert_initialisations(Tree0, A0, Vars0, Tree, Changed),
     (   Changed == yes
-    ->  annotate(Tree, 0, 0, Annotated, _, _),
-        classify(Annotated, Vars1)
+    ->  annotate(Tree, 0, 0, Annotated, _, _, Occs, []),
+        classify_variables(Occs, Vars1, Groups)
     ;   Annotated = A0,
-        Vars1 = Vars0
+        Vars1 = Vars0,
+        Groups = Groups0
     ),
     number_permanents(Vars1, Vars2),
-    allocate_temporaries(Annotated, HeadArity, Vars2, Vars).
+    allocate_temporaries(Annotated, HeadArity, Vars2, Groups, Vars).
 
-% annotate(+Tree, +P0, +C0, -Annotated, -P, -C)
-annotate([], P, C, [], P, C).
-annotate([alt(Bs)|Ls], P0, C0, [alt(ABs, P0, P1)|As], P, C) :-
+% annotate(+Tree, +P0, +C0, -Annotated, -P, -C, -Occs0, ?Occs): Occs0..Occs
+% holds N-at(Position, Chunk, Mode) for each occurrence of variable N, in
+% code order; Mode is o(M) where the leaf is o(M, N), x where the leaf
+% names N otherwise (a temporary of its mode, an initialisation). The
+% occurrences are gathered in the same walk that numbers the leaves.
+annotate([], P, C, [], P, C, Os, Os).
+annotate([alt(Bs)|Ls], P0, C0, [alt(ABs, P0, P1)|As], P, C, Os0, Os) :-
     !,
     reentry_step(Bs, Step),
-    annotate_branches(Bs, P0, C0, Step, ABs, P1, C1),
-    annotate(Ls, P1, C1, As, P, C).
-annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C) :-
+    annotate_branches(Bs, P0, C0, Step, ABs, P1, C1, Os0, Os1),
+    annotate(Ls, P1, C1, As, P, C, Os1, Os).
+annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
     P1 is P0 + 1,
+    leaf_occurrences(L, P0, C0, Os0, Os1),
     (   L = c(_)
     ->  C1 is C0 + 1
     ;   C1 = C0
     ),
-    annotate(Ls, P1, C1, As, P, C).
+    annotate(Ls, P1, C1, As, P, C, Os1, Os).
 
 % A later branch of a disjunction runs after backtracking, possibly long
 % after the clause was left through the first branch: the argument
@@ -48,14 +54,14 @@ annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C) :-
 % the disjunction is permanent. The else branch of an if-then-else and the
 % handler of an exception frame are entered only before their choice point
 % is cut, so they keep counting from the branch before.
-annotate_branches([], P, C, _, [], P, C).
-annotate_branches([B|Bs], P0, C0, Step, [AB|ABs], P, C) :-
-    annotate(B, P0, C0, AB, P1, C1),
+annotate_branches([], P, C, _, [], P, C, Os, Os).
+annotate_branches([B|Bs], P0, C0, Step, [AB|ABs], P, C, Os0, Os) :-
+    annotate(B, P0, C0, AB, P1, C1, Os0, Os1),
     (   Bs == []
     ->  C2 = C1
     ;   C2 is C1 + Step
     ),
-    annotate_branches(Bs, P1, C2, Step, ABs, P, C).
+    annotate_branches(Bs, P1, C2, Step, ABs, P, C, Os1, Os).
 
 % reentry_step(+Branches, -Step): 1 for a disjunction, whose choice point
 % outlives its first branch; 0 for the constructs that cut it.
@@ -65,28 +71,27 @@ reentry_step([[choice(_)|First]|_], 1) :-
     !.
 reentry_step(_, 0).
 
-% occurrences(+Annotated, -Occs): occ(N, Position, Chunk) in code order.
-occurrences(A, Occs) :-
-    occurrences(A, Occs, []).
-
-occurrences([], Os, Os).
-occurrences([alt(Bs, _, _)|As], Os0, Os) :-
+% leaf_occurrences(+Leaf, +P, +C, -Os0, ?Os): the occurrences of the
+% variables that leaf_variables/2 gives for Leaf; the variable of an
+% o(Mode, N) leaf takes the leaf's mode.
+leaf_occurrences(o(Mode, N), P, C, [N-at(P, C, o(Mode))|Os0], Os) :-
     !,
-    branch_occurrences(Bs, Os0, Os1),
-    occurrences(As, Os1, Os).
-occurrences([at(P, C, L)|As], Os0, Os) :-
-    leaf_variables(L, Ns),
-    leaf_occurrences(Ns, P, C, Os0, Os1),
-    occurrences(As, Os1, Os).
+    mode_occurrence(Mode, P, C, Os0, Os).
+leaf_occurrences(k(Mode, _), P, C, Os0, Os) :-
+    !,
+    mode_occurrence(Mode, P, C, Os0, Os).
+leaf_occurrences(f(Mode, _), P, C, Os0, Os) :-
+    !,
+    mode_occurrence(Mode, P, C, Os0, Os).
+leaf_occurrences(init(N), P, C, [N-at(P, C, x)|Os], Os) :-
+    !.
+leaf_occurrences(_, _, _, Os, Os).
 
-branch_occurrences([], Os, Os).
-branch_occurrences([B|Bs], Os0, Os) :-
-    occurrences(B, Os0, Os1),
-    branch_occurrences(Bs, Os1, Os).
-
-leaf_occurrences([], _, _, Os, Os).
-leaf_occurrences([N|Ns], P, C, [occ(N, P, C)|Os0], Os) :-
-    leaf_occurrences(Ns, P, C, Os0, Os).
+mode_occurrence(get(tv(T)), P, C, [T-at(P, C, x)|Os], Os) :-
+    !.
+mode_occurrence(put(tv(T)), P, C, [T-at(P, C, x)|Os], Os) :-
+    !.
+mode_occurrence(_, _, _, Os, Os).
 
 % leaf_variables(+Leaf, -Ns): the variables a leaf uses, with the
 % temporaries named by tv(T) registers.
@@ -109,36 +114,33 @@ mode_temporaries(put(tv(T)), [T]) :-
     !.
 mode_temporaries(_, []).
 
-% classify(+Annotated, -Vars)
-classify(A, Vars) :-
-    occurrences(A, Occs),
-    keyed_occurrences(Occs, Keyed),
-    keysort(Keyed, Sorted0),
-    unkeyed(Sorted0, Sorted),
-    group_variables(Sorted, Vars).
+% classify_variables(+Occs, -Vars, -Groups): the occurrences are keyed by
+% variable; keysort keeps each variable's occurrences in code order.
+% Groups holds N-Ms for each variable, Ms the modes of its own o(Mode, N)
+% leaves in code order (register allocation prefers the registers they
+% name); one grouping gives both.
+classify_variables(Occs, Vars, Groups) :-
+    keysort_small_keys(Occs, Sorted),
+    group_variables(Sorted, Vars, Groups).
 
-% Occurrences keyed by variable; keysort keeps each variable's occurrences
-% in code order.
-keyed_occurrences([], []).
-keyed_occurrences([O|Os], [N-O|Ks]) :-
-    O = occ(N, _, _),
-    keyed_occurrences(Os, Ks).
-
-unkeyed([], []).
-unkeyed([_-V|Ks], [V|Vs]) :-
-    unkeyed(Ks, Vs).
-
-group_variables([], []).
-group_variables([occ(N, P, C)|Os], [N-var(Class, _, P, Last, C, LastChunk)|Vs]) :-
-    last_of_variable(Os, N, P, C, Last, LastChunk, Count, Rest),
+group_variables([], [], []).
+group_variables([N-at(P, C, M)|Os], [N-var(Class, _, P, Last, C, LastChunk)|Vs],
+                [N-Ms|Gs]) :-
+    own_mode(M, Ms, Ms1),
+    last_of_variable(Os, N, P, C, Last, LastChunk, Count, Ms1, Rest),
     variable_class(Count, C, LastChunk, Class),
-    group_variables(Rest, Vs).
+    group_variables(Rest, Vs, Gs).
 
-last_of_variable([occ(N, P, C)|Os], N, _, _, Last, LastChunk, Count, Rest) :-
+last_of_variable([N-at(P, C, M)|Os], N, _, _, Last, LastChunk, Count, Ms0, Rest) :-
     !,
-    last_of_variable(Os, N, P, C, Last, LastChunk, Count0, Rest),
+    own_mode(M, Ms0, Ms1),
+    last_of_variable(Os, N, P, C, Last, LastChunk, Count0, Ms1, Rest),
     Count is Count0 + 1.
-last_of_variable(Os, _, P, C, P, C, 1, Os).
+last_of_variable(Os, _, P, C, P, C, 1, [], Os).
+
+own_mode(o(Mode), [Mode|Ms], Ms) :-
+    !.
+own_mode(_, Ms, Ms).
 
 variable_class(1, _, _, void) :-
     !.
@@ -156,14 +158,14 @@ insert_initialisations(Tree, Annotated, Vars, Tree1, Changed) :-
 initialise_in([], [], _, _, [], Ch, Ch).
 initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Done, Out, Ch0, Ch) :-
     !,
-    findall(N, ( needs_initialisation(N, ABs, P0, P1, Vars),
-                 \+ in_list(N, Done) ), Ns0),
-    sort(Ns0, Ns),
-    init_leaves(Ns, Inits),
-    (   Ns == []
-    ->  Ch1 = Ch0
-    ;   Ch1 = yes
+    initialisations_needed(Vars, ABs, P0, P1, Done, Ns0),
+    (   Ns0 == []
+    ->  Ns = [],
+        Ch1 = Ch0
+    ;   sort_small_keys(Ns0, Ns),
+        Ch1 = yes
     ),
+    init_leaves(Ns, Inits),
     append(Ns, Done, Done1),
     initialise_branches(Bs, ABs, Vars, Done1, Bs1, Ch1, Ch2),
     append(Inits, [alt(Bs1)|Rest], Out),
@@ -180,8 +182,20 @@ init_leaves([], []).
 init_leaves([N|Ns], [init(N)|Ls]) :-
     init_leaves(Ns, Ls).
 
-needs_initialisation(N, ABs, P0, P1, Vars) :-
-    member(N-var(Class, _, First, Last, _, _), Vars),
+% initialisations_needed(+Vars, +ABs, +P0, +P1, +Done, -Ns): the variables
+% (not in Done) that the disjunction ABs, at positions P0..P1, needs made
+% unbound before it. The compiler's inner loops are written as plain
+% recursions: a findall/3 costs several times as much in the system.
+initialisations_needed([], _, _, _, _, []).
+initialisations_needed([N-V|Vars], ABs, P0, P1, Done, Ns) :-
+    (   needs_initialisation(V, N, ABs, P0, P1),
+        \+ in_list(N, Done)
+    ->  Ns = [N|Ns1]
+    ;   Ns = Ns1
+    ),
+    initialisations_needed(Vars, ABs, P0, P1, Done, Ns1).
+
+needs_initialisation(var(Class, _, First, Last, _, _), N, ABs, P0, P1) :-
     First >= P0,
     First < P1,
     Class \== void,
@@ -207,34 +221,65 @@ met_in([_|As], N) :-
     met_in(As, N).
 
 % number_permanents(+Vars0, -Vars): perm(K) registers, K from 1 for the
-% variable whose last occurrence is latest.
+% variable whose last occurrence is latest. Each key carries the
+% variable's own record, so that numbering binds it directly: looking each
+% one up in Vars cost time in the square of the clause's variables.
 number_permanents(Vars0, Vars) :-
-    findall(Key-N, (member(N-var(perm, _, _, Last, _, _), Vars0), Key is -Last), Keyed),
-    keysort(Keyed, Sorted),
-    bind_permanents(Sorted, 1, Vars0),
+    permanents_by_last(Vars0, Keyed),
+    (   Keyed == []
+    ->  true
+    ;   keysort(Keyed, Sorted),
+        bind_permanents(Sorted, 1)
+    ),
     Vars = Vars0.
 
-bind_permanents([], _, _).
-bind_permanents([_-N|Ks], K, Vars) :-
+permanents_by_last([], []).
+permanents_by_last([_-V|Vs], Keyed) :-
+    V = var(Class, _, _, Last, _, _),
+    (   Class == perm
+    ->  Key is -Last,
+        Keyed = [Key-V|Keyed1]
+    ;   Keyed = Keyed1
+    ),
+    permanents_by_last(Vs, Keyed1).
+
+bind_permanents([], _).
+bind_permanents([_-var(_, Reg, _, _, _, _)|Ks], K) :-
     (   K > 255
     ->  raise_exception(representation_error(0, 0, bound(compiled_clause_perms, 255)))
     ;   true
     ),
-    in_list(N-var(_, perm(K), _, _, _, _), Vars),
+    Reg = perm(K),
     K1 is K + 1,
-    bind_permanents(Ks, K1, Vars).
+    bind_permanents(Ks, K1).
 
-% allocate_temporaries(+Annotated, +HeadArity, +Vars0, -Vars)
-allocate_temporaries(Annotated, HeadArity, Vars0, Vars) :-
-    flat_leaves(Annotated, Leaves),
-    fixed_intervals(Leaves, Leaves, Fixed),
-    chunk_bases(Leaves, HeadArity, Bases),
-    findall(First-N, member(N-var(temp, _, First, _, _, _), Vars0), Keyed),
-    keysort(Keyed, Order),
-    variable_modes(Leaves, Modes),
-    allocate_each(Order, Modes, Fixed, Bases, Vars0, []),
+% allocate_temporaries(+Annotated, +HeadArity, +Vars0, +Groups, -Vars)
+allocate_temporaries(Annotated, HeadArity, Vars0, Groups, Vars) :-
+    temporaries_by_first(Vars0, Keyed),
+    (   Keyed == []
+    ->  true
+    ;   flat_leaves(Annotated, Leaves),
+        fixed_intervals(Leaves, Fixed),
+        chunk_bases(Leaves, HeadArity, Bases),
+        keysort(Keyed, Order),
+        group_moves(Groups, Moves, []),
+        key_table(Groups, ModeTable),
+        key_table(Vars0, VarTable),
+        allocate_each(Order, modes(ModeTable, Moves), Fixed, Bases, VarTable, [])
+    ),
     bind_voids(Vars0),
     Vars = Vars0.
+
+% temporaries_by_first(+Vars, -Keyed): First-(N-Var) for each temporary,
+% the variable's record with it.
+temporaries_by_first([], []).
+temporaries_by_first([NV|Vs], Keyed) :-
+    NV = _-var(Class, _, First, _, _, _),
+    (   Class == temp
+    ->  Keyed = [First-NV|Keyed1]
+    ;   Keyed = Keyed1
+    ),
+    temporaries_by_first(Vs, Keyed1).
 
 bind_voids([]).
 bind_voids([_-var(Class, Reg, _, _, _, _)|Vs]) :-
@@ -260,25 +305,26 @@ flat_branches([B|Bs], Ls0, Ls) :-
     flat_leaves(B, Ls0, Ls1),
     flat_branches(Bs, Ls1, Ls).
 
-% fixed_intervals(+Leaves, +All, -Fixed): I-(Start-End) for argument
-% register I: a head argument from the clause start to its get, a goal
-% argument from its put to the call.
-fixed_intervals([], _, []).
-fixed_intervals([at(P, _, L)|Ls], All, Fixed) :-
+% fixed_intervals(+Leaves, -Fixed): I-(Start-End) for argument register
+% I: a head argument from the clause start to its get, a goal argument
+% from its put to the call. The leaves are in position order, so the call
+% that ends a put's interval lies among the leaves after it.
+fixed_intervals([], []).
+fixed_intervals([at(P, _, L)|Ls], Fixed) :-
     leaf_mode(L, Mode),
-    fixed_interval(Mode, P, All, Fixed, Rest),
+    fixed_interval(Mode, P, Ls, Fixed, Rest),
     !,
-    fixed_intervals(Ls, All, Rest).
-fixed_intervals([_|Ls], All, Fixed) :-
-    fixed_intervals(Ls, All, Fixed).
+    fixed_intervals(Ls, Rest).
+fixed_intervals([_|Ls], Fixed) :-
+    fixed_intervals(Ls, Fixed).
 
 leaf_mode(o(Mode, _), Mode).
 leaf_mode(k(Mode, _), Mode).
 leaf_mode(f(Mode, _), Mode).
 
 fixed_interval(get(arg(I)), P, _, [I-(0-P)|Rest], Rest).
-fixed_interval(put(arg(I)), P, All, [I-(P-End)|Rest], Rest) :-
-    next_call(All, P, End).
+fixed_interval(put(arg(I)), P, Later, [I-(P-End)|Rest], Rest) :-
+    next_call(Later, P, End).
 
 next_call([at(Q, _, L)|_], P, Q) :-
     Q > P,
@@ -293,9 +339,16 @@ reads_arguments(inline(_)).
 
 % chunk_bases(+Leaves, +HeadArity, -Bases): Chunk-Base, the first register
 % a temporary of the chunk may take when it has no argument register.
-chunk_bases(Leaves, HeadArity, Bases) :-
-    findall(C-A, (member(at(_, C, c(predicate(_, A, _))), Leaves)), CallArities),
-    Bases = bases(HeadArity, CallArities).
+chunk_bases(Leaves, HeadArity, bases(HeadArity, CallArities)) :-
+    call_arities(Leaves, CallArities).
+
+call_arities([], []).
+call_arities([L|Ls], CAs) :-
+    (   L = at(_, C, c(predicate(_, A, _)))
+    ->  CAs = [C-A|CAs1]
+    ;   CAs = CAs1
+    ),
+    call_arities(Ls, CAs1).
 
 chunk_base(bases(HeadArity, CallArities), C, Base) :-
     (   in_list(C-A, CallArities)
@@ -309,8 +362,8 @@ chunk_base(bases(HeadArity, CallArities), C, Base) :-
     Base is Max + 1.
 
 allocate_each([], _, _, _, _, _).
-allocate_each([_-N|Ns], Modes, Fixed, Bases, Vars, Taken) :-
-    in_list(N-var(temp, temp(R), First, Last, Chunk, _), Vars),
+allocate_each([_-(N-var(_, temp(R), First, Last, Chunk, _))|Ns], Modes, Fixed, Bases, Vars,
+              Taken) :-
     preferred_registers(Modes, N, Vars, Preferred),
     busy_registers(Fixed, Taken, First, Last, Busy),
     chunk_base(Bases, Chunk, Base),
@@ -325,26 +378,26 @@ allocate_each([_-N|Ns], Modes, Fixed, Bases, Vars, Taken) :-
     ),
     allocate_each(Ns, Modes, Fixed, Bases, Vars, [R-(First-Last)|Taken]).
 
-% variable_modes(+Leaves, -Modes): N-Ms, the modes of every occurrence of
-% each variable, keyed once so that allocation does not rescan the clause.
-variable_modes(Leaves, Modes) :-
-    findall(N-Mode, member(at(_, _, o(Mode, N)), Leaves), Pairs),
-    keysort(Pairs, Sorted),
-    group_modes(Sorted, Modes).
+% The modes the allocation consults: modes(Table, Moves), Table the
+% groups of classify_variables/3 by variable number (key_table/2), Moves
+% holding M-T for each occurrence of a
+% variable M that moves to or from the temporary T, in the order of
+% Groups.
+group_moves([], Moves, Moves).
+group_moves([M-Ms|Gs], Moves0, Moves) :-
+    mode_moves(Ms, M, Moves0, Moves1),
+    group_moves(Gs, Moves1, Moves).
 
-group_modes([], []).
-group_modes([N-M|Ps], [N-[M|Ms]|Gs]) :-
-    same_key(Ps, N, Ms, Rest),
-    group_modes(Rest, Gs).
+mode_moves([], _, Moves, Moves).
+mode_moves([Mode|Ms], M, Moves0, Moves) :-
+    (   partner_mode(Mode, T)
+    ->  Moves0 = [M-T|Moves1]
+    ;   Moves0 = Moves1
+    ),
+    mode_moves(Ms, M, Moves1, Moves).
 
-same_key([K-M|Ps], N, [M|Ms], Rest) :-
-    K == N,
-    !,
-    same_key(Ps, N, Ms, Rest).
-same_key(Ps, _, [], Ps).
-
-modes_of(Modes, N, Ms) :-
-    (   in_list(N-Ms0, Modes)
+modes_of(Table, N, Ms) :-
+    (   key_value(Table, N, Ms0)
     ->  Ms = Ms0
     ;   Ms = []
     ).
@@ -352,18 +405,63 @@ modes_of(Modes, N, Ms) :-
 % preferred_registers: the argument registers the variable is got from or
 % put into, then the registers of the temporaries it moves to or from and
 % the argument registers of those.
-preferred_registers(Modes, N, Vars, Preferred) :-
-    modes_of(Modes, N, Ms),
-    findall(I, (member(M, Ms), argument_mode(M, I)), Args),
-    findall(T, (member(M, Ms), partner_mode(M, T)), Partners1),
-    findall(M2, (member(M2-M2s, Modes), member(M, M2s), partner_mode(M, N)), Partners2),
-    append(Partners1, Partners2, Partners),
-    findall(R, (member(P, Partners), in_list(P-var(_, Reg, _, _, _, _), Vars),
-                nonvar(Reg), Reg = temp(R)), Ps),
-    findall(I, (member(P, Partners), modes_of(Modes, P, PMs), member(M, PMs),
-                argument_mode(M, I)), PArgs),
-    append(Args, Ps, P1),
-    append(P1, PArgs, Preferred).
+preferred_registers(modes(Table, Moves), N, Vars, Preferred) :-
+    modes_of(Table, N, Ms),
+    argument_registers(Ms, Preferred, Ps),
+    partner_temporaries(Ms, Partners, Moved),
+    moved_from(Moves, N, Moved),
+    partner_registers(Partners, Vars, Ps, PArgs),
+    partner_arguments(Partners, Table, PArgs, []).
+
+% argument_registers(+Modes, -Is, ?Tail): the argument registers of the
+% modes, in order, before Tail.
+argument_registers([], Is, Is).
+argument_registers([M|Ms], Is0, Is) :-
+    (   argument_mode(M, I)
+    ->  Is0 = [I|Is1]
+    ;   Is0 = Is1
+    ),
+    argument_registers(Ms, Is1, Is).
+
+% partner_temporaries(+Modes, -Ts, ?Tail): the temporaries the modes move
+% to or from.
+partner_temporaries([], Ts, Ts).
+partner_temporaries([M|Ms], Ts0, Ts) :-
+    (   partner_mode(M, T)
+    ->  Ts0 = [T|Ts1]
+    ;   Ts0 = Ts1
+    ),
+    partner_temporaries(Ms, Ts1, Ts).
+
+% moved_from(+Moves, +N, -Ns): each variable (once per such occurrence)
+% that has an occurrence moving to or from N.
+moved_from([], _, []).
+moved_from([M-T|Moves], N, Ns) :-
+    (   T == N
+    ->  Ns = [M|Ns1]
+    ;   Ns = Ns1
+    ),
+    moved_from(Moves, N, Ns1).
+
+% partner_registers(+Partners, +VarTable, -Rs, ?Tail): the temporary
+% registers already given to the partners.
+partner_registers([], _, Rs, Rs).
+partner_registers([P|Ps], Vars, Rs0, Rs) :-
+    (   key_value(Vars, P, var(_, Reg, _, _, _, _)),
+        nonvar(Reg),
+        Reg = temp(R)
+    ->  Rs0 = [R|Rs1]
+    ;   Rs0 = Rs1
+    ),
+    partner_registers(Ps, Vars, Rs1, Rs).
+
+% partner_arguments(+Partners, +Modes, -Is, ?Tail): the argument registers
+% of the partners' occurrences.
+partner_arguments([], _, Is, Is).
+partner_arguments([P|Ps], Modes, Is0, Is) :-
+    modes_of(Modes, P, PMs),
+    argument_registers(PMs, Is0, Is1),
+    partner_arguments(Ps, Modes, Is1, Is).
 
 argument_mode(get(arg(I)), I).
 argument_mode(put(arg(I)), I).
@@ -371,11 +469,19 @@ argument_mode(put(arg(I)), I).
 partner_mode(get(tv(T)), T).
 partner_mode(put(tv(T)), T).
 
-% busy_registers: the registers in use at some point of First..Last.
+% busy_registers: the registers in use at some point of First..Last (in
+% no order, possibly twice: they are only looked up).
 busy_registers(Fixed, Taken, First, Last, Busy) :-
-    findall(R, ( ( member(R-(S-E), Fixed) ; member(R-(S-E), Taken) ),
-                 overlaps(S, E, First, Last) ), Rs),
-    sort(Rs, Busy).
+    overlapping(Fixed, First, Last, Busy, Rs1),
+    overlapping(Taken, First, Last, Rs1, []).
+
+overlapping([], _, _, Rs, Rs).
+overlapping([R-(S-E)|Is], First, Last, Rs0, Rs) :-
+    (   overlaps(S, E, First, Last)
+    ->  Rs0 = [R|Rs1]
+    ;   Rs0 = Rs1
+    ),
+    overlapping(Is, First, Last, Rs1, Rs).
 
 lowest_free(Busy, R0, R) :-
     (   in_list(R0, Busy)

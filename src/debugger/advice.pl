@@ -89,8 +89,10 @@ advisable(N, A, Call) :-
     system:raise_exception(permission_error(Call, add_advice, 'built-in predicate', N/A, 0)).
 advisable(_, _, _).
 
-% check_advice: advice checking on for every advised predicate.
-check_advice :-
+% check_advice: advice checking on for every advised predicate. The name
+% is a prefix operator, so the head stands in parentheses (here and in
+% nocheck_advice/0) to be read as an atom by any reader.
+(check_advice) :-
     system:block_events(1),
     assign(integer_at(advice_switch), 1),
     (   advised_predicate(N, A, M),
@@ -102,7 +104,7 @@ check_advice :-
     system:print_message(informational, advice(checking_enabled)).
 
 % nocheck_advice: advice checking off everywhere.
-nocheck_advice :-
+(nocheck_advice) :-
     system:block_events(1),
     assign(integer_at(advice_switch), 0),
     (   system:clause_module(checking_advice(N/A, M), advice_data, true),

@@ -34,25 +34,8 @@ apply_to_predicates(Spec, Op, Call) :-
 
 % spec_parts(+Spec, +M0, +Call, -M, -N, -A): the checked parts of one
 % specification; A stays unbound when not given.
-spec_parts(Spec, _, Call, _, _, _) :-
-    \+ ground(Spec),
-    !,
-    system:raise_exception(instantiation_error(Call, 1)).
-spec_parts(M:Spec, _, Call, Module, N, A) :-
-    !,
-    system:must_be_atom(M, 1, Call),
-    spec_parts(Spec, M, Call, Module, N, A).
-spec_parts(N/A, M, Call, M, N, A) :-
-    !,
-    system:must_be_atom(N, 1, Call),
-    system:must_be_integer(A, 1, Call),
-    (   A >= 0,
-        A =< 255
-    ->  true
-    ;   system:raise_exception(domain_error(Call, 1, between(0, 255), A, 0))
-    ).
-spec_parts(N, M, Call, M, N, _) :-
-    system:must_be_atom(N, 1, Call).
+spec_parts(Spec, M0, Call, M, N, A) :-
+    system:must_be_predicate_family(Spec, M0, 1, Call, M, N, A).
 
 % apply_to_family(+M, +N, ?A, +Op, +Call)
 apply_to_family(M, N, A, Op, Call) :-

@@ -7,10 +7,10 @@
 % get_profile_results/4 and show_profile_results/0-2 turn the engine's
 % report (profile_report/3) into sorted result terms and a table.
 %
-% Time: this engine has no profiling timer (debugger_hook_entry/2 and
-% profiler_hook_entry/0 do nothing), so no ticks are ever counted; the Time
-% column, the by_time total and the callers' percentages are 0
-% (docs/profiler.md).
+% Time: debugger_hook_entry/2 arms the engine's profiling timer and
+% profiler_hook_entry/0 disarms it; the engine credits its ticks to the
+% procedure entered by the next counted call and to its call site, and
+% profile_report/3 returns the total (docs/profiler.md).
 %
 % Relies on debugger_mode/1 (the debugger's mode setter), the foreign
 % stubs reset_profile_counters/0, free_profile_counters/0, profile_report/3,

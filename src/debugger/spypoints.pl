@@ -27,12 +27,10 @@
 :- dynamic spypoint/2.
 
 % spy(+Spec): a spypoint on every procedure the specification names; the
-% debugger is turned on (debug) when it is off.
+% debugger is turned on (debug) when it is off. The specification is
+% checked before anything changes.
 spy(Spec) :-
-    var(Spec),
-    !,
-    system:raise_exception(instantiation_error(spy(Spec), 1)).
-spy(Spec) :-
+    check_spy_specs(Spec, spy(Spec)),
     state(user_mode, M),
     (   M =:= 1
     ->  set_mode(3)
@@ -42,10 +40,7 @@ spy(Spec) :-
 
 % nospy(+Spec)
 nospy(Spec) :-
-    var(Spec),
-    !,
-    system:raise_exception(instantiation_error(nospy(Spec), 1)).
-nospy(Spec) :-
+    check_spy_specs(Spec, nospy(Spec)),
     spy_specs(Spec, remove).
 
 % nospyall: every spypoint removed, call spypoints too.
@@ -61,6 +56,28 @@ nospyall :-
     system:retractall_module(breakpoint(_, _, _, _), advice_data),
     unmark_breakpoints,
     system:unblock_events(1).
+
+% check_spy_specs(?Spec, +Call): every element of a spy specification is
+% Name, Name/Arity or Module:Spec, or a call spypoint call(Caller, Called);
+% errors name Call and argument 1.
+check_spy_specs(Spec, Call) :-
+    var(Spec),
+    !,
+    system:raise_exception(instantiation_error(Call, 1)).
+check_spy_specs([], _) :-
+    !.
+check_spy_specs([S|Ss], Call) :-
+    !,
+    check_spy_specs(S, Call),
+    check_spy_specs(Ss, Call).
+check_spy_specs((S, Ss), Call) :-
+    !,
+    check_spy_specs(S, Call),
+    check_spy_specs(Ss, Call).
+check_spy_specs(call(_, _), _) :-
+    !.
+check_spy_specs(Spec, Call) :-
+    spec_parts(Spec, user, Call, _, _, _).
 
 spy_specs([], _) :-
     !.
@@ -78,7 +95,7 @@ spy_specs(call(Caller, Called), Op) :-
 spy_specs(Spec, Op) :-
     spec_procedures(Spec, Procs),
     (   Procs == []
-    ->  spec_parts(Spec, M, N, A),
+    ->  spec_parts(Spec, user, Spec, M, N, A),
         system:print_message(warning, advice(no_preds, N, A, M))
     ;   spy_each(Procs, Op)
     ).
@@ -90,7 +107,7 @@ spy_each([P|Ps], Op) :-
 
 spy_one(add, M:N/A) :-
     (   spypoint(N/A, M)
-    ->  system:print_message(informational, advice(already_spied, M:N/A))
+    ->  system:print_message(warning, advice(already_spied, M:N/A))
     ;   add_spypoint(predicate(M:N/A)),
         system:print_message(informational, advice(spypoint_placed, M:N/A))
     ).
@@ -98,24 +115,12 @@ spy_one(remove, M:N/A) :-
     (   spypoint(N/A, M)
     ->  remove_spypoint(predicate(M:N/A)),
         system:print_message(informational, advice(spypoint_removed, M:N/A))
-    ;   system:print_message(informational, advice(no_spypoint, M:N/A))
+    ;   system:print_message(warning, advice(no_spypoint, M:N/A))
     ).
-
-% spec_parts(+Spec, -Module, -Name, -Arity): Arity unbound for any arity.
-spec_parts(M:Spec, M, N, A) :-
-    !,
-    name_arity(Spec, N, A).
-spec_parts(Spec, user, N, A) :-
-    name_arity(Spec, N, A).
-
-name_arity(N/A, N, A) :-
-    !.
-name_arity(N, N, _).
 
 % spec_procedures(+Spec, -Procs): the defined procedures Module:Name/Arity.
 spec_procedures(Spec, Procs) :-
-    spec_parts(Spec, M, N, A),
-    atom(N),
+    spec_parts(Spec, user, Spec, M, N, A),
     (   integer(A)
     ->  Arities = [A]
     ;   arities(0, Arities)
@@ -232,14 +237,14 @@ call_spy(Op, Caller, Called) :-
     Spec = call(CM:CN/CA, M:N/A),
     (   Op == add
     ->  (   current_spypoint(Spec)
-        ->  system:print_message(informational, advice(already_spied, Spec))
+        ->  system:print_message(warning, advice(already_spied, Spec))
         ;   add_spypoint(Spec),
             system:print_message(informational, advice(spypoint_placed, Spec))
         )
     ;   current_spypoint(Spec)
     ->  remove_spypoint(Spec),
         system:print_message(informational, advice(spypoint_removed, Spec))
-    ;   system:print_message(informational, advice(no_spypoint, Spec))
+    ;   system:print_message(warning, advice(no_spypoint, Spec))
     ).
 
 % called_module(+N, +A, +M0, -M): the module whose procedure a call of

@@ -32,8 +32,17 @@ format_work(Control, Arguments, Goal) :-
     argument_list(Arguments, Args),
     parse(Codes, Args, Items, none, E1),
     segments(Items, Segments),
-    write_segments(Segments, E1, E),
+    on_exception(X, write_segments(Segments, E1, E), output_error(X, Goal)),
     raise_noted(E, Codes, Arguments, Goal).
+
+% output_error(+Exception, +Goal): a write the stream refused while the
+% items were written is raised as the error of the format call, not of the
+% put/1, nl/0 or write/1 that met it; any other exception passes unchanged.
+output_error(permission_error(_, write, stream, S, Message), Goal) :-
+    !,
+    system:raise_exception(permission_error(Goal, write, stream, S, Message)).
+output_error(X, _) :-
+    system:raise_exception(X).
 
 % control_codes(+Control, -Codes, +Goal): an atom's codes, or a proper list
 % of codes 1..255; anything else is a bad control string.
@@ -99,10 +108,18 @@ parse_directive(Cs, Args, Items, E0, E) :-
 % numeric_argument(+Codes, +Args, -N, -Codes1, -Args1, -How, +E0, -E):
 % How is given, none, fill(C) for a backquoted fill character, or stop when
 % the parse ends here.
-numeric_argument([C|Cs], Args, N, Cs1, Args, given, E, E) :-
+numeric_argument([C|Cs], Args, N, Cs1, Args, How, E0, E) :-
     digit(C),
     !,
-    digits(Cs, C, 0, N, Cs1).
+    digits(Cs, C, 0, N0, Cs1),
+    (   N0 >= 0
+    ->  N = N0,
+        How = given,
+        E = E0
+    ;   N = 0,
+        How = stop,
+        note(503, E0, E)
+    ).
 numeric_argument([0'*|Cs], [], 0, Cs, [], stop, E0, E) :-
     !,
     note(501, E0, E).
@@ -128,13 +145,25 @@ digit(C) :-
     C >= 0'0,
     C =< 0'9.
 
+% digits(+Codes, +D, +N0, -N, -Rest): the number whose digits are D and
+% those at the front of Codes; -1 when it passes the largest integer.
 digits([C|Cs], D, N0, N, Rest) :-
     digit(C),
     !,
-    N1 is N0 * 10 + D - 0'0,
+    next_digit(N0, D, N1),
     digits(Cs, C, N1, N, Rest).
 digits(Cs, D, N0, N, Cs) :-
-    N is N0 * 10 + D - 0'0.
+    next_digit(N0, D, N).
+
+next_digit(N0, _, -1) :-
+    N0 < 0,
+    !.
+next_digit(N0, D, N) :-
+    V is D - 0'0,
+    (   N0 > (2147483647 - V) // 10
+    ->  N = -1
+    ;   N is N0 * 10 + V
+    ).
 
 parse_after_numeric(stop, _, _, _, [], E, E).
 parse_after_numeric(fill, C, Cs, Args, [fill(C)|Items], E0, E) :-
@@ -239,10 +268,19 @@ argument_fits(number, A, F) :-
     number(A),
     F is float(A).
 argument_fits(list, A, A) :-
-    nonvar(A),
-    (   A == []
+    format_code_list(A).
+
+% format_code_list(?L): a proper list of character codes 0..255, checked
+% before anything of it is written.
+format_code_list(L) :-
+    nonvar(L),
+    (   L == []
     ->  true
-    ;   A = [_|_]
+    ;   L = [C|Cs],
+        integer(C),
+        C >= 0,
+        C =< 255,
+        format_code_list(Cs)
     ).
 
 % ---------------------------------------------------------------------------

@@ -41,10 +41,11 @@ read(Stream, Term, Singletons, Position) :-
 
 % ttyread(-Term, -Names): the top level's read, in fail mode, with the
 % variable names: the options [syntax_errors(fail), variable_names(Names)]
-% given as their flags (1 and 2), mode and outputs.
+% given as their flags (1 and 2), the outputs and the query mode (4), fail
+% mode whose syntax errors count lines from the query's first line.
 ttyread(Term, Names) :-
     cur_input(Id),
-    read_options_entry(ttyread(Term, Names), Id, Term, 3, 3, outs(Names, _, _, _, _)).
+    read_options_entry(ttyread(Term, Names), Id, Term, 3, 4, outs(Names, _, _, _, _)).
 
 % read_directly(-Term): a term of stream 0 without prompt handling.
 read_directly(Term) :-
@@ -160,6 +161,34 @@ syntax_error_action(2, Error, _, _, _, _) :-
 syntax_error_action(3, Error, _, _, _, _) :-
     print_message(error, Error),
     fail.
+syntax_error_action(4, Error, _, _, _, _) :-
+    query_error_lines(Error, Error1),
+    print_message(error, Error1),
+    fail.
+
+% query_error_lines(+Error, -Error1): a syntax error in a query typed at
+% the prompt, its lines counted from the query's first line (1), as the
+% user sees them, not from the start of the session's input.
+query_error_lines(syntax_error(G, between(Start, S), M, B, A, F),
+                  syntax_error(G, between(1, Last, F), M, B, A, F)) :-
+    Start = '$stream_position'(_, First, _, _, _),
+    integer(First),
+    on_exception(_, line_count(S, L), fail),
+    on_exception(_, line_position(S, Column), fail),
+    integer(L),
+    integer(Column),
+    !,
+    query_last_line(First, L, Column, Last).
+query_error_lines(Error, Error).
+
+% query_last_line(+First, +Line, +Column, -Last): the query's last line,
+% counted from 1: the reader has taken the line end after the full stop
+% when the stream stands at a line's start.
+query_last_line(First, Line, 0, Last) :-
+    !,
+    Last is max(Line - First, 1).
+query_last_line(First, Line, _, Last) :-
+    Last is max(Line, First) - First + 1.
 
 % syntax_error_term(+Syntax, +Tokens, +Id, +Start, -Error): the error term
 % syntax_error(0, Where, Message, Before, After, File).
@@ -173,8 +202,8 @@ syntax_error_term('$syntax'(Message, Left), Tokens, Id, Start, Error) :-
     ->  Where = at(Line, LinePos, StreamTerm)
     ;   Where = between(Start, StreamTerm)
     ),
-    tokens_text(BeforeTokens, Before),
-    tokens_text(AfterTokens, After),
+    tokens_text(BeforeTokens, last, Before),
+    tokens_text(AfterTokens, first, After),
     (   current_stream(Name, read, StreamTerm)
     ->  File = Name
     ;   File = user
@@ -265,12 +294,49 @@ read_option(Option, Goal, ArgNo, _, _, _, _) :-
 
 % ---- the text of tokens -------------------------------------------------------------
 
-% tokens_text(+Tokens, -Text): the tokens written back as an atom; two
-% consecutive tokens of the same class (alphanumeric, symbol characters)
-% are separated by a space, solo tokens never.
-tokens_text(Tokens, Text) :-
-    tokens_codes(Tokens, solo, Codes),
+% tokens_text(+Tokens, +Part, -Text): the tokens written back as an atom;
+% two consecutive tokens of the same class (alphanumeric, symbol
+% characters) are separated by a space, solo tokens never. A text longer
+% than an atom holds keeps its Part (first or last) next to the error.
+tokens_text(Tokens, Part, Text) :-
+    tokens_codes(Tokens, solo, Codes0),
+    (   longer_than(Codes0, 65532, 0, N)
+    ->  shortened_text(Part, Codes0, N, Codes)
+    ;   Codes = Codes0
+    ),
     atom_chars(Text, Codes).
+
+% longer_than(+Codes, +Max, +K, -N): Codes is a list of N > Max codes; fails
+% for a shorter list and for one that does not end in [].
+longer_than(Codes, Max, K, N) :-
+    nonvar(Codes),
+    Codes = [_|Cs],
+    !,
+    K1 is K + 1,
+    longer_than(Cs, Max, K1, N).
+longer_than([], Max, K, K) :-
+    K > Max.
+
+% shortened_text(+Part, +Codes, +N, -Shortened): a text too long for an
+% atom keeps the part next to the error: the last codes of the text before
+% it, behind "... ", or the first codes of the text after it, before " ...".
+shortened_text(last, Codes, N, [0'., 0'., 0'., 0' |Kept]) :-
+    Drop is N - 65528,
+    skipped_codes(Drop, Codes, Kept).
+shortened_text(first, Codes, _, Shortened) :-
+    leading_codes(65528, Codes, Shortened, [0' , 0'., 0'., 0'.]).
+
+skipped_codes(0, Codes, Codes) :-
+    !.
+skipped_codes(N, [_|Codes], Kept) :-
+    N1 is N - 1,
+    skipped_codes(N1, Codes, Kept).
+
+leading_codes(0, _, Tail, Tail) :-
+    !.
+leading_codes(N, [C|Cs], [C|Kept], Tail) :-
+    N1 is N - 1,
+    leading_codes(N1, Cs, Kept, Tail).
 
 tokens_codes([], _, []).
 tokens_codes([Token|Tokens], Previous, Codes) :-

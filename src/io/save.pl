@@ -179,6 +179,42 @@ copy_module_tables(M) :-
              saved_state_copy:shadowed(O, P, M, Q)),
     copy_initializations(M).
 
+% adopt_saved_tables: the copies of the module system's tables (module
+% files, imports, initialization goals) that the saved files a program was
+% linked with, or the saved state it restarts from, carry in module
+% saved_state_copy become the program's own tables. Start-up runs it for
+% the linked files, the loader for a saved state once it is in place. An
+% entry the program has already is not added twice.
+adopt_saved_tables :-
+    (   saved_table(T),
+        saved_state_copy:T,
+        \+ modsys_data:T,
+        assertz(modsys_data:T),
+        fail
+    ;   true
+    ).
+
+% adopt_restored_tables: a restored saved state's copies become the
+% program's tables and are then removed, as they are outside a save.
+adopt_restored_tables :-
+    adopt_saved_tables,
+    (   saved_table(T),
+        retractall(saved_state_copy:T),
+        fail
+    ;   true
+    ).
+
+saved_table(has_module_property(_, _, _, _)).
+saved_table(module_file(_, _, _, _)).
+saved_table(nonmodule_file(_, _, _)).
+saved_table(module_name_expand(_, _)).
+saved_table(user_module(_)).
+saved_table(imported(_, _, _, _)).
+saved_table(imports_module(_, _)).
+saved_table(file_in_module(_, _, _)).
+saved_table(shadowed(_, _, _, _)).
+saved_table(initialization(_, _, _)).
+
 % copy_all(+Goal, +Fact): Fact asserted for every solution of Goal.
 copy_all(Goal, Fact) :-
     (   call(Goal),
@@ -459,7 +495,7 @@ save_module_list(List, Abs) :-
     init_save_module,
     save_listed_modules(List, List, [], Imported),
     (   member_of_list(X, Imported),
-        modsys_data:module_file(X, _, RelSpec, Dir),
+        imported_module_file(X, RelSpec, Dir),
         record_dependency(vof, RelSpec, Dir),
         fail
     ;   true
@@ -467,6 +503,21 @@ save_module_list(List, Abs) :-
     save_vof(1, Abs),
     save_cleanup,
     saved_message(informational, Abs, T0).
+
+% imported_module_file(+X, -Spec, -Dir): the file that defines the imported
+% module X, as the dependency is recorded: the module table keeps the file's
+% absolute name, its load context and load-stack entry, so the file's
+% absolute name without its ".pl" stands for itself (the link editor and
+% the loader add ".vof").
+imported_module_file(X, Spec, '') :-
+    modsys_data:module_file(X, File, _, _),
+    atom(File),
+    !,
+    atom_chars(File, Codes),
+    (   append(Base, ".pl", Codes)
+    ->  atom_chars(Spec, Base)
+    ;   Spec = File
+    ).
 
 save_listed_modules([], _, Found, Found).
 save_listed_modules([M|Ms], List, Found0, Found) :-
@@ -558,12 +609,8 @@ add_predicate_specs1(S, M) :-
 
 add_predicate_spec(S, M) :-
     (   atom(M),
-        nonvar(S),
-        S = Name/Arity,
-        atom(Name),
-        integer(Arity),
-        Arity >= 0,
-        Arity =< 255
+        predicate_spec_state(S, M, name_arity, State),
+        State = ok(M, Name, Arity)
     ->  true
     ;   (   M == user
         ->  Culprit = S

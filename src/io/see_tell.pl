@@ -5,7 +5,8 @@
 % Also the clean-up of streams after an abort.
 %
 % Relies on: streams.pl (stream_id/5, stream_term/2, open_path/6,
-% check_stream_status/5), resolve_open_file/5 (file_names.pl), the foreign
+% check_stream_status/5, close_stream_id/3,
+% output_status/4), resolve_open_file/5 (file_names.pl), the foreign
 % stubs of the stream layer and the argument checkers.
 
 see(F) :-
@@ -97,13 +98,16 @@ seen :-
     ;   true
     ).
 
+% told: output that cannot be written is an error, as it is for close/1;
+% the stream is closed all the same.
 told :-
     cur_output(Id),
+    stream_term(Id, S),
     set_output_stream(1, _),
     (   Id > 2
-    ->  stream_close(Id, _),
-        forget_dec10_stream(Id)
-    ;   stream_flush(Id, _)
+    ->  close_stream_id(Id, S, told)
+    ;   stream_flush(Id, Status),
+        output_status(Status, S, 0, told)
     ).
 
 % forget_dec10_stream(+Id): the see/tell entries of stream Id are removed.

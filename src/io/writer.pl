@@ -16,10 +16,11 @@
 % Relies on: the engine's output primitives (clear_type_written/0,
 % put_atom/2, put_punct/1, put_op/3, put_var/1, put_varhack/1,
 % put_integer/1, put_float/2, put_dbref/2, cur_output/1,
-% set_output_stream/2); the operator facts of opstream_data;
+% set_output_stream/2, test_stream/3); the operator facts of opstream_data;
+% stream_term/2 and output_status/4 of the stream predicates;
 % set_debug_mode/2, print_message_guarded/3, prolog_flag/2,
-% must_be_one_of/4, stream_arg/3, check_stream_status/5 and
-% format:format_body/3.
+% must_be_one_of/4, stream_arg/3, check_stream_status/5,
+% format:format_body/3, the stub term_has_cycle/2 and raise_cyclic_term/2.
 
 % ---- the public writers -----------------------------------------------------------
 
@@ -28,54 +29,70 @@ write(Term) :-
     clear_type_written,
     (   atom(Term)
     ->  put_atom(Term, 268435440)
-    ;   write(Term, 268435440, 1200)
-    ).
+    ;   writable(Term, write(Term), 1),
+        write(Term, 268435440, 1200)
+    ),
+    current_output_written(write(Term)).
 
 % write(+Stream, ?Term)
 write(Stream, Term) :-
+    writable(Term, write(Stream, Term), 2),
     with_output_stream(Stream, write(Stream, Term), write_with_flags(Term, 268435440, 1200)).
 
 % writeq(?Term), writeq(+Stream, ?Term): quoted, with '$VAR' names.
 writeq(Term) :-
+    writable(Term, writeq(Term), 1),
     escape_flags(268435441, Flags),
-    write_with_flags(Term, Flags, 1200).
+    write_with_flags(Term, Flags, 1200),
+    current_output_written(writeq(Term)).
 
 writeq(Stream, Term) :-
+    writable(Term, writeq(Stream, Term), 2),
     escape_flags(268435441, Flags),
     with_output_stream(Stream, writeq(Stream, Term), write_with_flags(Term, Flags, 1200)).
 
 % print(?Term), print(+Stream, ?Term): through the portray/1 hook.
 print(Term) :-
-    write_with_flags(Term, 268435442, 1200).
+    writable(Term, print(Term), 1),
+    write_with_flags(Term, 268435442, 1200),
+    current_output_written(print(Term)).
 
 print(Stream, Term) :-
+    writable(Term, print(Stream, Term), 2),
     with_output_stream(Stream, print(Stream, Term), write_with_flags(Term, 268435442, 1200)).
 
 % write_canonical(?Term), write_canonical(+Stream, ?Term): quoted, without
 % operators.
 write_canonical(Term) :-
+    writable(Term, write_canonical(Term), 1),
     escape_flags(268435429, Flags),
-    write_with_flags(Term, Flags, 1200).
+    write_with_flags(Term, Flags, 1200),
+    current_output_written(write_canonical(Term)).
 
 write_canonical(Stream, Term) :-
+    writable(Term, write_canonical(Stream, Term), 2),
     escape_flags(268435429, Flags),
     with_output_stream(Stream, write_canonical(Stream, Term), write_with_flags(Term, Flags, 1200)).
 
 % display(?Term): without operators, on user_output.
 display(Term) :-
+    writable(Term, display(Term), 1),
     with_output_stream(user_output, display(Term), write_with_flags(Term, 268435428, 1200)).
 
 % write_term(?Term, +Options)
 write_term(Term, Options) :-
     Goal = write_term(Term, Options),
     write_term_options(Options, Goal, 2, Flags, Priority),
-    write_with_flags(Term, Flags, Priority).
+    writable(Term, Goal, 1),
+    write_with_flags(Term, Flags, Priority),
+    current_output_written(Goal).
 
 % write_term(+Stream, ?Term, +Options): as write_term/2 on Stream; the
 % priority(P) option is honoured here too.
 write_term(Stream, Term, Options) :-
     Goal = write_term(Stream, Term, Options),
     write_term_options(Options, Goal, 3, Flags, Priority),
+    writable(Term, Goal, 2),
     with_output_stream(Stream, Goal, write_with_flags(Term, Flags, Priority)).
 
 % format(+Stream, +Control, +Arguments): the formatted output on Stream.
@@ -94,6 +111,18 @@ bind_var_names([Binding|Bindings]) :-
     ),
     bind_var_names(Bindings).
 
+% writable(+Term, +Goal, +ArgNo): Term, argument ArgNo of Goal, is not
+% cyclic: the writer would never end on a cyclic term (the depth limit
+% does not stop it, for operands of operators take no depth), so it is
+% refused before anything is written. The engine's test costs a plain walk
+% of the term, far less than writing it.
+writable(Term, Goal, ArgNo) :-
+    compound(Term),
+    term_has_cycle(Term, 1),
+    !,
+    raise_cyclic_term(Goal, ArgNo).
+writable(_, _, _).
+
 write_with_flags(Term, Flags, Priority) :-
     clear_type_written,
     write(Term, Flags, Priority).
@@ -109,24 +138,41 @@ escape_flags(Flags, Flags).
 % with_output_stream(+Stream, +Goal, +Call): runs Call with Stream selected as the
 % current output, and selects the previous output again afterwards, also
 % when Call fails or raises. A stream that cannot be written raises the
-% stream error of argument 1 of Goal before anything is written.
+% stream error of argument 1 of Goal before anything is written; bytes the
+% device refused raise the write error of Goal once Call is done.
 with_output_stream(Stream, Goal, Call) :-
     cur_output(Old),
-    select_write_stream(Stream, Goal),
+    select_write_stream(Stream, Goal, Id),
     (   on_exception(E, '$Vantrel: call'(Call), (set_output_stream(Old, _), raise_exception(E)))
     ->  set_output_stream(Old, _)
     ;   set_output_stream(Old, _),
         fail
-    ).
+    ),
+    output_written(Id, Stream, Goal).
 
-select_write_stream(Stream, Goal) :-
+select_write_stream(Stream, Goal, Id) :-
     write_stream_id(Stream, Id),
     !,
     set_output_stream(Id, Status),
     check_stream_status(Status, Stream, write, 1, Goal).
-select_write_stream(Stream, Goal) :-
+select_write_stream(Stream, Goal, _) :-
     stream_arg(Stream, 1, Goal),
     raise_exception(permission_error(Goal, write, stream, Stream, 0)).
+
+% output_written(+Id, +S, +Goal): a write to stream Id (term S) fills the
+% stream's buffer, and the device may refuse it only when the buffer is
+% written out, in the middle of a term; the byte primitives go on quietly,
+% so the writer asks the stream afterwards whether its bytes were refused
+% and raises the write error of Goal then, at the first write that failed
+% rather than at the next line end, flush or close.
+output_written(Id, S, Goal) :-
+    test_stream(Id, 4, Status),
+    output_status(Status, S, 1, Goal).
+
+current_output_written(Goal) :-
+    cur_output(Id),
+    stream_term(Id, S),
+    output_written(Id, S, Goal).
 
 write_stream_id(Stream, _) :-
     var(Stream),
@@ -456,10 +502,19 @@ write_canonical_form('$VAR'(X), Flags) :-
     write_var_name(X, Flags1).
 write_canonical_form(Term, Flags) :-
     functor(Term, Name, Arity),
-    put_atom(Name, Flags),
+    put_functor_name(Name, Flags),
     put_punct(0'(),
     Flags1 is Flags - 32,
     write_canonical_args(1, Arity, Term, Flags1).
+
+% put_functor_name(+Name, +Flags): a quoted {} before an argument list is
+% written in quotes, since {}(...) does not read back as a compound term.
+put_functor_name({}, Flags) :-
+    Flags /\ 1 =\= 0,
+    !,
+    put_atom('''{}''', 0).
+put_functor_name(Name, Flags) :-
+    put_atom(Name, Flags).
 
 write_canonical_args(_, _, _, Flags) :-
     Flags < 32,

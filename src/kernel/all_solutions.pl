@@ -1,20 +1,21 @@
 % all_solutions.pl: findall/3, bagof/3 and setof/3.
 %
-% The solutions of the goal are kept outside the stacks, as clauses of the
-% hidden dynamic procedure 'Setof'/1 used as a stack (newest first), so
-% that backtracking into the goal loses none of them and nested calls share
-% the one store. Each call pushes the marker 'Setof'([]) before its goal
-% runs, then one clause per solution: 'Setof'({}(T)) for findall/3 and for
-% bagof/3 without free variables, 'Setof'(W-T) (witness and template) for
-% bagof/3 with free variables. Pushing does not advance the generation; the
-% generation advances once after the goal's last solution (and once before
-% discarding after an exception) so that the pushed clauses become visible
-% to the collection, which pops everything down to and including its own
-% marker.
+% The solutions of the goal are kept outside the stacks, in the engine's
+% solution store (a stack in host memory, engine/machine/solution_store.cc),
+% so that backtracking into the goal loses none of them and nested calls
+% share the one store. Each call pushes a marker before its goal runs
+% (solution_mark/0), then one entry per solution (solution_push/2): the
+% template for findall/3 and for bagof/3 without free variables, W-T
+% (witness and template) for bagof/3 with free variables. Each solution is
+% stored in one walk and made again on the heap in one walk: the collection
+% (solutions_collect/1) gives the list of the entries above the newest
+% marker in solution order and pops them and the marker; after an exception
+% the store drops them (solutions_discard/0), and an abort empties it
+% (solutions_clear/0).
 %
-% Relies on clause_store.pl (records and procedure words), the stubs
-% erase_dynamic_clause/2, relink_dynamic_clause/4, block_events/1 and
-% unblock_events/1, the instruction apply_singleton/2, on
+% Relies on clause_store.pl (raise_unstorable/3, raise_cyclic_term/2), the
+% stubs solution_mark/0, solution_push/2, solutions_collect/1,
+% solutions_discard/0, solutions_clear/0 and term_has_cycle/2, on
 % '$Vantrel: call'/1, strip_module/4 and must_be_callable/3, and on
 % term_variable_list/3 and occurs_in_list/2 (term_builtins.pl), keysort/2
 % and sort/2.
@@ -23,8 +24,8 @@
 findall(T, G, L) :-
     strip_module(G, user, _, G0),
     must_be_callable(G0, 2, findall(T, G0, L)),
-    save_solutions('{}'(T), G, findall(T, G0, L), 1),
-    collect_solutions([], L0),
+    save_solutions(T, G, findall(T, G0, L), 1),
+    solutions_collect(L0),
     L = L0.
 
 % bagof(+T, :G, ?L): findall/3 for each binding of G's free variables;
@@ -32,6 +33,7 @@ findall(T, G, L) :-
 bagof(T, G, L) :-
     strip_module(G, user, _, G0),
     must_be_callable(G0, 2, bagof(T, G0, L)),
+    walkable_arguments(T, G0, bagof(T, G0, L)),
     term_variable_list(T, [], Bound),
     free_variables(G, Bound, [], Free),
     bagof(Free, T, G, L).
@@ -40,23 +42,38 @@ bagof(T, G, L) :-
 setof(T, G, L) :-
     strip_module(G, user, _, G0),
     must_be_callable(G0, 2, setof(T, G0, L)),
+    walkable_arguments(T, G0, setof(T, G0, L)),
     term_variable_list(T, [], Bound),
     free_variables(G, Bound, [], Free),
     bagof(Free, T, G, L0),
     sort(L0, L).
 
+% walkable_arguments(+T, +G, +Goal): the template and the goal of bagof/3
+% or setof/3 (Goal) are not cyclic; their variables are found by walking
+% them, which would never end on a cyclic term.
+walkable_arguments(T, G, Goal) :-
+    (   compound(T),
+        term_has_cycle(T, 1)
+    ->  raise_cyclic_term(Goal, 1)
+    ;   compound(G),
+        term_has_cycle(G, 1)
+    ->  raise_cyclic_term(Goal, 2)
+    ;   true
+    ).
+
 % bagof(+Free, +T, :G, ?L): the worker given the free variables.
 bagof([], T, G, L) :-
     !,
-    save_solutions('{}'(T), G, bagof(T, G, L), 1),
-    collect_solutions([], L0),
+    save_solutions(T, G, bagof(T, G, L), 1),
+    solutions_collect(L0),
     L0 = [_|_],
     L = L0.
 bagof(Free, T, G, L) :-
     make_witness(Free, W, bagof(T, G, L)),
     save_solutions(W-T, G, bagof(T, G, L), 0),
-    collect_pairs(W, [], Pairs),
+    solutions_collect(Pairs),
     Pairs = [_|_],
+    share_unbound_witnesses(Pairs, W),
     keysort(Pairs, Sorted),
     pick_group(Sorted, W, L).
 
@@ -65,100 +82,42 @@ bagof(Free, T, G, L) :-
 % cyclic one) is refused as the error of Goal at ArgNo, the argument that
 % gives the copied term (0 when the copy also holds free variables of G).
 save_solutions(Template, G, Goal, ArgNo) :-
-    push_solution('Setof'([])),
+    solution_mark,
     on_exception(E, save_each(Template, G), discard_solutions(E, Goal, ArgNo)).
-save_solutions(_, _, _, _) :-
-    advance_generation.
+save_solutions(_, _, _, _).
 
 save_each(Template, G) :-
     '$Vantrel: call'(G),
-    push_solution('Setof'(Template)),
+    push_solution(Template),
     fail.
+
+% push_solution(+Term): Term as the newest entry of the store; a term the
+% store cannot hold raises the engine's error of a term without a copy.
+push_solution(Term) :-
+    solution_push(Term, Outcome),
+    (   Outcome =:= 0
+    ->  true
+    ;   Outcome =:= 1
+    ->  raise_exception(representation_error(0, 0, 'cyclic term'))
+    ;   raise_exception(representation_error(0, 0, 'term too large'))
+    ).
 
 % discard_solutions(+E, +Goal, +ArgNo): after an exception in the goal,
 % the store loses everything above and including this call's marker; E is
 % raised again (a refused copy as the error of Goal at ArgNo).
 discard_solutions(E, Goal, ArgNo) :-
-    advance_generation,
-    discard_to_marker,
+    solutions_discard,
     (   raise_unstorable(E, Goal, ArgNo)
     ;   raise_exception(E)
     ).
 
-discard_to_marker :-
-    front_solution(X, C),
-    pop_solution(C),
-    (   X == []
-    ->  true
-    ;   discard_to_marker
-    ).
-
-% push_solution(+Term): Term as the new front clause of the store.
-push_solution(Term) :-
-    setof_procedure(P),
-    new_dynamic_clause((Term :- true), -1, C),
-    push_solution_clause(C, P).
-
-% push_solution_clause(+Clause, +PredRef): links Clause at the front,
-% outside any index (the store is a stack, never searched by key), without
-% advancing the generation.
-push_solution_clause(C, P) :-
-    block_events(1),
-    procedure_clause_code(P, First),
-    (   First =:= integer_at(no_clauses_code)
-    ->  relink_dynamic_clause(0, 0, P, C)
-    ;   relink_dynamic_clause(1, First, P, C)
-    ),
-    unblock_events(1).
-
-% front_solution(-X, -Clause): the argument of the newest clause of the
-% store, whatever its stamps say (they were all born in generations the
-% collection has passed).
-front_solution(X, C) :-
-    setof_procedure(P),
-    procedure_clause_code(P, First),
-    First =\= integer_at(no_clauses_code),
-    C = First,
-    apply_singleton(('Setof'(X) :- _), C).
-
-% pop_solution(+C): gives the front clause's block back; the next clause
-% becomes the front. The engine's removal of a chain element reads the
-% element's links before it frees the block (a freed block may already
-% hold the heap's own links) and keeps the chain opcodes right for the
-% clauses that remain.
-pop_solution(C) :-
-    block_events(1),
-    erase_dynamic_clause(C, 0),
-    unblock_events(1).
-
-setof_procedure(P) :-
-    P is address_at(setof_procedure).
-
-% collect_solutions(+Acc, -L): pops the {}(T) solutions down to the
-% marker; the newest comes first, so prepending restores solution order.
-collect_solutions(Acc, L) :-
-    front_solution(X, C),
-    pop_solution(C),
-    collect_solution(X, Acc, L).
-
-collect_solution([], L, L) :-
-    !.
-collect_solution('{}'(T), Acc, L) :-
-    collect_solutions([T|Acc], L).
-
-% collect_pairs(+W, +Acc, -Pairs): as collect_solutions/2 for W1-T1
-% solutions; the arguments of W1 that the solution left unbound become the
-% caller's own variables of W.
-collect_pairs(W, Acc, Pairs) :-
-    front_solution(X, C),
-    pop_solution(C),
-    collect_pair(X, W, Acc, Pairs).
-
-collect_pair([], _, Pairs, Pairs) :-
-    !.
-collect_pair(W1-T1, W, Acc, Pairs) :-
+% share_unbound_witnesses(+Pairs, +W): in each W1-T1 of Pairs, the
+% arguments of W1 that the solution left unbound become the caller's own
+% variables of W.
+share_unbound_witnesses([], _).
+share_unbound_witnesses([W1-_|Pairs], W) :-
     share_unbound_witness(W1, W),
-    collect_pairs(W, [W1-T1|Acc], Pairs).
+    share_unbound_witnesses(Pairs, W).
 
 % share_unbound_witness(+W1, +W): binds each unbound argument of W1 to
 % the corresponding variable of W (part by part for a two-level witness).
@@ -284,13 +243,10 @@ free_variable_scope(bagof(T, G, S), Bound, Free0, Free) :-
 
 % abort_chain_cleanup: empties the store (after an abort).
 abort_chain_cleanup :-
-    front_solution(_, C),
-    !,
-    pop_solution(C),
-    abort_chain_cleanup.
-abort_chain_cleanup.
+    solutions_clear.
 
-% The store: a dynamic procedure of the operator store module, without
-% clauses at start.
+% 'Setof'/1: a dynamic procedure of the operator store module, without
+% clauses, that the engine and the linker find by name (the system word
+% setof_procedure); the solutions are no longer kept in it.
 :- module(opstream_data, []).
 :- dynamic 'Setof'/1.

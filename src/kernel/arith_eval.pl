@@ -96,27 +96,35 @@ eval_row(min(X, Y), V) :-
     V is min(A, B).
 eval_row(unsigned_8_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 1, read),
     V is unsigned_8_at(A).
 eval_row(integer_8_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 1, read),
     V is integer_8_at(A).
 eval_row(unsigned_16_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 2, read),
     V is unsigned_16_at(A).
 eval_row(integer_16_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 2, read),
     V is integer_16_at(A).
 eval_row(integer_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 4, read),
     V is integer_at(A).
 eval_row(address_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 4, read),
     V is address_at(A).
 eval_row(single_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 4, read),
     V is single_at(A).
 eval_row(double_at(X), V) :-
     eval_expression(X, A),
+    raw_address(A, 8, read),
     V is double_at(A).
 
 % eval_pair(+X, +Y, -A, -B): X, then Y.
@@ -152,18 +160,34 @@ X =\= Y :-
 X =< Y :-
     arith_compare(X, Y, 6).
 
-% arith_compare(+X, +Y, +Code): Code's bit 4 holds when X < Y, bit 1
-% when X > Y, bit 2 when they are equal.
+% arith_compare(+X, +Y, +Code): the comparison of Code (1 >, 2 =:=, 3 >=,
+% 4 <, 5 =\=, 6 =<) decided from two facts, A below B and A equal to B, as
+% the inline comparison instructions decide it: an unordered pair (a NaN
+% on either side) counts as both below and equal, so one rule gives one
+% answer whichever way the comparison runs.
 arith_compare(X, Y, Code) :-
     comparison_goal(Code, X, Y, Goal),
     eval_at(X, Goal, 1, A),
     eval_at(Y, Goal, 2, B),
     (   A < B
-    ->  Code /\ 4 =\= 0
-    ;   A > B
-    ->  Code /\ 1 =\= 0
-    ;   Code /\ 2 =\= 0
-    ).
+    ->  Below = 1
+    ;   Below = 0
+    ),
+    (   A =:= B
+    ->  Equal = 1
+    ;   Equal = 0
+    ),
+    comparison_holds(Code, Below, Equal).
+
+% comparison_holds(+Code, +Below, +Equal)
+comparison_holds(1, 0, 0).
+comparison_holds(2, _, 1).
+comparison_holds(3, 0, _).
+comparison_holds(4, 1, _).
+comparison_holds(5, _, 0).
+comparison_holds(6, 1, _) :-
+    !.
+comparison_holds(6, _, 1).
 
 % comparison_goal(+Code, +X, +Y, -Goal): the goal an error names. The cuts
 % keep a comparison that succeeds from leaving a choice point behind (the
@@ -188,7 +212,8 @@ assign(Lhs, E) :-
     ->  raise_exception(instantiation_error(Goal, 1))
     ;   assignable(Lhs, AddressExpression)
     ->  eval_at(AddressExpression, Goal, 1, A),
-        store_value(Lhs, A, V)
+        on_exception(Error, store_value(Lhs, A, V),
+                     reraise_arith_error(Error, Goal, 1))
     ;   raise_exception(domain_error(Goal, 1, 'lhs term', Lhs, 0))
     ).
 
@@ -204,21 +229,44 @@ assignable(double_at(A), A).
 
 % store_value(+Lhs, +A, +V): the store instruction of Lhs's width.
 store_value(unsigned_8_at(_), A, V) :-
+    raw_address(A, 1, write),
     assign(unsigned_8_at(A), V).
 store_value(integer_8_at(_), A, V) :-
+    raw_address(A, 1, write),
     assign(integer_8_at(A), V).
 store_value(unsigned_16_at(_), A, V) :-
+    raw_address(A, 2, write),
     assign(unsigned_16_at(A), V).
 store_value(integer_16_at(_), A, V) :-
+    raw_address(A, 2, write),
     assign(integer_16_at(A), V).
 store_value(integer_at(_), A, V) :-
+    raw_address(A, 4, write),
     assign(integer_at(A), V).
 store_value(address_at(_), A, V) :-
+    raw_address(A, 4, write),
     assign(address_at(A), V).
 store_value(single_at(_), A, V) :-
+    raw_address(A, 4, write),
     assign(single_at(A), V).
 store_value(double_at(_), A, V) :-
+    raw_address(A, 8, write),
     assign(double_at(A), V).
+
+% raw_address(+A, +Width, +Action): the Width bytes at address A lie where
+% Prolog code may read and write memory: in the arena above its first
+% 64 KB. Otherwise a permission error names the address (the goal is put
+% in by reraise_arith_error/3).
+raw_address(A, Width, _) :-
+    integer(A),
+    A >= 65536,
+    A =< 2147483647 - (Width - 1),
+    !.
+raw_address(A, _, _) :-
+    \+ integer(A),
+    !.
+raw_address(A, _, Action) :-
+    raise_exception(permission_error(system, Action, address, A, 0)).
 
 % fetch_atom(+A, ?Atom): the atom whose word lies at address A; a word
 % that is no valid atom word (tag 7, below the atom limit) is refused.
@@ -252,6 +300,7 @@ put(X) :-
 eval_char_arg(X, Name) :-
     Goal =.. [Name, X],
     eval_at(X, Goal, 1, V),
+    char_value(V, X, Goal, 1),
     char_operation(Name, V).
 
 char_operation(put, V) :-
@@ -276,7 +325,17 @@ eval_char_arg(X, is, S) :-
 eval_char_arg(X, Name, S) :-
     Goal =.. [Name, S, X],
     eval_at(X, Goal, 2, V),
+    char_value(V, X, Goal, 2),
     char_operation(Name, S, V).
+
+% char_value(+V, +X, +Goal, +ArgNo): the value V of X, argument ArgNo of
+% Goal, is an integer; a float is a type error (handing it on would only
+% come back here).
+char_value(V, _, _, _) :-
+    integer(V),
+    !.
+char_value(_, X, Goal, ArgNo) :-
+    raise_exception(type_error(Goal, ArgNo, integer, X)).
 
 char_operation(put, S, V) :-
     put(S, V).
@@ -323,5 +382,8 @@ reraise_arith_error(type_error(_, _, T, C), Goal, ArgNo) :-
 reraise_arith_error(domain_error(_, _, D, C, _), Goal, ArgNo) :-
     !,
     raise_exception(domain_error(Goal, ArgNo, D, C, 0)).
+reraise_arith_error(permission_error(_, Action, address, A, M), Goal, _) :-
+    !,
+    raise_exception(permission_error(Goal, Action, address, A, M)).
 reraise_arith_error(Error, _, _) :-
     raise_exception(Error).

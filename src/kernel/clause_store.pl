@@ -12,44 +12,19 @@
 % Words named by atoms in arithmetic ('V9000009', db_reclaim_count, ...)
 % are the engine cells and system-variable words of those names.
 %
-% Relies on the stubs heap_alloc/2, heap_free/2, instruction_opcode/2,
-% assert_dynamic_clause/4, insert_dynamic_clause/4, block_events/1,
+% Relies on the stubs heap_alloc/2, heap_free/2, new_clause_record/4,
+% store_clause_record/5, assert_dynamic_clause/4, insert_dynamic_clause/4, block_events/1,
 % unblock_events/1, and on skeleton_size/2 and store_skeleton/2.
 
 % new_dynamic_clause(+Term, +FileNumber, -Clause): a record holding Term,
 % born in the current generation and alive; FileNumber is -1 for a
 % procedure that is not multifile (no file word). Clause is the reference.
+% The engine lays the block and its header (new_clause_record/4, the same
+% layout dynclause_offset/2 describes); the skeleton is written here.
 new_dynamic_clause(Term, FileNumber, Clause) :-
     skeleton_size(Term, S),
-    dynclause_offset(term, TermOffset),
-    (   FileNumber >= 0
-    ->  Size is TermOffset + S + 2
-    ;   Size is TermOffset + S
-    ),
-    heap_alloc(Size, Block),
-    dynclause_body_vop(Vop),
-    instruction_opcode(Vop, Opcode),
-    dynclause_offset(size, OSize),
-    dynclause_offset(prev, OPrev),
-    dynclause_offset(chain_opcode, OChain),
-    dynclause_offset(body_opcode, OBody),
-    dynclause_offset(birth, OBirth),
-    dynclause_offset(death, ODeath),
-    dynclause_offset(next, ONext),
-    assign(integer_at(Block + OSize), Size),
-    assign(integer_at(Block + OPrev), 0),
-    assign(unsigned_16_at(Block + OChain), 0),
-    assign(unsigned_16_at(Block + OBody), Opcode),
-    assign(integer_at(Block + OBirth), integer_at('V9000009')),
-    assign(integer_at(Block + ODeath), integer_at('V9000016')),
-    assign(integer_at(Block + ONext), 0),
-    TermAt is Block + TermOffset,
-    write_skeleton(Term, TermAt),
-    (   FileNumber >= 0
-    ->  assign(unsigned_16_at(Block + Size - 2), FileNumber)
-    ;   true
-    ),
-    Clause is Block + OChain.
+    new_clause_record(S, FileNumber, TermAt, Clause),
+    write_skeleton(Term, TermAt).
 
 % raise_unstorable(+E, +Goal, +ArgNo): when E is the error of a term that
 % has no skeleton (the engine's representation_error(0, 0, What), What
@@ -61,6 +36,12 @@ raise_unstorable(representation_error(0, 0, What), Goal, ArgNo) :-
     unstorable_term_error(What),
     storable_goal(Goal, Goal1),
     raise_exception(representation_error(Goal1, ArgNo, What)).
+
+% raise_cyclic_term(+Goal, +ArgNo): argument ArgNo of Goal is a cyclic
+% term, which the built-in cannot walk.
+raise_cyclic_term(Goal, ArgNo) :-
+    storable_goal(Goal, Goal1),
+    raise_exception(representation_error(Goal1, ArgNo, 'cyclic term')).
 
 unstorable_term_error('cyclic term').
 unstorable_term_error('term too large').
@@ -98,11 +79,17 @@ write_skeleton(_, _).
 
 % store_dynamic_clause(+Term, +FileNumber, +PredRef, +Where, -Clause):
 % a new record linked at the front (a) or back (z) of PredRef's chain;
-% the engine advances the generation.
+% the engine advances the generation. One engine call lays, writes and
+% links the record; a term it cannot store (cyclic, too large) takes the
+% steps one by one, where skeleton_size/2 raises the term's error.
 store_dynamic_clause(Term, FileNumber, PredRef, Where, Clause) :-
-    new_dynamic_clause(Term, FileNumber, Clause),
     chain_end(Where, End),
-    assert_dynamic_clause(End, PredRef, Clause, _).
+    store_clause_record(Term, FileNumber, PredRef, End, Clause0),
+    (   Clause0 =\= 0
+    ->  Clause = Clause0
+    ;   new_dynamic_clause(Term, FileNumber, Clause),
+        assert_dynamic_clause(End, PredRef, Clause, _)
+    ).
 
 chain_end(a, 0).
 chain_end(z, 1).

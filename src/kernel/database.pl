@@ -142,19 +142,37 @@ append_args([A|As], W, [A|Bs]) :-
 % database_error(+E, +Goal): a wrapped error becomes the full error term
 % with Goal, as does a clause without a skeleton (a cyclic one); any other
 % exception passes unchanged.
-database_error(E, Goal) :-
+database_error(E, Goal0) :-
+    shown_goal(Goal0, Goal),
+    database_error_shown(E, Goal).
+
+database_error_shown(E, Goal) :-
     raise_unstorable(E, Goal, 1).
-database_error(system(W), Goal) :-
+database_error_shown(system(W), Goal) :-
     !,
     database_error_term(W, Goal, Error),
     raise_exception(Error).
-database_error(E, Goal) :-
+database_error_shown(E, Goal) :-
     short_internal_error(E),
     !,
     database_error_term(E, Goal, Error),
     raise_exception(Error).
-database_error(E, _) :-
+database_error_shown(E, _) :-
     raise_exception(E).
+
+% shown_goal(+Goal, -Shown): Goal with its first argument as the caller
+% wrote it: a meta argument called from the top level arrives qualified
+% with user, which error terms do not show.
+shown_goal(Goal, Shown) :-
+    compound(Goal),
+    arg(1, Goal, A),
+    nonvar(A),
+    A = Q:A1,
+    Q == user,
+    !,
+    Goal =.. [F, _|Args],
+    Shown =.. [F, A1|Args].
+shown_goal(Goal, Goal).
 
 % short_internal_error(+E): the unwrapped short forms the body conversion
 % raises (a goal that is not callable, a cut where it cannot cut).
@@ -182,18 +200,22 @@ procedure_spec(P, Spec) :-
     ).
 
 % clause_error(+E, +Goal, +ArgNo)
-clause_error(system(existence_error(R)), Goal, ArgNo) :-
+clause_error(E, Goal0, ArgNo) :-
+    shown_goal(Goal0, Goal),
+    clause_error_shown(E, Goal, ArgNo).
+
+clause_error_shown(system(existence_error(R)), Goal, ArgNo) :-
     !,
     raise_exception(existence_error(Goal, ArgNo, 'clause or record', R, 0)).
-clause_error(system(permission_error(P)), Goal, _) :-
+clause_error_shown(system(permission_error(P)), Goal, _) :-
     !,
     procedure_kind(P, Kind),
     procedure_spec(P, Spec),
     raise_exception(permission_error(Goal, clauses, Kind, Spec, 0)).
-clause_error(system(W), Goal, _) :-
+clause_error_shown(system(W), Goal, _) :-
     !,
     database_error(system(W), Goal).
-clause_error(E, _, _) :-
+clause_error_shown(E, _, _) :-
     raise_exception(E).
 
 % ---- splitting a clause ------------------------------------------------------------
@@ -395,11 +417,12 @@ clause_refs(P, Ref, Clause) :-
 % ---- abolish -------------------------------------------------------------------------
 
 abolish(Spec) :-
+    shown_goal(abolish(Spec), Goal),
     strip_module(Spec, user, M, S),
-    abolish_spec(S, M, abolish(Spec)).
+    abolish_spec(S, M, Goal).
 
 abolish(N0, A) :-
-    Goal = abolish(N0, A),
+    shown_goal(abolish(N0, A), Goal),
     strip_module(N0, user, M, N),
     abolish_checked(N, A, M, Goal, 2).
 
@@ -413,14 +436,9 @@ abolish_spec([S|Ss], M, Goal) :-
     !,
     abolish_spec(S, M, Goal),
     abolish_spec(Ss, M, Goal).
-abolish_spec(N/A, M, Goal) :-
-    !,
+abolish_spec(S, M0, Goal) :-
+    must_be_predicate_spec(S, M0, 1, Goal, M, N, A),
     abolish_checked(N, A, M, Goal, 1).
-abolish_spec(M2:S, _, Goal) :-
-    !,
-    abolish_spec(S, M2, Goal).
-abolish_spec(S, _, Goal) :-
-    raise_exception(domain_error(Goal, 1, predicate_specification, S, 0)).
 
 % abolish_checked(+N, +A, +M, +Goal, +ArityArg)
 abolish_checked(N, A, M, Goal, ArityArg) :-

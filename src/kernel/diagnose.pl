@@ -88,7 +88,8 @@ builtin_error(105, _, _, E, _) :-
 builtin_error(106, _, _, E, _) :-
     raise_exception(existence_error(at_end_of_file, 0, 0, 0, errno(E))).
 builtin_error(107, _, _, E, _) :-
-    raise_exception(existence_error(nl, 0, 0, 0, errno(E))).
+    current_output(Out),
+    raise_exception(permission_error(nl, write, stream, Out, errno(E))).
 
 % zero_divisor(+Marked, -Culprit): the division that took the exit is the
 % marked term; the error names its divisor.

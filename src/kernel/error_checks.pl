@@ -157,6 +157,81 @@ must_be_integer_between(Arg, Low, High, ArgNo, Goal) :-
 must_be_in_range(Arg, Low, High, ArgNo, Goal) :-
     must_be_integer_between(Arg, Low, High, ArgNo, Goal).
 
+% must_be_predicate_spec(?Spec, +M0, +ArgNo, +Goal, -M, -N, -A): Spec
+% names one procedure as Name/Arity, behind any number of Module: prefixes
+% (module M0 when none). Anything unbound is an instantiation error, a
+% module or name that is not an atom and an arity that is not an integer
+% type errors, an arity outside 0..255 the domain error between(0, 255),
+% and any other form the domain error predicate_specification.
+must_be_predicate_spec(Spec, M0, ArgNo, Goal, M, N, A) :-
+    predicate_spec_state(Spec, M0, name_arity, State),
+    predicate_spec_verdict(State, Spec, ArgNo, Goal),
+    State = ok(M, N, A).
+
+% must_be_predicate_family(?Spec, +M0, +ArgNo, +Goal, -M, -N, ?A): as
+% must_be_predicate_spec/7, and a bare Name too, which leaves A unbound;
+% any other form is then a type error: the name must be an atom.
+must_be_predicate_family(Spec, M0, ArgNo, Goal, M, N, A) :-
+    predicate_spec_state(Spec, M0, family, State),
+    predicate_spec_verdict(State, Spec, ArgNo, Goal),
+    State = ok(M, N, A).
+
+% predicate_spec_state(?Spec, +M0, +Form, -State): the classification of
+% one specification, without side effects: ok(M, N, A), unbound,
+% wrong_type(Type, Culprit), arity_range(A) or not_spec. Form is
+% name_arity or family (a bare name allowed).
+predicate_spec_state(S, _, _, unbound) :-
+    var(S),
+    !.
+predicate_spec_state(M:S, _, Form, State) :-
+    !,
+    (   var(M)
+    ->  State = unbound
+    ;   atom(M)
+    ->  predicate_spec_state(S, M, Form, State)
+    ;   State = wrong_type(atom, M)
+    ).
+predicate_spec_state(N/A, M, _, State) :-
+    !,
+    name_arity_state(N, A, M, State).
+predicate_spec_state(N, M, family, State) :-
+    !,
+    (   atom(N)
+    ->  State = ok(M, N, _)
+    ;   State = wrong_type(atom, N)
+    ).
+predicate_spec_state(_, _, name_arity, not_spec).
+
+name_arity_state(N, A, _, unbound) :-
+    (   var(N)
+    ;   var(A)
+    ),
+    !.
+name_arity_state(N, _, _, wrong_type(atom, N)) :-
+    \+ atom(N),
+    !.
+name_arity_state(_, A, _, wrong_type(integer, A)) :-
+    \+ integer(A),
+    !.
+name_arity_state(_, A, _, arity_range(A)) :-
+    (   A < 0
+    ;   A > 255
+    ),
+    !.
+name_arity_state(N, A, M, ok(M, N, A)).
+
+% predicate_spec_verdict(+State, +Spec, +ArgNo, +Goal): the error of a
+% specification that is not ok.
+predicate_spec_verdict(ok(_, _, _), _, _, _).
+predicate_spec_verdict(unbound, _, ArgNo, Goal) :-
+    raise_exception(instantiation_error(Goal, ArgNo)).
+predicate_spec_verdict(wrong_type(Type, Culprit), _, ArgNo, Goal) :-
+    raise_exception(type_error(Goal, ArgNo, Type, Culprit)).
+predicate_spec_verdict(arity_range(A), _, ArgNo, Goal) :-
+    raise_exception(domain_error(Goal, ArgNo, between(0, 255), A, 0)).
+predicate_spec_verdict(not_spec, Spec, ArgNo, Goal) :-
+    raise_exception(domain_error(Goal, ArgNo, predicate_specification, Spec, 0)).
+
 % must_be_vof_file(+File, +Goal): File is a VOF file of this version,
 % plain or behind the prefix of a saved state (classification code 1 or 2
 % of is_vof_file/2).

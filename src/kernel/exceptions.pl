@@ -86,6 +86,9 @@ interface_error_term(3, domain_error(0, 0, 'interface predicate', 0, 0)).
 interface_error_term(4, domain_error(0, 0, 'VR_qid', 0, 0)).
 interface_error_term(5, type_error(0, 0, atom, 0)).
 interface_error_term(6, resource_error(0, memory, 0)).
+interface_error_term(8, resource_error(0, memory, 'global stack limit reached (PROLOGGLOBALMAX)')).
+interface_error_term(9, resource_error(0, memory, 'local stack limit reached (PROLOGLOCALMAX)')).
+interface_error_term(10, resource_error(0, memory, 'trail limit reached (PROLOGGLOBALMAX)')).
 
 % reraise_error(+Error, +Goal, +ArgNo): raises Error again, naming Goal and
 % ArgNo. A permission error names the action read for a restore/1 goal and

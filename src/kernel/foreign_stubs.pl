@@ -16,9 +16,9 @@
 % c_entry_stub/3 declares the procedures the engine calls by name from C:
 % the entry and the argument modes as C passes them.
 %
-% The facts declare 249 stubs (99 of memory and code store, 46 of control
+% The facts declare 258 stubs (108 of memory and code store, 46 of control
 % and host services, 104 of streams and object files). A linked image of the
-% development system counts 252 procedures of the ForeignStub kind: three
+% development system counted 252 procedures of the ForeignStub kind: three
 % more than are declared here, whose names and exports are not known yet.
 %
 % Relies on nothing: plain facts, read by the build and by the stub compiler.
@@ -36,7 +36,7 @@ c_entry_stub('_break_top_level'/0, []).
 c_entry_stub('_abort_top_level'/0, []).
 c_entry_stub('_abort_while_init'/0, []).
 
-% Memory, code store, atoms, procedures, clauses, choice points and instrumentation: 99 stubs.
+% Memory, code store, atoms, procedures, clauses, choice points and instrumentation: 108 stubs.
 foreign_stub(add_static_clause/2, system, 'V9002221', [+address, +address]).
 foreign_stub(ancestor_choice_point/2, system, 'V9002203', [+integer, [-integer]]).
 foreign_stub(assert_dynamic_clause/4, system, 'V9002667', [+integer, +address, +address, [-address]]).
@@ -60,6 +60,7 @@ foreign_stub(copy_clauses_out_of_image/1, system, 'V9002607', [+address]).
 foreign_stub(copy_procedure_record/2, system, 'V9002659', [+address, [-address]]).
 foreign_stub(dbref_add/4, system, 'V9003009', [+address, +address, +address, [-integer]]).
 foreign_stub(dbref_delete/1, system, 'V9003012', [+address]).
+foreign_stub(dynamic_records_stepped/1, system, 'V9003071', [[-integer]]).
 foreign_stub(dbref_lookup/4, system, 'V9003011', [+address, -address, -address, [-integer]]).
 foreign_stub(debugger_hook_entry/2, system, 'V9002974', [+integer, +integer]).
 foreign_stub(decode_dbref/2, system, 'V9002984', [+address, +term]).
@@ -86,6 +87,7 @@ foreign_stub(heap_gc_now/0, system, 'V9002454', []).
 foreign_stub(heap_gc_statistics/3, system, 'V9002457', [-integer, -integer, -integer]).
 foreign_stub(insert_dynamic_clause/4, system, 'V9002666', [+integer, +address, +address, [-address]]).
 foreign_stub(instruction_of_opcode_at/2, system, 'V9002696', [+address, [-integer]]).
+foreign_stub(import_tables_silent/3, system, 'V9003092', [+atom, +atom, [-integer]]).
 foreign_stub(instruction_opcode/2, system, 'V9002483', [+integer, -integer]).
 foreign_stub(instrument_all_procedures/2, system, 'V9002658', [+integer, +integer]).
 foreign_stub(instrument_code_at/3, system, 'V9002277', [+address, +integer, +integer]).
@@ -115,6 +117,13 @@ foreign_stub(put_choice_point_atom/3, system, 'V9002712', [+integer, +integer, +
 foreign_stub(put_choice_point_float/3, system, 'V9002713', [+integer, +integer, +double]).
 foreign_stub(put_choice_point_integer/3, system, 'V9002714', [+integer, +integer, +integer]).
 foreign_stub(put_choice_point_term/3, system, 'V9002715', [+integer, +integer, +term]).
+foreign_stub(reclaim_kill_groups/2, system, 'V9003070', [+address, [-integer]]).
+foreign_stub(kill_dynamic_clause/5, system, 'V9003075', [+address, +address, +address, +address, [-integer]]).
+foreign_stub(kill_and_reclaim_dynamic_clause/5, system, 'V9003090', [+address, +address, +address, +address, [-integer]]).
+foreign_stub(new_clause_record/4, system, 'V9003072', [+integer, +integer, -address, [-address]]).
+foreign_stub(store_clause_record/5, system, 'V9003091', [+term, +integer, +address, +integer, [-address]]).
+foreign_stub(pop_front_record/1, system, 'V9003074', [+address]).
+foreign_stub(push_front_record/2, system, 'V9003073', [+address, +address]).
 foreign_stub(readd_clause_chain/3, system, 'V9002218', [+address, +address, +integer]).
 foreign_stub(region_sizes/2, system, 'V9002973', [-integer, -integer]).
 foreign_stub(relink_dynamic_clause/4, system, 'V9002668', [+integer, +address, +address, +address]).
@@ -293,6 +302,32 @@ foreign_stub(vof_module_count/2, system, 'V9002693', [+string, [-integer]]).
 
 % Host services of this port, beyond the 249 above.
 foreign_stub(run_argument_vector/2, system, 'VR_run_argument_vector', [+term, [-integer]]).
+
+% The critical regions a top level's query entered and abandoned, left when
+% the listener takes back control (engine/control/toplevel.h).
+foreign_stub(leave_level_regions/0, system, 'VR_leave_level_regions', []).
+
+% Cycle-safe walks of the kernel's list and term tests
+% (engine/machine/term_walk.h).
+foreign_stub(list_shape/3, system, 'VR_list_shape', [+term, -integer, [-integer]]).
+foreign_stub(term_has_cycle/2, system, 'VR_term_has_cycle', [+term, [-integer]]).
+
+% The sorts, =../2, the fresh lists of length/2 and copy_term/2's copy, each
+% one service call
+% (engine/machine/term_walk.h).
+foreign_stub(sort_list/4, system, 'VR_sort_list', [+term, +integer, -term, [-integer]]).
+foreign_stub(univ_list/2, system, 'VR_univ_list', [+term, -term]).
+foreign_stub(univ_term/3, system, 'VR_univ_term', [+term, -term, [-integer]]).
+foreign_stub(fresh_list/3, system, 'VR_fresh_list', [+integer, -term, [-integer]]).
+foreign_stub(heap_copy_term/3, system, 'VR_copy_term', [+term, -term, [-integer]]).
+
+% The solution store of findall/3, bagof/3 and setof/3
+% (engine/machine/term_walk.h).
+foreign_stub(solution_mark/0, system, 'VR_solution_mark', []).
+foreign_stub(solution_push/2, system, 'VR_solution_push', [+term, [-integer]]).
+foreign_stub(solutions_collect/1, system, 'VR_solutions_collect', [-term]).
+foreign_stub(solutions_discard/0, system, 'VR_solutions_discard', []).
+foreign_stub(solutions_clear/0, system, 'VR_solutions_clear', []).
 
 % The linker of the foreign interface (3 stubs besides those counted above):
 % a request of object files, libraries, options and exported names, linked

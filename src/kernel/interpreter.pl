@@ -3,11 +3,15 @@
 % meta_call/3 is the work of call/1 and its relatives. Its fast path calls
 % a plain goal's procedure directly; the module resolution of that path
 % (which module defines the name as seen from the caller, and its
-% procedure) is kept in the cache call_target/5 of modsys_data, which the
-% module system empties (forget_call_targets/0) whenever imports, exports
-% or shadowing change. Any other goal is converted to its stored form
-% (body_conversion.pl) and interpreted with a cut barrier: a ! in the goal
-% cuts back to the choice point that was current when the call started.
+% procedure, and whether it is a meta predicate) is kept in the cache
+% call_target/6 of modsys_data, which the module system empties
+% (forget_call_targets/0) whenever imports, exports, shadowing or meta
+% declarations change. Any other goal runs with a cut barrier: a ! in the
+% goal cuts back to the choice point that was current when the call
+% started. A goal of control constructs around plain goals runs as it
+% stands while the debugger lets calls pass (the direct path below); any
+% other is converted to its stored form (body_conversion.pl) and
+% interpreted.
 %
 % Two interpreters: the debug-aware one (Kind debug), used by call/1 and
 % by the interpreter hook for user procedures, lets the debugger see each
@@ -22,26 +26,24 @@
 
 % meta_call(?G, ?M, +Kind): call G in module M.
 meta_call(G, M, _) :-
-    fast_callable(G, M),
+    fast_callable(G, M, N, A),
     !,
-    functor(G, N, A),
-    call_target(N, A, M, D, PredRef),
-    expand_meta_args(G, D, M, [], G2),
+    call_target(N, A, M, D, PredRef, Meta),
     count_call(PredRef),
-    apply(PredRef, G2).
+    apply_target(Meta, G, D, M, PredRef).
 meta_call(G, M, Kind) :-
     '$Vantrel: choice'(Barrier),
     checked_call(G, M, Kind, Barrier).
 
-% fast_callable(?G, ?M): G is a plain goal of an atom name, M an atom, and
-% the debugger does not look at calls.
-fast_callable(G, M) :-
+% fast_callable(?G, ?M, -N, -A): G is a plain goal of an atom name N and
+% arity A, M an atom, and the debugger does not look at calls.
+fast_callable(G, M, N, A) :-
     nonvar(G),
     atom(M),
-    \+ control_goal(G),
-    functor(G, N, _),
+    functor(G, N, A),
     atom(N),
-    pseudo_word(debug_mode, Mode),
+    \+ control_goal(G),
+    Mode is integer_at(debug_mode),
     fast_debug_mode(Mode).
 
 fast_debug_mode(1).
@@ -63,20 +65,38 @@ control_goal(_^_).
 control_goal(call(_)).
 control_goal(\+ _).
 
-% call_target(+N, +A, +M, -D, -PredRef): the defining module of N/A seen
-% from M and its procedure, found or created; remembered for the next call.
-call_target(N, A, M, D, PredRef) :-
-    modsys_data:call_target(N, A, M, D, PredRef),
+% apply_target(+Meta, +G, +D, +M, +PredRef): G called through its
+% procedure; the meta arguments of a meta predicate's goal are qualified
+% with the caller's module first.
+apply_target(plain, G, _, _, P) :-
+    !,
+    apply(P, G).
+apply_target(meta, G, D, M, P) :-
+    expand_meta_args(G, D, M, [], G2),
+    apply(P, G2).
+
+% call_target(+N, +A, +M, -D, -PredRef, -Meta): the defining module of N/A
+% seen from M, its procedure, found or created, and whether D declared N/A
+% a meta predicate (meta, else plain); remembered for the next call.
+call_target(N, A, M, D, PredRef, Meta) :-
+    modsys_data:call_target(N, A, M, D, PredRef, Meta),
     !.
-call_target(N, A, M, D, PredRef) :-
+call_target(N, A, M, D, PredRef, Meta) :-
     resolve_import(N, A, M, D),
     find_or_create_procedure(N, A, D, PredRef),
-    assertz(modsys_data:call_target(N, A, M, D, PredRef)).
+    meta_kind(N, A, D, Meta),
+    assertz(modsys_data:call_target(N, A, M, D, PredRef, Meta)).
 
-% forget_call_targets: the module resolution changed; every remembered
-% target is dropped.
+meta_kind(N, A, D, meta) :-
+    functor(T, N, A),
+    modsys_data:module_name_expand(T, D),
+    !.
+meta_kind(_, _, _, plain).
+
+% forget_call_targets: the module resolution or a meta declaration
+% changed; every remembered target is dropped.
 forget_call_targets :-
-    retractall(modsys_data:call_target(_, _, _, _, _)).
+    retractall(modsys_data:call_target(_, _, _, _, _, _)).
 
 % checked_call(?G, ?M, +Kind, +Barrier): the checked path of call/1.
 checked_call(G, M, _, _) :-
@@ -92,8 +112,130 @@ checked_call(G, M, _, _) :-
     !,
     raise_exception(instantiation_error(call(M:G), 1)).
 checked_call(G, M, Kind, Barrier) :-
+    direct_body(G),
+    Mode is integer_at(debug_mode),
+    fast_debug_mode(Mode),
+    !,
+    run_direct(G, M, Kind, Barrier).
+checked_call(G, M, Kind, Barrier) :-
     on_exception(E, convert_body(G, M, Body), call_error(E, M:G)),
     interpret(Body, Kind, Barrier).
+
+% The direct path: while the debugger lets calls pass, a goal made of
+% conjunctions, disjunctions, if-then-else, negation, cuts, true and fail
+% around plain goals runs as it stands, without its stored copy; each
+% plain goal takes the fast path of meta_call/3. Anything else (a
+% variable goal, a module qualifier, call/1, on_exception/3, ^/2, a goal
+% that is not callable, a cut in a condition or under \+) takes the
+% conversion, which raises the errors before any part of the goal runs.
+
+% direct_body(+G): G can run directly; a cut may cut to the barrier.
+direct_body(G) :-
+    var(G),
+    !,
+    fail.
+direct_body((A, B)) :-
+    !,
+    direct_body(A),
+    direct_body(B).
+direct_body((A ; B)) :-
+    !,
+    direct_body(A),
+    direct_body(B).
+direct_body((C -> T)) :-
+    !,
+    direct_condition(C),
+    direct_body(T).
+direct_body(!) :-
+    !.
+direct_body(G) :-
+    direct_condition(G).
+
+% direct_condition(+G): G can run directly and holds no cut.
+direct_condition(G) :-
+    var(G),
+    !,
+    fail.
+direct_condition((A, B)) :-
+    !,
+    direct_condition(A),
+    direct_condition(B).
+direct_condition((A ; B)) :-
+    !,
+    direct_condition(A),
+    direct_condition(B).
+direct_condition((C -> T)) :-
+    !,
+    direct_condition(C),
+    direct_condition(T).
+direct_condition(\+ G) :-
+    !,
+    direct_condition(G).
+direct_condition(G) :-
+    direct_atom(G),
+    !.
+direct_condition(G) :-
+    callable(G),
+    \+ control_goal(G),
+    \+ stored_form(G).
+
+direct_atom(true).
+direct_atom(otherwise).
+direct_atom(fail).
+direct_atom(false).
+
+stored_form('$Vantrel: bound'(_, _, _)).
+stored_form('$goal'(_, _)).
+
+% run_direct(+G, +M, +Kind, +Barrier): runs a goal that direct_body/1
+% accepted, as interpret/3 runs its stored form.
+run_direct((A, B), M, K, C) :-
+    !,
+    run_direct(A, M, K, C),
+    run_direct(B, M, K, C).
+run_direct(((Cond -> T) ; E), M, K, C) :-
+    !,
+    '$Vantrel: choice'(B),
+    direct_if_then_else(Cond, T, E, M, K, C, B).
+run_direct((Cond -> T), M, K, C) :-
+    !,
+    '$Vantrel: choice'(B),
+    run_direct(Cond, M, K, C),
+    '$Vantrel: !'(B),
+    run_direct(T, M, K, C).
+run_direct((A ; B), M, K, C) :-
+    !,
+    direct_or(A, B, M, K, C).
+run_direct(\+ G, M, K, C) :-
+    !,
+    \+ run_direct(G, M, K, C).
+run_direct(!, _, _, C) :-
+    !,
+    '$Vantrel: !'(C).
+run_direct(true, _, _, _) :-
+    !.
+run_direct(otherwise, _, _, _) :-
+    !.
+run_direct(fail, _, _, _) :-
+    !,
+    fail.
+run_direct(false, _, _, _) :-
+    !,
+    fail.
+run_direct(G, M, K, _) :-
+    meta_call(G, M, K).
+
+direct_if_then_else(Cond, T, _, M, K, C, B) :-
+    run_direct(Cond, M, K, C),
+    '$Vantrel: !'(B),
+    run_direct(T, M, K, C).
+direct_if_then_else(_, _, E, M, K, C, _) :-
+    run_direct(E, M, K, C).
+
+direct_or(A, _, M, K, C) :-
+    run_direct(A, M, K, C).
+direct_or(_, B, M, K, C) :-
+    run_direct(B, M, K, C).
 
 % call_error(+E, +MG): the internal errors of the conversion, named by the
 % call that met them.

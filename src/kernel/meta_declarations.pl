@@ -7,7 +7,9 @@
 % non-negative integer (a meta argument, which is module-qualified).
 %
 % Relies on module_lookup.pl (resolve_import/4), modules.pl
-% (is_built_in/2), assert_module/2 and print_warning/1.
+% (is_built_in/2), assert_module/2, print_warning/1 and interpreter.pl
+% (forget_call_targets/0: call/1 remembers whether a procedure is a meta
+% predicate).
 
 % meta_predicate(?M, +Template, ?Spec): Spec is the declaration of
 % Template's name and arity as module M sees it (M unbound: the module
@@ -63,7 +65,8 @@ declare_meta_predicate(T, M) :-
     !,
     print_warning(context_error(meta_predicate(T), before, meta_predicate(M:N/A))).
 declare_meta_predicate(T, M) :-
-    assert_module(module_name_expand(T, M), modsys_data).
+    assert_module(module_name_expand(T, M), modsys_data),
+    forget_call_targets.
 
 bad_specifier(T, S) :-
     functor(T, _, A),

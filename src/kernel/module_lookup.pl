@@ -9,7 +9,8 @@
 % user_module/1.
 %
 % Relies on the procedure enumeration stubs first_procedure_named/2,
-% next_procedure_named/3 and procedure_name_arity_module/4.
+% next_procedure_named/3 and procedure_name_arity_module/4, and on the stub
+% import_tables_silent/3.
 
 % strip_module(?T, +M0, -M, -G): the innermost module qualifier of T and the
 % term inside it; M0 when T has none.
@@ -64,9 +65,17 @@ exported_or_stolen_property(exported).
 exported_or_stolen_property(stolen).
 
 % resolve_import(+Name, +Arity, +M, -D): the module that defines Name/Arity
-% as seen from M, following the import chain (first answers only).
+% as seen from M, following the import chain (first answers only). When
+% the module data hold nothing about Name and nothing M imports from
+% (the engine's import_tables_silent/3 looks at the three tables' keys),
+% every lookup of imports/4 would fail: D is M at once.
 resolve_import(N, A, M, D) :-
-    resolve_import(N, A, M, D, [M]).
+    (   atom(N),
+        atom(M),
+        import_tables_silent(N, M, 1)
+    ->  D = M
+    ;   resolve_import(N, A, M, D, [M])
+    ).
 
 resolve_import(N, A, M, D, Seen) :-
     imports(N, A, M, M2),

@@ -3,42 +3,46 @@
 % A killed clause keeps its record until no choice point can still reach
 % it. Killed clauses are gathered per procedure in a kill group, a 20-byte
 % record of code-space heap: the procedure (+0), the list of killed-clause
-% nodes (+4; a node is 12 bytes: the clause, a spare word 0, the next node;
-% the engine's atom collector reads the clauses there), a spare word
-% (+8), the lowest generation a live choice point of the procedure holds
-% (+12, written by lowest_referring_frame/1) and the next pending group
-% (+16). The procedure's spare word points at its group; the system word
-% db_kill_groups heads the pending list, db_killed_count counts the killed
-% clauses. A group that some live choice point still refers to keeps all
-% its clauses: such a choice point may hold the address of any clause of
-% the chain as its next alternative.
+% nodes, oldest kill first (+4; a node is 12 bytes: the clause, a spare
+% word 0, the next node; the engine's atom collector reads the clauses
+% there), the newest node (+8), the lowest generation a live choice point
+% of the procedure holds (+12, written by lowest_referring_frame/1) and the
+% next pending group (+16). The procedure's spare word points at its group;
+% the system word db_kill_groups heads the pending list, db_killed_count
+% counts the killed clauses. The engine's kill of a retract or an erase
+% (kill_and_reclaim_dynamic_clause/5) frees, in passes whose cost it keeps
+% in proportion to the kills, every killed clause that no waiting call can
+% see any more; the checks below reclaim what is left after a run of kills.
 %
 % Compiled code of abolished procedures waits on the dead-code list
 % (db_dead_code: 12-byte nodes of code, procedure, next) until no live
 % frame runs its procedure.
 %
 % Relies on clause_store.pl, and the stubs heap_alloc/2, heap_free/2,
-% erase_dynamic_clause/2, dbref_delete/1, lowest_referring_frame/1,
+% kill_dynamic_clause/5, kill_and_reclaim_dynamic_clause/5,
+% reclaim_kill_groups/2, lowest_referring_frame/1,
 % flag_inuse_procedures/0, procedure_in_use/2, free_static_clauses/1,
 % block_events/1, unblock_events/1, and on development/0 and the loader's
 % reclaim_hook/1 and reclaim_done_hook/0.
 
 % kill_clause(+C, +P, +Check): C dead for every call that starts from now
 % on; Check is check when a reclamation may follow at once.
-kill_clause(C, P, Check) :-
-    clause_field(C, death, D),
-    G is integer_at('V9000009'),
-    (   D > G
-    ->  block_events(1),
-        mark_clause_dead(C, P, G),
-        advance_generation,
-        unblock_events(1),
-        (   Check == check
-        ->  reclaim_if_due
-        ;   true
-        )
+% The engine stamps the clause, links it into the group and advances the
+% generation in one call; with check the same call frees, when its walk of
+% the choice points is due, the killed clauses no waiting call can see.
+kill_clause(C, P, check) :-
+    !,
+    Count is db_killed_count,
+    Groups is db_kill_groups,
+    kill_and_reclaim_dynamic_clause(C, P, Count, Groups, Killed),
+    (   Killed =:= 1
+    ->  reclaim_if_due
     ;   true
     ).
+kill_clause(C, P, _) :-
+    Count is db_killed_count,
+    Groups is db_kill_groups,
+    kill_dynamic_clause(C, P, Count, Groups, _).
 
 % mark_clause_dead(+C, +P, +G): death := G, the clause joins P's group.
 mark_clause_dead(C, P, G) :-
@@ -48,8 +52,13 @@ mark_clause_dead(C, P, G) :-
     heap_alloc(12, Node),
     assign(integer_at(Node), C),
     assign(integer_at(Node + 4), 0),
-    assign(integer_at(Node + 8), integer_at(Group + 4)),
-    assign(integer_at(Group + 4), Node).
+    assign(integer_at(Node + 8), 0),
+    Newest is address_at(Group + 8),
+    (   Newest =:= 0
+    ->  assign(address_at(Group + 4), Node)
+    ;   assign(address_at(Newest + 8), Node)
+    ),
+    assign(address_at(Group + 8), Node).
 
 % kill_group(+P, -Group): P's group, made and put on the pending list
 % when P has none.
@@ -117,21 +126,6 @@ dyn_index_element(E) :-
     instruction_opcode(Vop, Opcode),
     unsigned_16_at(E + OBody - OChain) =:= Opcode.
 
-% clause_index(+C, +P, -Index): the index whose list holds C, or 0 when C
-% is an element of P's chain (or of a free chain).
-clause_index(C, P, Index) :-
-    clause_field(C, next, L),
-    (   L /\ 1 =:= 0
-    ->  clause_index(L, P, Index)
-    ;   L /\ 3 =:= 3
-    ->  Index = 0
-    ;   E is L - 1,
-        (   E =:= P
-        ->  Index = 0
-        ;   Index = E
-        )
-    ).
-
 % ---- when to reclaim ---------------------------------------------------------------
 
 % reclaim_if_due: after a retract or an erase.
@@ -191,40 +185,10 @@ reclaim_killed :-
         reclaim_hook_call(before),
         block_events(1),
         Head is db_kill_groups,
-        reclaim_groups(Groups, Head),
+        reclaim_kill_groups(Head, Freed),
+        assign(integer_at(db_killed_count), integer_at(db_killed_count) - Freed),
         unblock_events(1),
         reclaim_hook_call(after)
-    ).
-
-% reclaim_groups(+Group, +Link): Link is the word that points at Group.
-reclaim_groups(0, _) :-
-    !.
-reclaim_groups(Group, Link) :-
-    Next is address_at(Group + 16),
-    (   integer_at(Group + 12) =:= 2147483647
-    ->  P is address_at(Group),
-        Clauses is Group + 4,
-        free_group_clauses(Clauses, P),
-        assign(address_at(P + 12), 0),
-        assign(address_at(Link), Next),
-        heap_free(20, Group),
-        reclaim_groups(Next, Link)
-    ;   NextLink is Group + 16,
-        reclaim_groups(Next, NextLink)
-    ).
-
-free_group_clauses(Link, P) :-
-    Node is address_at(Link),
-    (   Node =:= 0
-    ->  true
-    ;   C is address_at(Node),
-        assign(address_at(Link), address_at(Node + 8)),
-        heap_free(12, Node),
-        clause_index(C, P, Index),
-        dbref_delete(C),
-        erase_dynamic_clause(C, Index),
-        assign(integer_at(db_killed_count), integer_at(db_killed_count) - 1),
-        free_group_clauses(Link, P)
     ).
 
 reclaim_hook_call(When) :-

@@ -12,7 +12,7 @@
 % must_be_one_of/4, and the stubs
 % dbref_add/4, dbref_lookup/4, compose_dbref/3, decompose_dbref/3,
 % apply_interpreted/2, apply_singleton/2, heap_alloc/2, heap_free/2,
-% procedure_name_arity_module/4.
+% procedure_name_arity_module/4, heap_copy_term/3.
 
 % clause_dbref(+Clause, +P, -Ref): the registered reference of Clause.
 clause_dbref(Clause, P, Ref) :-
@@ -155,10 +155,17 @@ instance(Ref, T, P) :-
 
 % ---- copy_term ---------------------------------------------------------------------
 
-% copy_term(+T, -C): a copy of T with fresh variables, made through a
-% skeleton in a temporary block. A term without a skeleton (cyclic) is
-% refused with copy_term's own error.
+% copy_term(+T, -C): a copy of T with fresh variables, made by the engine
+% from the heap to the heap (heap_copy_term/3). A term it does not copy
+% goes through a skeleton in a temporary block, which refuses a term
+% without a skeleton (cyclic) with copy_term's own error.
 copy_term(T, C) :-
+    (   heap_copy_term(T, C0, 0)
+    ->  C = C0
+    ;   copy_term_by_skeleton(T, C)
+    ).
+
+copy_term_by_skeleton(T, C) :-
     on_exception(E, term_skeleton_size(copy(T), S), copy_term_error(E, T, C)),
     dynclause_offset(term, TermOffset),
     dynclause_offset(chain_opcode, OChain),

@@ -1,13 +1,27 @@
 % term_builtins.pl: univ, the list predicates and subsumes_chk/2.
 %
 % Relies on raise_exception/1, check_integer_arg/3, proper_length/3
-% (sorting.pl), and the stubs heap_gc_now/0 and add_trail_hook/2.
+% (sorting.pl), raise_cyclic_term/2 (clause_store.pl), and the stubs
+% heap_gc_now/0, add_trail_hook/2, list_shape/3, term_has_cycle/2,
+% univ_list/2, univ_term/3 and fresh_list/3.
 
-% T =.. L: univ.
+% T =.. L: univ. The engine takes a bound T apart and builds T from a
+% proper list of an atom and its arguments (univ_list/2, univ_term/3, one
+% service call each); any other list goes through univ_compose/3, which
+% builds what it can, and univ_error/2, which finds the error.
 T =.. L :-
     nonvar(T),
     !,
-    univ_decompose(T, L).
+    univ_list(T, L0),
+    (   L = L0
+    ->  true
+    ;   univ_error_bound(T, L)
+    ).
+T =.. L :-
+    nonvar(L),
+    univ_term(L, T0, 0),
+    !,
+    T = T0.
 T =.. L :-
     nonvar(L),
     L = [F|Args],
@@ -15,13 +29,6 @@ T =.. L :-
     !.
 T =.. L :-
     univ_error(T, L).
-
-univ_decompose(T, [F|Args]) :-
-    functor(T, F, N),
-    univ_args(0, N, T, Args),
-    !.
-univ_decompose(T, L) :-
-    univ_error_bound(T, L).
 
 univ_args(N, N, _, []) :-
     !.
@@ -62,6 +69,8 @@ univ_error(T, L) :-
     Goal = (T =.. L),
     (   var(L)
     ->  raise_exception(instantiation_error(Goal, 2))
+    ;   list_shape(L, _, 3)
+    ->  raise_cyclic_term(Goal, 2)
     ;   atomic(L)
     ->  raise_exception(type_error(Goal, 2, list, L))
     ;   L = [F|Args]
@@ -80,27 +89,46 @@ univ_error(T, L) :-
 
 % partial_list(+L): L ends in an unbound tail.
 partial_list(L) :-
-    var(L),
-    !.
-partial_list([_|T]) :-
-    partial_list(T).
+    list_shape(L, _, 1).
 
 % length(?L, ?N)
-% A partial list whose unbound tail is N itself has no length: closing the
-% tail makes N a list, so counting would try ever longer lists; it fails.
+% A list of a given length is made by the engine (fresh_list/3); a proper
+% list is counted by the engine (list_shape/3, which also finds a
+% cyclic list: a representation error). A partial list whose unbound tail
+% is N itself has no length: closing the tail makes N a list, so counting
+% would try ever longer lists; it fails. An improper list has no length.
 length(L, N) :-
     var(N),
     !,
-    \+ tail_is(L, N),
-    length(L, 0, N).
+    list_shape(L, Count, Shape),
+    length_of_shape(Shape, Count, L, N).
 length(L, N) :-
     integer(N),
     !,
     N >= 0,
-    fresh_list(N, L0),
-    L = L0.
+    list_shape(L, Count, Shape),
+    length_given(Shape, Count, L, N).
 length(L, N) :-
     check_integer_arg(N, 2, length(L, N)).
+
+% length_of_shape(+Shape, +Count, ?L, -N): length/2 by list_shape/3's
+% answer: 0 proper, 1 partial, 2 improper, 3 cyclic.
+length_of_shape(0, Count, _, Count).
+length_of_shape(1, _, L, N) :-
+    \+ tail_is(L, N),
+    length(L, 0, N).
+length_of_shape(3, _, L, N) :-
+    raise_cyclic_term(length(L, N), 1).
+
+% length_given(+Shape, +Count, ?L, +N): length/2 with N given: a proper
+% list is compared by its count, a partial one is closed by unifying it
+% with a list of N fresh variables; an improper or cyclic list has no
+% length.
+length_given(0, Count, _, N) :-
+    Count =:= N.
+length_given(1, _, L, N) :-
+    fresh_list(N, L0, 0),
+    L = L0.
 
 % tail_is(?L, +V): the tail of the partial list L is the variable V.
 tail_is(L, V) :-
@@ -110,12 +138,6 @@ tail_is(L, V) :-
 tail_is([_|T], V) :-
     tail_is(T, V).
 
-fresh_list(0, []) :-
-    !.
-fresh_list(N, [_|T]) :-
-    M is N - 1,
-    fresh_list(M, T).
-
 % length(?L, +N0, ?N): N is N0 plus the length of L; a partial list is
 % closed with its shortest completion first.
 length([], N, N).
@@ -123,23 +145,21 @@ length([_|T], N0, N) :-
     N1 is N0 + 1,
     length(T, N1, N).
 
-% is_list(?L): L is a proper list.
+% is_list(?L): L is a proper list (a cyclic list is not one).
 is_list(L) :-
-    nonvar(L),
-    is_list_(L).
-
-is_list_([]).
-is_list_([_|T]) :-
-    is_list(T).
+    list_shape(L, _, 0).
 
 % member(?X, ?L)
 member(X, [X|_]).
 member(X, [_|T]) :-
     member(X, T).
 
-% reverse(+L, ?R)
+% reverse(+L, ?R): a cyclic L has no reverse.
 reverse(L, R) :-
-    reverse(L, [], R).
+    (   list_shape(L, _, 3)
+    ->  raise_cyclic_term(reverse(L, R), 1)
+    ;   reverse(L, [], R)
+    ).
 
 reverse([], R, R).
 reverse([X|Xs], Acc, R) :-
@@ -158,9 +178,13 @@ slow_append([X|Xs], L, [X|Ys]) :-
 % Specific's variables are still distinct unbound variables. The bindings
 % are undone in every case. (No marker is bound into Specific, so the heap
 % collector may run at any point, and nothing has to be switched back on
-% when an abort cuts the test short.)
+% when an abort cuts the test short.) A cyclic Specific is refused.
 subsumes_chk(General, Specific) :-
-    \+ \+ subsumes_test(General, Specific).
+    (   compound(Specific),
+        term_has_cycle(Specific, 1)
+    ->  raise_cyclic_term(subsumes_chk(General, Specific), 2)
+    ;   \+ \+ subsumes_test(General, Specific)
+    ).
 
 subsumes_test(General, Specific) :-
     term_variable_list(Specific, [], Vars),
@@ -215,6 +239,12 @@ repeat :-
 % garbage_collect: runs the heap collector now.
 garbage_collect :-
     heap_gc_now.
+
+% '$Vantrel: choice_point'(-B): B is the newest choice point of the
+% caller as an integer.
+'$Vantrel: choice_point'(B) :-
+    '$Vantrel: choice'(B0),
+    B = B0.
 
 % '$Vantrel: trail'(+Function, +Argument): a clean-up callback that runs
 % when backtracking passes this point or on abort.

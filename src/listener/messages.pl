@@ -74,7 +74,7 @@ generate_message_lines(_, Message, [['~w'-[Message]]]).
 generated_list(Guard, Message, List) :-
     set_debug_mode(Old, 1),
     (   on_exception(E,
-                     ( user:generate_message_hook(Message, List, []),
+                     ( user_generated_list(Message, List),
                        check_message_list(List, 0) ),
                      hook_failed(Guard, E, user:generate_message_hook(Message, List, _)))
     ->  set_debug_mode(_, Old)
@@ -92,6 +92,15 @@ generated_list(Guard, Message, List) :-
     ;   set_debug_mode(_, Old),
         fail
     ).
+
+% user_generated_list(+Message, -List): the user's generate_message_hook/3;
+% where the user has none, it stands for the older parse_message_hook/3.
+user_generated_list(Message, List) :-
+    current_predicate(generate_message_hook, 3, user),
+    !,
+    user:generate_message_hook(Message, List, []).
+user_generated_list(Message, List) :-
+    user:parse_message_hook(Message, List, []).
 
 % check_message_list(+List, +Goal): List is a proper list of items ending
 % in nl (or empty); otherwise a range error of argument 2 of Goal.

@@ -194,39 +194,78 @@ assert_search_paths([F|Fs]) :-
     assertz(user:F),
     assert_search_paths(Fs).
 
+% default_search_path(?Group, ?Alias, ?Definition): the fixed default
+% search paths, in their order. They are the one source of the table:
+% vrwin's start-up listing of "+p" and "+P" is built from these lines
+% (cmake/search_path_table.cmake turns each line of the form
+% default_search_path(Group, Alias, Alias2(Directory)). into a row of the
+% table the C++ start-up reads). Group development holds the paths of the
+% development system alone, base those after the system directories,
+% libraries the library directories (the alias library stands for
+% library_directory/1) and the message folder, late those after the
+% language directories.
+default_search_path(development, helpsys, vantrel('src/helpsys')).
+default_search_path(development, helpsys, package(helpsys)).
+default_search_path(base, vrlib, vantrel(src)).
+default_search_path(libraries, library, vrlib(library)).
+default_search_path(libraries, library, vrlib(tools)).
+default_search_path(libraries, library, vrlib('IPC/TCP')).
+default_search_path(libraries, library, vrlib('IPC/RPC')).
+default_search_path(libraries, library, package(library)).
+default_search_path(libraries, library, vrlib(embed)).
+default_search_path(libraries, messages, vrlib(embed)).
+default_search_path(late, demo, vantrel('src/demo/bench')).
+default_search_path(late, demo, vantrel('src/demo/chat')).
+default_search_path(late, demo, vantrel('src/demo/curses')).
+default_search_path(late, demo, vantrel('src/demo/math')).
+default_search_path(late, demo, vantrel('src/demo/menu')).
+default_search_path(late, demo, vantrel('src/demo/popup')).
+default_search_path(late, demo, vantrel('src/demo/search')).
+default_search_path(late, demo, vantrel('src/demo/wafer')).
+default_search_path(late, demo, vrlib('IPC/TCP/demo')).
+default_search_path(late, demo, vrlib('IPC/RPC/demo')).
+default_search_path(late, demo, package(demo)).
+default_search_path(late, tutorial, vantrel('src/tutorial')).
+default_search_path(late, tutorial, package(tutorial)).
+default_search_path(late, package, vrlib(structs)).
+default_search_path(late, package, vantrel('vrpanel3.4')).
+default_search_path(late, package, vantrel('vrtk3.4')).
+default_search_path(late, package, vantrel('vrdraw3.4')).
+
 % default_search_paths(+Mode, -Facts): the clauses in the order they are
-% asserted (the library rule among them).
+% asserted (the library rule among them): the installation's directories
+% from the flags, the fixed paths of the table above, the language
+% directories and the engine's library search path.
 default_search_paths(Mode, Facts) :-
     flag_value(vantrel_directory, Vantrel),
     flag_value(runtime_directory, Runtime),
     flag_value(host_type, Host),
-    flag_value(version, Version),
     Facts0 = [file_search_path(vantrel, Vantrel)|F1],
     runtime_paths(Mode, Runtime, F1, F2),
     host_prefixes(Host, Systems),
     alias_facts(system, Systems, F2, F3),
-    helpsys_paths(Mode, F3, F4),
-    F4 = [file_search_path(vrlib, vantrel(src)),
-          (file_search_path(library, Dir) :- library_directory(Dir)),
-          library_directory(vrlib(library)),
-          library_directory(vrlib(tools)),
-          library_directory(vrlib('IPC/TCP')),
-          library_directory(vrlib('IPC/RPC')),
-          library_directory(package(library)),
-          library_directory(vrlib(embed)),
-          file_search_path(messages, vrlib(embed))|F5],
-    language_paths(F5, F6),
-    demo_dirs(Demos),
-    alias_facts(demo, Demos, F6, F7),
-    F7 = [file_search_path(demo, vrlib('IPC/TCP/demo')),
-          file_search_path(demo, vrlib('IPC/RPC/demo')),
-          file_search_path(demo, package(demo)),
-          file_search_path(tutorial, vantrel('src/tutorial')),
-          file_search_path(tutorial, package(tutorial)),
-          file_search_path(package, vrlib(structs))|F8],
-    package_paths([vrpanel, vrtk, vrdraw], Version, F8, F9),
-    library_search_paths(0, F9, []),
+    (   Mode == development
+    ->  table_paths(development, F3, F4)
+    ;   F4 = F3
+    ),
+    table_paths(base, F4, [(file_search_path(library, Dir) :- library_directory(Dir))|F5]),
+    table_paths(libraries, F5, F6),
+    language_paths(F6, F7),
+    table_paths(late, F7, F8),
+    library_search_paths(0, F8, []),
     Facts = Facts0.
+
+% table_paths(+Group, -F0, ?F): the clauses of the group's table lines.
+table_paths(Group, F0, F) :-
+    findall(A-D, default_search_path(Group, A, D), Paths),
+    table_facts(Paths, F0, F).
+
+table_facts([], F, F).
+table_facts([library-D|Ps], [library_directory(D)|F0], F) :-
+    !,
+    table_facts(Ps, F0, F).
+table_facts([A-D|Ps], [file_search_path(A, D)|F0], F) :-
+    table_facts(Ps, F0, F).
 
 flag_value(Flag, Value) :-
     prolog_flag(Flag, V),
@@ -239,11 +278,6 @@ runtime_paths(development, Runtime, [file_search_path(runtime, Runtime),
     Runtime \== '',
     !.
 runtime_paths(_, Runtime, [file_search_path(runtime, Runtime)|F], F).
-
-helpsys_paths(development, [file_search_path(helpsys, vantrel('src/helpsys')),
-                            file_search_path(helpsys, package(helpsys))|F], F) :-
-    !.
-helpsys_paths(_, F, F).
 
 alias_facts(_, [], F, F).
 alias_facts(Alias, [D|Ds], [file_search_path(Alias, D)|F0], F) :-
@@ -287,27 +321,6 @@ language_list('', [english]) :-
 language_list(english, [english]) :-
     !.
 language_list(L, [L, english]).
-
-demo_dirs(Dirs) :-
-    demo_dirs([bench, chat, curses, math, menu, popup, search, wafer], Dirs).
-
-demo_dirs([], []).
-demo_dirs([N|Ns], [vantrel(D)|Ds]) :-
-    join_atoms('src/demo/', N, D),
-    demo_dirs(Ns, Ds).
-
-package_paths([], _, F, F).
-package_paths([P|Ps], Version, [file_search_path(package, vantrel(D))|F0], F) :-
-    join_atoms(P, Version, D),
-    package_paths(Ps, Version, F0, F).
-
-% join_atoms(+A, +B, -AB): the atom of A's text followed by B's.
-% (append_codes/3 is the file-name code's, io/file_names.pl.)
-join_atoms(A, B, AB) :-
-    atom_chars(A, As),
-    atom_chars(B, Bs),
-    append_codes(As, Bs, Cs),
-    atom_chars(AB, Cs).
 
 % library_search_paths(+N, -F0, ?F): syslib directories from the engine's
 % library search path.

@@ -13,7 +13,7 @@
 % reload_saved_files/1, run_initializations/0 and load_files/2; run_hooks/1,
 % module/1, version/0, halt/1, absolute_file_name/3 and file_to_restore/2,
 % filespec_from_string/3, setprompt/2, atom_chars/2 (kernel and engine
-% stubs); format/2.
+% stubs); format/2 of module format.
 
 % initialize_system: the body of initialize_prolog/0.
 initialize_system :-
@@ -29,6 +29,7 @@ initialize_system :-
     start_step(init_system_paths),
     start_step(sync_debug_mode),
     start_step(init_loaded_files(Saved)),
+    start_step(adopt_saved_tables),
     start_step(module(user)),
     start_step(setprompt(1, '|: ')),
     start_step(init_file_search_paths(development)),
@@ -121,9 +122,9 @@ print_search_path(_, Prefix, Alias, Dir) :-
 
 print_path_line('', Alias, Dir) :-
     !,
-    format('~w:~w~n', [Alias, Dir]).
+    format:format('~w:~w~n', [Alias, Dir]).
 print_path_line(_, _, Dir) :-
-    format('~w~n', [Dir]).
+    format:format('~w~n', [Dir]).
 
 % first_listener: the body of first_top_level/0.
 first_listener :-
@@ -155,3 +156,16 @@ prolog_ini_error(existence_error(_, _, procedure, load_files/1, _)) :-
     !.
 prolog_ini_error(E) :-
     print_message(error, E).
+
+% kept_entry_names(-Names): the procedures that the engine and the image
+% converter find by name, which therefore keep their names in the linked
+% image. Nothing calls it at run time; it is the list the linker keeps.
+kept_entry_names(['_abort_top_level', '_break_top_level', '_first_top_level',
+                  '_initialize_prolog', '_abort_while_init', '_module_file_index',
+                  '_get_extra_index', '_built_in_predicate', '_$Vantrel: error_code',
+                  '$interpreter_hook', '$undefined_trap', 'Setof', 'Recorded',
+                  diagnose_builtin, diagnose_foreign, debugger_repeat, apply,
+                  debug_apply, apply_interpreted, apply_singleton]).
+
+% proceed: succeeds.
+proceed.

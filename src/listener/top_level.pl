@@ -12,9 +12,11 @@
 % ttyread/2, setprompt/2, flush_output/1, nl/1, set_input/1,
 % set_output/1, reset_dec10_streams/0, bind_var_names/1 (io);
 % reclaim_erased/0, trimcore/0, run_hooks/1, reset_abort_count/0,
-% run_toplevel/1, abort_chain_cleanup/0, type_in_module/1, call/2 and
-% interpret_goal/2 (kernel); call_directive/3 and the loader's clean-up
-% after an abort (loader); emacs_mode_line/0 (editor interface).
+% run_toplevel/1, abort_chain_cleanup/0, type_in_module/1, call/2,
+% interpret_goal/2 and the stubs term_has_cycle/2 and leave_level_regions/0
+% (kernel); call_directive/3
+% and the loader's clean-up after an abort (loader); emacs_mode_line/0
+% (editor interface).
 
 % listener: the normal listener, then the end of a break level.
 listener :-
@@ -28,12 +30,21 @@ listener :-
     emacs_mode_line.
 
 % listener(+Mode): the loop, restarted after any error that escapes a query.
+% The restart backtracks into the repeat, so every error comes back to this
+% level with the stacks the failed query used given back; restarting by a
+% call from the handler would nest one listener deeper per error.
 listener(Mode) :-
-    on_exception(E, listener_loop(Mode), listener_error(Mode, E)).
+    repeat,
+        on_exception(E, listener_loop(Mode), listener_error(E)),
+    !.
 
-listener_error(Mode, E) :-
+% listener_error(+E): prints the error, then leaves the critical regions
+% that the query entered with block_events/1 and abandoned, so that
+% interrupts reach the listener again; fails to restart the loop.
+listener_error(E) :-
     print_message(error, E),
-    listener(Mode).
+    leave_level_regions,
+    fail.
 
 % listener_prompts(+Mode, -QueryPrompt, -ContinuationPrompt)
 listener_prompts(boot, '(boot) ?- ', '|: ') :-
@@ -56,7 +67,7 @@ before_query(Mode, Prompt) :-
     reclaim_erased,
     trimcore,
     install_interrupt_trap,
-    top_newline,
+    listener_newline,
     listener_hooks(Mode),
     setprompt(0, Prompt),
     typein_module(M),
@@ -80,6 +91,15 @@ typein_module(M) :-
     M = M0.
 typein_module(user).
 
+% listener_newline: top_newline before a query is read and at the end of
+% the input. An output that
+% refuses its bytes (a full device, a closed pipe) keeps refusing them, so
+% its error is printed and the listener goes on to read the next query: let
+% out of the loop, it would restart the loop and meet the same error again
+% without ever reading.
+listener_newline :-
+    on_exception(E, top_newline, print_message(error, E)).
+
 % top_newline: a newline on the message stream once the output is flushed.
 top_newline :-
     flush_output(user_output),
@@ -98,7 +118,7 @@ execute_query(Query, _, _) :-
 execute_query(Query, _, _) :-
     Query == end_of_file,
     !,
-    top_newline.
+    listener_newline.
 execute_query(Query, VarNames, Mode) :-
     typein_module(M),
     run_query(Query, M, VarNames, Mode),
@@ -167,11 +187,51 @@ same_value([B|Bs], Value, Names, [B|Rest]) :-
 print_bindings([Names-Value], Bindings) :-
     !,
     \+ \+ ( named_value(Value, Bindings),
-            print_query_result(bindings(vars(Names), binding(Value), punct([]))) ).
+            shown_value(Value, Shown),
+            print_query_result(bindings(vars(Names), binding(Shown), punct([]))) ).
 print_bindings([Names-Value|Classes], Bindings) :-
     \+ \+ ( named_value(Value, Bindings),
-            print_message(help, bindings(vars(Names), binding(Value), punct(","))) ),
+            shown_value(Value, Shown),
+            print_message(help, bindings(vars(Names), binding(Shown), punct(","))) ),
     print_bindings(Classes, Bindings).
+
+% shown_value(+Value, -Shown): the value as the answer shows it. No writer
+% can finish a cyclic value, so it is shown cut to a finite view: below
+% 10 levels of nesting, or past 100 compound terms in all, a subterm
+% becomes the atom '...' (a cut list tail prints as "|...]").
+shown_value(Value, Shown) :-
+    compound(Value),
+    term_has_cycle(Value, 1),
+    !,
+    finite_view(Value, 10, 100, _, Shown).
+shown_value(Value, Value).
+
+% finite_view(+T, +Depth, +Budget0, -Budget, -View): View is T cut at
+% Depth levels and after Budget0 compound terms; Budget is what is left.
+finite_view(T, _, B, B, T) :-
+    \+ compound(T),
+    !.
+finite_view(_, D, B, B, '...') :-
+    (   D =< 0
+    ;   B =< 0
+    ),
+    !.
+finite_view(T, D, B0, B, View) :-
+    functor(T, Name, Arity),
+    functor(View, Name, Arity),
+    D1 is D - 1,
+    B1 is B0 - 1,
+    finite_view_args(1, Arity, T, D1, B1, B, View).
+
+finite_view_args(I, Arity, _, _, B, B, _) :-
+    I > Arity,
+    !.
+finite_view_args(I, Arity, T, D, B0, B, View) :-
+    arg(I, T, A),
+    arg(I, View, V),
+    finite_view(A, D, B0, B1, V),
+    I1 is I + 1,
+    finite_view_args(I1, Arity, T, D, B1, B, View).
 
 % named_value(+Value, +Bindings): unbound query variables inside a bound
 % value print by their names.
@@ -259,12 +319,13 @@ abort_during_start_up :-
     set_exitstatus(1),
     prolog_event(3, _).
 
-% reset_after_abort: the standard streams, the debugger and the loader
-% after an abort.
+% reset_after_abort: the critical regions the abandoned query entered, the
+% standard streams, the debugger and the loader after an abort.
 reset_after_abort :-
     on_exception(E, abort_cleanup, print_message(error, E)).
 
 abort_cleanup :-
+    leave_level_regions,
     set_input(user),
     set_output(user),
     abort_chain_cleanup,

@@ -3,20 +3,22 @@
 %
 % The first clause a file gives a procedure during a load replaces the
 % procedure's old definition; later clauses of the same load are added.
-% Clauses are stored through the kernel's clause store: a procedure loaded
-% in mode compile becomes a consulted procedure (the kernel's interpreted
-% kind, clause records run by the dynamic entry), one loaded in mode
-% dynamic a dynamic procedure. Multifile procedures keep the clauses of
-% each file apart (each clause carries its file number). Every error is
-% reported with the position of the term, and the load goes on.
+% A procedure loaded in mode compile becomes a compiled (static)
+% procedure: each clause is compiled into the code store
+% (compile_and_store/3); one loaded in mode dynamic becomes a dynamic
+% procedure whose clauses go through the kernel's clause store. Multifile
+% procedures keep the clauses of each file apart (each clause carries its
+% file number). Every error is reported with the position of the term,
+% and the load goes on.
 %
 % Relies on loader_state.pl, source_files.pl, style_checks.pl,
 % declarations.pl, load_context.pl, load_files.pl, the stream predicates
 % (open_for_load/5, close/1, prompt/2, current_stream/3), the kernel's
 % database (assert_consulted/4, abolish_procedure/1, kill_clause/3,
-% apply_interpreted/2, running_clause/1, make_dynamic/1,
-% make_interpreted/1, proc_has_clauses/1, procedure_kind_code/2 and the
-% procedure words), the module system (resolve_import/4, is_built_in/2,
+% apply_interpreted/2, running_clause/1, make_dynamic/1, make_static/1,
+% proc_has_clauses/1, procedure_kind_code/2 and the procedure words), the
+% code store (compile_and_store/3, remove_file_clauses_of/4), the module
+% system (resolve_import/4, is_built_in/2,
 % name_clash/5, find_procedure/4, define_module/5, must_be_module_name/1,
 % module_visible/2, current_module/2, meta_predicate declarations),
 % expand_term/2, print_message/2, ask/2, call/1 and abort/0; the editor
@@ -229,8 +231,10 @@ term_error(E) :-
     handle_load_error(E, E, fail).
 
 expand_loaded_term(T0, T) :-
-    (   development
-    ->  macro_expand_hook(T0, T1)
+    (   development,
+        current_file_index(FileIndex),
+        macro_expand_hook(T0, T1, FileIndex)
+    ->  true
     ;   T1 = T0
     ),
     (   var(T1)
@@ -474,7 +478,7 @@ add_clause(Term, Singletons, Module) :-
         current_file_index(FileIndex),
         (   on_exception(E, prepare_for_clause(Name, Arity, M, FileIndex, Pred),
                          prepare_error(E, Term))
-        ->  store_consulted(H, B, Pred, M, Name, Arity),
+        ->  store_consulted(H, B, Pred, M, Name, Arity, FileIndex),
             singleton_check(Singletons, Name, Arity)
         ;   true
         )
@@ -507,58 +511,59 @@ prepare_error(permission_error(_, Action, Type, Culprit, Extra), Term) :-
 prepare_error(E, _) :-
     raise_exception(E).
 
-% store_consulted(+H, +B, +Pred, +M, +Name, +Arity): the clause goes into
-% Pred; a clause the store refuses is reported with its position.
-store_consulted(H, B, Pred, M, Name, Arity) :-
-    (   on_exception(E, store_clause((H :- B), Pred, M), store_error(E, Pred))
+% store_consulted(+H, +B, +Pred, +M, +Name, +Arity, +FileIndex): the
+% clause goes into Pred; a clause the store refuses or cannot compile is
+% reported with its position.
+store_consulted(H, B, Pred, M, Name, Arity, FileIndex) :-
+    (   on_exception(E, store_clause((H :- B), Pred, M, FileIndex), store_error(E, Pred))
     ->  true
     ;   undo_empty_procedure(Pred),
         print_at_position(warning, clause_not_stored(Name, Arity))
     ).
 
+% An error of the store (the compiler's limits on a clause) is reported
+% with the term's position and the clause is skipped; running out of
+% memory ends the load.
 store_error(E, Pred) :-
     undo_empty_procedure(Pred),
-    raise_exception(E).
+    (   E = resource_error(_, memory, _)
+    ->  raise_exception(E)
+    ;   print_at_position(error, E)
+    ).
 
-% store_clause(+Clause, +Pred, +Module)
-store_clause((H :- B), Pred, _) :-
-    procedure_kind_code(Pred, K),
-    K >= 2,
-    !,
-    current_file_index(FileIndex),
-    assert_consulted(H, B, Pred, FileIndex).
+% store_clause(+Clause, +Pred, +Module): by the procedure's kind: a
+% compiled procedure (not a foreign one) takes the clause compiled, a
+% dynamic (or interpreted) one as a clause record; an undefined one first
+% takes the kind of the load mode.
 store_clause(Clause, Pred, Module) :-
-    procedure_kind_code(Pred, K),
-    K =< 1,
-    \+ proc_has_clauses(Pred),
+    current_file_index(FileIndex),
+    store_clause(Clause, Pred, Module, FileIndex).
+
+% store_clause(+Clause, +Pred, +Module, +FileIndex): the same with the file
+% index of the load, which the read loop already knows.
+store_clause(Clause, Pred, Module, FileIndex) :-
     procedure_flags(Pred, F),
+    K is F /\ 3,
+    store_clause(K, F, Clause, Pred, Module, FileIndex).
+
+store_clause(1, F, Clause, Pred, Module, FileIndex) :-
     F /\ 32 =:= 0,
+    compile_and_store(Clause, Module, Pred, FileIndex).
+store_clause(K, _, (H :- B), Pred, _, FileIndex) :-
+    K >= 2,
+    assert_consulted(H, B, Pred, FileIndex).
+store_clause(0, _, Clause, Pred, Module, FileIndex) :-
     make_for_mode(Pred),
-    procedure_kind_code(Pred, K1),
-    K1 >= 2,
-    store_clause(Clause, Pred, Module).
+    procedure_kind_code(Pred, K),
+    K =\= 0,
+    store_clause(Clause, Pred, Module, FileIndex).
 
 % make_for_mode(+Pred): a procedure without clauses takes the kind of the
-% load mode: consulted for compile, dynamic for dynamic.
+% load mode: compiled for compile, dynamic for dynamic.
 make_for_mode(Pred) :-
     (   loader_data:loadcode_flags((dynamic), _, _, _, _)
     ->  make_dynamic(Pred)
-    ;   make_consulted(Pred)
-    ).
-
-% make_consulted(+Pred): Pred holds consulted clause records (the
-% interpreted kind); a compiled procedure without clauses is turned over.
-make_consulted(Pred) :-
-    procedure_kind_code(Pred, K),
-    (   K =:= 2
-    ->  true
-    ;   K =:= 1,
-        \+ proc_has_clauses(Pred)
-    ->  procedure_flags(Pred, F),
-        F0 is F /\ \(3),
-        set_procedure_flags(Pred, F0),
-        make_interpreted(Pred)
-    ;   make_interpreted(Pred)
+    ;   make_static(Pred)
     ).
 
 % undo_empty_procedure(+Pred): a procedure that got no clause returns to
@@ -597,10 +602,7 @@ prepare_for_clause(Name, Arity, Module, FileIndex, Pred) :-
     ->  first_multifile_clause(P, Name, Arity, Module, FileIndex),
         editor_load_procs(P, 'more clauses for multifile ')
     ;   redefine_for_file(P, Name, Arity, Module, FileIndex),
-        (   loader_data:loadcode_flags((dynamic), _, _, _, _)
-        ->  make_dynamic(P)
-        ;   make_consulted(P)
-        ),
+        make_for_mode(P),
         editor_load_procs(P, '')
     ),
     set_clause_run(P, 1),
@@ -695,7 +697,22 @@ prepare_redefinition(Pred) :-
     ).
 
 % remove_file_clauses(+Pred, +FileIndex): the clauses of a multifile
-% procedure that came from the file.
+% procedure that came from the file: a compiled procedure's are cut out of
+% its chain by the engine (nothing runs them: prepare_multifile/4 leaves a
+% running procedure alone), a dynamic one's are erased.
+remove_file_clauses(Pred, FileIndex) :-
+    procedure_kind_code(Pred, 1),
+    !,
+    procedure_flags(Pred, F),
+    (   F /\ 8192 =\= 0
+    ->  instrument_procedure(1, 2, Pred)
+    ;   true
+    ),
+    block_events(1),
+    restore_entry(Pred),
+    remove_file_clauses_of(Pred, 0, FileIndex, _),
+    instrument_entry(Pred),
+    unblock_events(1).
 remove_file_clauses(Pred, FileIndex) :-
     procedure_kind_code(Pred, K),
     K >= 2,

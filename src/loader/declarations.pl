@@ -9,7 +9,7 @@
 % Relies on loader_state.pl, consult.pl (redefinition and multifile
 % preparation), style_checks.pl, load_context.pl, the kernel's procedure
 % words and kinds, the module system (resolve_import/4, is_built_in/2),
-% call_directive/3 and print_message/2.
+% call_directive/3, print_message/2 and shown_goal/2 (kernel database).
 
 % Procedure flag bits used here.
 multifile_bit(16).
@@ -168,21 +168,24 @@ collect_preds_from_specs(M1:S, Decl, _, P) :-
     ->  raise_exception(instantiation_error(Decl, 1))
     ;   collect_preds_from_specs(S, Decl, M1, P)
     ).
-collect_preds_from_specs(N/A, Decl, M, P) :-
+collect_preds_from_specs(S, Decl, M0, P) :-
+    predicate_spec_state(S, M0, name_arity, State),
+    declared_spec(State, S, Decl, P).
+
+% declared_spec(+State, +Spec, +Decl, -pred(Name, Arity, M, Pred)): a
+% declaration reports a specification of the wrong form or type as not a
+% predicate specification (argument 0); the other faults as the checker does.
+declared_spec(ok(M, N, A), _, Decl, P) :-
     !,
-    (   (var(N) ; var(A))
-    ->  raise_exception(instantiation_error(Decl, 1))
-    ;   atom(N),
-        integer(A)
-    ->  (   A >= 0,
-            A =< 255
-        ->  declared_procedure(N, A, M, Decl, P)
-        ;   raise_exception(domain_error(Decl, 1, between(0, 255), A, 0))
-        )
-    ;   raise_exception(domain_error(Decl, 0, predicate_specification, N/A, 0))
-    ).
-collect_preds_from_specs(S, Decl, _, _) :-
-    raise_exception(domain_error(Decl, 0, predicate_specification, S, 0)).
+    declared_procedure(N, A, M, Decl, P).
+declared_spec(wrong_type(_, _), S, Decl, _) :-
+    !,
+    predicate_spec_verdict(not_spec, S, 0, Decl).
+declared_spec(not_spec, S, Decl, _) :-
+    !,
+    predicate_spec_verdict(not_spec, S, 0, Decl).
+declared_spec(State, S, Decl, _) :-
+    predicate_spec_verdict(State, S, 1, Decl).
 
 declared_procedure(N, A, M, Decl, pred(N, A, M, Pred)) :-
     current_file_index(FileIndex),
@@ -210,7 +213,8 @@ set_volatile([pred(_, _, _, Pred)|Ps]) :-
 % ---- initialization goals -----------------------------------------------------
 
 initialization(Goal) :-
-    Culprit = initialization(Goal),
+    shown_goal(initialization(Goal), Culprit),
+    arg(1, Culprit, Shown),
     strip_module(Goal, user, M, G),
     (   var(M)
     ->  raise_exception(instantiation_error(Culprit, 1))
@@ -219,7 +223,7 @@ initialization(Goal) :-
     ;   var(G)
     ->  raise_exception(instantiation_error(Culprit, 1))
     ;   \+ callable(G)
-    ->  raise_exception(type_error(Culprit, 1, callable, Goal))
+    ->  raise_exception(type_error(Culprit, 1, callable, Shown))
     ;   true
     ),
     (   prolog_load_context(module, LoadModule),

@@ -470,8 +470,9 @@ contained_time(File, Time) :-
 % ---- one file ------------------------------------------------------------------
 
 load_source_file(File, RelSpec, Dir, Module, Time, Record) :-
-    (   development
-    ->  macro_file_hook(File, RelSpec)
+    (   development,
+        macro_file_hook(File, RelSpec)
+    ->  true
     ;   true
     ),
     load_file_body(File, File, RelSpec, Dir, Module, Time, Record, load).

@@ -43,10 +43,16 @@ loading.
 
 % ---- the macro package's hooks ----------------------------------------------
 % The shipped system has no macro package: development/0 has no clauses, so
-% these are never reached; each answers as an empty package would.
+% these are never reached; each answers as an empty package would. The file
+% hook and the term hook fail: nothing is done before a file, and a term is
+% used as read.
 
-macro_file_hook(_, _).
-macro_expand_hook(T, T).
+% macro_file_hook(+File, +RelSpec)
+macro_file_hook(_, _) :-
+    fail.
+% macro_expand_hook(+Term, -Expanded, +FileIndex)
+macro_expand_hook(_, _, _) :-
+    fail.
 load_macros_hook(_, _).
 macro_let_hook(_).
 macro_if_hook(_).

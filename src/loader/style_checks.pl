@@ -119,9 +119,20 @@ multiple_definition_case(_, Name, Arity, Pred, Old, New) :-
     ->  true
     ;   OldFile = '(unknown)'
     ),
-    file_of_index(New, NewFile),
+    new_definition_file(New, NewFile),
     ask(procedure_redefined(Name, Arity, OldFile, NewFile), Answer),
     redefinition_answer(Answer, Pred, Old, New).
+
+% new_definition_file(+New, -File): the file of index New; clauses of no
+% source file (a VOF file compiled without one gives index 0) come from the
+% file being loaded.
+new_definition_file(New, File) :-
+    file_of_index(New, File),
+    !.
+new_definition_file(_, File) :-
+    loading_file(File, [_|_]),
+    !.
+new_definition_file(_, '(unknown)').
 
 redefinition_answer(yes, Pred, _, New) :-
     others_skip(Pred, New).

@@ -18,7 +18,10 @@
 % (vof_file_module/2, define_module/5, current_module/2,
 % import_module/4 of the loader), the kernel (abolish_procedure/2,
 % free_procedure/1, procedure_in_use/2, copy_clauses_out_of_image/1,
-% run_hooks/1), print_message/2 and the engine's loader stubs.
+% run_hooks/1), remove_file_clauses/2 (consult.pl), adopt_restored_tables/0
+% (save.pl: a saved state's copies of the module system's tables, such as
+% the imports of its modules into user, become the tables of the restored
+% program), print_message/2 and the engine's loader stubs.
 
 % load_vof_file(+File, +Module, +Record, +How)
 load_vof_file(File, Module, Record, _) :-
@@ -100,6 +103,10 @@ vof_load(File, VofSpecs, VofNames, Modules, Record) :-
     ->  remove_user_modules
     ;   true
     ),
+    (   is_vof_file(File, 2)
+    ->  adopt_restored_tables
+    ;   true
+    ),
     run_hooks(restore_state),
     get_dependencies(VS, VN, OS, ON, LS, LN, ES, EN),
     reverse(VS, VofSpecs),
@@ -124,6 +131,7 @@ vof_load_steps(File, Files) :-
     as_vofprocs(R),
     R =:= 0,
     contained_files(-1, Files),
+    forget_standing_answers([0|Files]),
     retractall(loader_data:vof_decision(_)),
     (   style_on(multiple)
     ->  First = -1
@@ -139,6 +147,22 @@ contained_files(Prev, Files) :-
         Files = [Name|Fs],
         contained_files(Index, Fs)
     ).
+
+% forget_standing_answers(+Files): the answers that an earlier load gave
+% to the redefinition question for the files this one brings (the file
+% index 0 standing for code of no source file) are forgotten, as a consult
+% forgets them for its file: each load asks again.
+forget_standing_answers([]).
+forget_standing_answers([F|Fs]) :-
+    (   integer(F)
+    ->  I = F
+    ;   loader_data:source_file_index(F, _, _, I)
+    ->  true
+    ;   I = 0
+    ),
+    retractall(advice_data:multi_style_checking_off(_, I, _)),
+    retractall(advice_data:dont_load_procedure(_, I)),
+    forget_standing_answers(Fs).
 
 % vof_decisions(+Decision): the decision for the previous procedure, then
 % the next one's.
@@ -211,7 +235,8 @@ install_vof_procedures :-
     (   retract(loader_data:vof_decision(new_multifile(Pred, FileNo, Files, Flag))),
         record_multifile_files(Files, Pred, New),
         (   Flag =:= 1
-        ->  copy_out_clauses(Pred, FileNo, New)
+        ->  copy_out_clauses(Pred, FileNo, New),
+            remove_reloaded_clauses(Files, New, Pred)
         ;   true
         ),
         fail
@@ -234,6 +259,21 @@ copy_out_clauses(Pred, _, _) :-
     ->  copy_clauses_out_of_image(Pred)
     ;   true
     ).
+
+% remove_reloaded_clauses(+Files, +New, +Pred): a file that gave Pred
+% clauses before gives them again: its old clauses go, as when the file is
+% consulted again, before the loaded ones join the procedure. File 0 is no
+% file (the clauses of the system's own tables, and the module tables'
+% copies a saved file brings): such clauses are never replaced.
+remove_reloaded_clauses([], _, _).
+remove_reloaded_clauses([F|Fs], New, Pred) :-
+    (   (F =:= 0 ; member(F, New))
+    ->  true
+    ;   procedure_kind_code(Pred, 1)
+    ->  remove_file_clauses_of(Pred, 0, F, _)
+    ;   remove_file_clauses(Pred, F)
+    ),
+    remove_reloaded_clauses(Fs, New, Pred).
 
 abolish_replaced(Restart) :-
     get_abolproc(Restart, Pred, Kind),

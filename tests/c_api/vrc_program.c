@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
   V9002975(1, 2, 3, 4, 5);
   V9002181(&pos[0], &pos[1], &pos[2], &pos[3], &pos[4]);
   if (pos[0] != 1 || pos[4] != 5) return fail("clause position");
+
+  /* The file classification, and the specification parser that needs an
+     engine. */
+  if (V9002699(out) != 1) return fail("the VOF file is not classified as one");
+  if (V9002699(".") != 6) return fail("a directory is not classified as one");
+  char* prefix = NULL;
+  if (V9002707("library:lists", &prefix, 0) != 0 || prefix) return fail("prefixed spec without engine");
+  V9002311(0, 0, 0); /* without an engine: nothing happens */
   remove(out);
+  if (V9002699(out) != -1) return fail("a missing file is not unreadable");
   return 0;
 }

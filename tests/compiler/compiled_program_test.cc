@@ -7,6 +7,7 @@
 
 #include "memory/clause_chains.h"
 #include "memory/pseudo_cells.h"
+#include "support/ci_skips.h"
 #include "support/compiled_program.h"
 #include "support/machine_fixture.h"
 #include "support/vof_code_loader.h"
@@ -62,7 +63,7 @@ class CompiledPrograms : public MachineTest, public ::testing::WithParamInterfac
       ASSERT_EQ(loaded.error, "");
       procedures = loaded.procedures;
 #else
-      GTEST_SKIP() << "no compiler back end in this build";
+      VR_SKIP_WITHOUT("no compiler back end in this build");
 #endif
     }
   }

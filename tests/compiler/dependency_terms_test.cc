@@ -52,6 +52,33 @@ class VrcTerms : public TablesFixture {
   }
 };
 
+// "prefix:spec" (V9002707): the prefix before the first colon and the rest
+// parsed; without a colon the empty atom and the prefix untouched.
+TEST_F(VrcTerms, PrefixedSpecificationsSplitAtTheFirstColon) {
+  struct Case {
+    const char* text;
+    int32_t result;
+    const char* prefix;  // null: left alone
+    const char* term;
+  } cases[] = {{"library:lists", 1, "library", "lists"},
+               {"a:x(y):z", 0, "a", nullptr},
+               {":plain", 1, "", "plain"},
+               {"plain", 1, nullptr, ""}};
+  for (const Case& c : cases) {
+    VR_term t = VR_new_term_ref();
+    char* prefix = nullptr;
+    EXPECT_EQ(prefixed_spec_term(c.text, &prefix, t), c.result) << c.text;
+    if (c.prefix) {
+      ASSERT_NE(prefix, nullptr) << c.text;
+      EXPECT_STREQ(prefix, c.prefix);
+    } else {
+      EXPECT_EQ(prefix, nullptr) << c.text;
+    }
+    if (c.term && c.result == 1) EXPECT_EQ(text_of(t), c.term) << c.text;
+    std::free(prefix);
+  }
+}
+
 TEST_F(VrcTerms, TextsAndTermsBothWays) {
   for (const char* text : {"x(y(z))", "library(lists)", "plain"}) {
     VR_term t = VR_new_term_ref();

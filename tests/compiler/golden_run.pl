@@ -5,16 +5,20 @@
 % generator: Goal is called with the items as its last argument.
 % limit_case(Name, Shape, Outcome) compiles a generated clause near a
 % register limit: Outcome is compiled or the error. select_case(Name, Item,
-% rows(K, Operands)) selects the register form of one item. Run by CTest:
+% rows(K, Operands)) selects the register form of one item.
+% helper_case(Name, Goal, Result) calls Goal with one more argument, which
+% must come out as Result. Run by CTest:
 %   swipl -g "consult(load.pl)" -g golden_main -t halt -- INSTRUCTIONS CASES
 % With the extra argument --print the compiled items are printed instead.
+% The case file is read with SWI-Prolog's operators (its items use `$` as
+% a prefix operator), not as a source file of the system.
 
 golden_main :-
     current_prolog_flag(argv, Argv),
     append(_, [Instructions, Cases|Options], Argv),
     !,
     load_instruction_facts(Instructions),
-    read_source_terms(Cases, Terms),
+    read_fact_file(Cases, Terms),
     (   Options == ['--print']
     ->  forall(member(Case, Terms), print_case(Case)),
         halt(0)
@@ -35,10 +39,13 @@ golden_case(case(_, _, _)).
 golden_case(stub_case(_, _, _)).
 golden_case(limit_case(_, _, _)).
 golden_case(select_case(_, _, _)).
+golden_case(helper_case(_, _, _)).
 
 outcome(case(_, Clause, _), Outcome) :-
     run_goal(compile(Clause, user), Outcome).
 outcome(stub_case(_, Goal, _), Outcome) :-
+    run_goal(Goal, Outcome).
+outcome(helper_case(_, Goal, _), Outcome) :-
     run_goal(Goal, Outcome).
 outcome(limit_case(_, Shape, _), Outcome) :-
     limit_clause(Shape, Clause),
@@ -63,7 +70,8 @@ outcome(select_case(_, Item, _), Outcome) :-
     ).
 
 % limit_clause(+Shape, -Clause): perms(N) has N permanent variables (all
-% live across the first call); temps(N) has N temporaries live at once.
+% live across the first call); temps(N) has N temporaries live at once;
+% list(N) is a fact holding a list of N integers, laid out in place.
 limit_clause(perms(N), (p :- Q, R)) :-
     length(Vs, N),
     Q =.. [q|Vs],
@@ -72,6 +80,8 @@ limit_clause(temps(N), (p :- X = F, Y = G, q(X, Y))) :-
     length(Vs, N),
     F =.. [f|Vs],
     G =.. [g|Vs].
+limit_clause(list(N), p(L)) :-
+    numlist(1, N, L).
 
 run_goal(Goal, Outcome) :-
     catch(( call(Goal, Items)

@@ -58,6 +58,11 @@ TEST(ControlMessages, ErrorMessageTellsEngineMessagesFromSystemOnes) {
     EXPECT_EQ(engine, c.engine) << c.n;
     EXPECT_STREQ(text, message_text(c.n)) << c.n;
   }
+  // The number just past the list is a system message with the list's
+  // last text, as is any number nothing else describes.
+  char* text = nullptr;
+  VR_error_message(1045, nullptr, &text);
+  EXPECT_STREQ(text, VU_errlist[VU_ERRLIST_LAST - VU_ERRLIST_FIRST]);
 }
 
 TEST(ControlMessages, PerrorPrintsThePrefixOnlyWhenThereIsOne) {

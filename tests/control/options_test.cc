@@ -174,8 +174,15 @@ TEST_F(OptionsTest, EveryOptionAndEachError) {
 TEST_F(OptionsTest, TraceFlagsAndCommandString) {
   V9002826 = 1;
   ASSERT_EQ(parse({"+T", "34", "+C", "Emacs:go", "+T", "0x10"}), 0);
-  // The C run time's atol: "0x10" reads as 0.
-  EXPECT_EQ(trace_flags, 0u);
+  // Flags are taken in hexadecimal after "0x" (as they are listed) and in
+  // decimal otherwise.
+  EXPECT_EQ(trace_flags, 16u);
+  ASSERT_EQ(parse({"+T", "0X2000"}), 0);
+  EXPECT_EQ(trace_flags, 0x2000u);
+  // Anything else is not a number: neither "0x" alone, nor other letters,
+  // nor a sign, nor a value past 32 bits.
+  for (const char* bad : {"0x", "zz", "12a", "-4", "4294967296", ""})
+    EXPECT_NE(parse({"+T", bad}), 0) << bad;
   ASSERT_EQ(parse({"+T", "8228"}), 0);
   EXPECT_EQ(trace_flags, 8228u);
   const uint32_t cell = pseudo(PSEUDO_TRACE_FLAGS);

@@ -19,7 +19,8 @@
 //             one a line, in the order given
 // In every section "^]" stands for the byte 29 (the editor's command mark
 // and a packet's end), "^^" for the byte 30 (a packet's start), "@DIR@"
-// for the run's folder and "@EDITOR@" for the editor's file, which is
+// for the run's folder, "@INSTALL@" for the installation directory (the
+// parent of BINDIR, as vrwin finds it) and "@EDITOR@" for the editor's file, which is
 // "@DIR@/editor.pl" (made before the start). vrwin runs in the run's
 // folder with HOME and TMPDIR set to it, so no start file is read and the
 // editor's file lies in the temporary directory. A run longer than 20
@@ -56,8 +57,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+std::string installation;  // the parent of BINDIR, symlinks resolved
+
 std::string expanded(const std::string& line, const std::string& dir) {
   std::string text = replaced(line, "@EDITOR@", dir + "/editor.pl");
+  text = replaced(text, "@INSTALL@", installation);
   text = replaced(text, "@DIR@", dir);
   text = replaced(text, "^]", std::string(1, '\x1d'));
   return replaced(text, "^^", std::string(1, '\x1e'));
@@ -159,6 +163,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = dir_buffer;
+  char bin[PATH_MAX];
+  if (realpath(argv[1], bin)) {
+    installation = bin;
+    installation.resize(installation.find_last_of('/'));
+  }
   Exchange x;
   if (!read_exchange(argv[2], dir, x)) {
     std::fprintf(stderr, "vr_editor_exchange: cannot read %s\n", argv[2]);

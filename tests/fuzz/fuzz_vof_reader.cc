@@ -15,6 +15,7 @@
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
 #include "toollib/vof_module_info.h"
+#include "vr/instructions.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vr::test::TestShapes shapes;
   int fd = memory_file(data, size);
   if (fd < 0) return 0;
-  vr::tool::VofCodeShapes s{shapes.classes, 2200u};
+  vr::tool::VofCodeShapes s{shapes.classes, 2200u, vr::operand_layouts, uint32_t(vr::kOperandClassCount)};
   vr::tool::VofFile file;
   if (vr::tool::vof_read_file(fd, &file, &s) == vr::VOF_OK) {
     vr::tool::VofContents contents;

@@ -16,6 +16,7 @@
 #include "io/io_builtins.h"
 #include "io/stream_layer.h"
 #include "io/stream_table.h"
+#include "support/ci_skips.h"
 #include "support/stream_fixture.h"
 #include "vr/vr_streams.h"
 
@@ -130,7 +131,7 @@ TEST_F(IoFileTest, OpeningFailures) {
 }
 
 TEST_F(IoFileTest, CloseOnAFullDeviceStillCloses) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (access("/dev/full", W_OK) != 0) VR_SKIP_WITHOUT("no /dev/full");
   Stream* out = VR_fopen("/dev/full", "w");
   ASSERT_NE(out, nullptr);
   const int32_t id = out->id;

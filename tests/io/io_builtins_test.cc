@@ -50,8 +50,8 @@ TEST_F(IoBuiltinsTest, BadAndClosedStreamNumbersAreRefused) {
     int on_input;   // result for the open input stream
     int on_output;  // result for the open output stream
   } cases[] = {
-      {"flush", [](int32_t s) { return V9002679(s); }, IO_SYSTEM_ERROR, IO_OK},
-      {"tab", [](int32_t s) { return V9002735(0, s, 1); }, IO_SYSTEM_ERROR, IO_OK},
+      {"flush", [](int32_t s) { return V9002679(s); }, IO_WRONG_KIND, IO_OK},
+      {"tab", [](int32_t s) { return V9002735(0, s, 1); }, IO_WRONG_KIND, IO_OK},
       {"char count", [](int32_t s) { return V9002647(s) < 0 ? V9002647(s) : 0; }, IO_OK, IO_OK},
       {"line count", [](int32_t s) { return V9002701(s) < 0 ? V9002701(s) : 0; }, IO_OK, IO_OK},
       {"line position", [](int32_t s) { return V9002702(s) < 0 ? V9002702(s) : 0; }, IO_OK, IO_OK},
@@ -60,6 +60,7 @@ TEST_F(IoBuiltinsTest, BadAndClosedStreamNumbersAreRefused) {
       {"set output", [](int32_t s) { return V9002728(s); }, IO_WRONG_KIND, IO_OK},
       {"kind 0", [](int32_t s) { return V9002737(s, 0); }, IO_OK, IO_WRONG_KIND},
       {"kind 2", [](int32_t s) { return V9002737(s, 2); }, IO_WRONG_KIND, IO_OK},
+      {"kind 4", [](int32_t s) { return V9002737(s, 4); }, IO_WRONG_KIND, IO_OK},
       {"get", [&](int32_t s) { return V9002681(0, s, &a); }, IO_OK, IO_WRONG_KIND},
       {"peek", [&](int32_t s) { return V9002708(s, &a); }, IO_OK, IO_WRONG_KIND},
       {"put", [](int32_t s) { return V9002711(s, 'x'); }, IO_WRONG_KIND, IO_OK},
@@ -77,6 +78,7 @@ TEST_F(IoBuiltinsTest, BadAndClosedStreamNumbersAreRefused) {
     EXPECT_EQ(k.call(out_id), k.on_output) << k.name << " on an output stream";
   }
   EXPECT_EQ(V9002737(in_id, 7), IO_BAD_ARGUMENT);
+  EXPECT_EQ(V9002737(in_id, 5), IO_BAD_ARGUMENT);
   EXPECT_EQ(V9002654(closed_id), IO_OK) << "closing a closed stream does nothing";
   for (int32_t id : {0, 1, 2}) EXPECT_EQ(V9002654(id), IO_OK);
   EXPECT_EQ(stream_of_id(1), VR_stdout);
@@ -87,12 +89,27 @@ TEST_F(IoBuiltinsTest, BadAndClosedStreamNumbersAreRefused) {
 }
 
 TEST_F(IoBuiltinsTest, SystemErrorsAreKept) {
-  int32_t in_id = 0;
-  write_file("in.txt", "");
-  ASSERT_EQ(open_file(path("in.txt"), OPEN_READ, &in_id), IO_OK);
-  EXPECT_EQ(V9002679(in_id), IO_SYSTEM_ERROR);
-  EXPECT_EQ(V9002697(), ERR_NOT_ALLOWED);
-  V9002654(in_id);
+  int32_t full = 0;
+  if (open_file("/dev/full", OPEN_WRITE, &full) != IO_OK) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(V9002737(full, 4), IO_OK) << "nothing refused yet";
+  EXPECT_EQ(V9002711(full, 'x'), IO_OK) << "the byte waits in the buffer";
+  EXPECT_EQ(V9002679(full), IO_SYSTEM_ERROR);
+  EXPECT_EQ(V9002697(), ENOSPC);
+  // The refusal stays on the stream until a write goes through; class 4
+  // reports it with the same kept error.
+  EXPECT_EQ(V9002737(full, 4), IO_SYSTEM_ERROR);
+  EXPECT_EQ(V9002697(), ENOSPC);
+  EXPECT_EQ(V9002654(full), IO_SYSTEM_ERROR);
+}
+
+TEST_F(IoBuiltinsTest, ArgumentRefusalsAreNoRefusedWrite) {
+  int32_t out = 0;
+  ASSERT_EQ(open_file(path("out.txt"), OPEN_WRITE, &out), IO_OK);
+  Stream* s = stream_of_id(out);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(VR_tabto(s, -1, ' '), -2);
+  EXPECT_EQ(V9002737(out, 4), IO_OK) << "a refused column wrote nothing";
+  EXPECT_EQ(V9002654(out), IO_OK);
 }
 
 TEST_F(IoBuiltinsTest, SeekAndPositionArguments) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ci_skips.h"
+
 #include <cerrno>
 #include <atomic>
 #include <chrono>
@@ -150,7 +152,7 @@ TEST(LibvrStreams, TerminalPathProbe) {
   EXPECT_EQ(VU_is_terminal_path(""), 0);
   EXPECT_EQ(VU_is_terminal_path(nullptr), 0);
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) GTEST_SKIP() << "no pseudo-terminals";
+  if (master < 0) VR_SKIP_WITHOUT("no pseudo-terminals");
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   EXPECT_EQ(VU_is_terminal_path(ptsname(master)), 1);

@@ -866,6 +866,45 @@ TEST_F(MachineArith, AResultOfAReplayedRunIsTheIsGoal) {
   EXPECT_EQ(describe(A(1)), "$(_,$($($(q),4),2,12),30)");
 }
 
+// The replay runs only from the load of the stopped expression itself. An
+// operation reached without one (damaged code) finds in error_culprit what
+// something else left there: the culprit of an argument error, or the load
+// of an earlier expression with other instructions between. Neither is run:
+// the fallback procedure gets the code without a goal.
+TEST_F(MachineArith, AnOperationWithoutItsOwnLoadReportsWithoutAGoal) {
+  struct Case {
+    const char* title;
+    std::vector<Line> code;
+    bool stale_culprit;  // error_culprit holds an argument error's culprit
+  };
+  const std::vector<Case> cases = {
+      {"a culprit cell", {{"arith_load2_a3"}, {"arith_add"}, {"arith_result_new_a1"}}, true},
+      {"an earlier expression's load",
+       {{"arith_load_small", {Imm(1)}},
+        {"arith_result_new_a4"},
+        {"put_variable_a1"},
+        {"arith_load2_a3"},
+        {"arith_add"},
+        {"arith_result_new_a1"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fresh();
+    Label start = listing(c.code);
+    finish();
+    A(2) = operand("1");
+    A(3) = operand("foo");
+    A(4) = atom("unset");
+    error_culprit = c.stale_culprit ? make_small_int(2) : 0;
+    ASSERT_EQ(run(start), 0);
+    EXPECT_EQ(A(4), make_small_int(6));
+    EXPECT_EQ(A(1), make_small_int(0));
+    EXPECT_EQ(A(2), make_small_int(0));
+    EXPECT_EQ(A(3), make_small_int(0));
+  }
+}
+
 TEST_F(MachineArith, TheReplayGlobalisesALocalVariable) {
   fresh();
   Label start =

@@ -136,12 +136,34 @@ TEST_F(DynamicSelect, ApplySingletonRunsADeadClause) {
   a.op("apply_singleton");
   finish();
   TermCell t = goal_term({K::ATOM, 1});
-  A(10) = t;
+  keep_goal(10, t);
   A(1) = t;
   A(2) = make_small_int(int32_t(c));
   reg(frame::CP) = continuation;
   ASSERT_EQ(run(l), 0);
   EXPECT_EQ(solution_id(10), 5);
+}
+
+TEST_F(DynamicSelect, AnAtomKeyProbeAnswersNoOnlyWhenNoClauseCouldMatch) {
+  auto k = [](int n) { return atom_from_cstring(("k" + std::to_string(n)).c_str()); };
+  Addr p = dynamic_procedure("p", 2);
+  EXPECT_FALSE(dynamic_atom_key_may_match(p, k(1), 16)) << "no clauses";
+  std::vector<Addr> cs;
+  for (int i = 1; i <= 3; ++i) cs.push_back(assert_clause(p, 1, {K::ATOM, i}, i));
+  assert_clause(p, 1, {K::INT, 9}, 4);
+  EXPECT_TRUE(dynamic_atom_key_may_match(p, k(2), 16));
+  EXPECT_FALSE(dynamic_atom_key_may_match(p, k(9), 16)) << "an integer key is no atom's";
+  kill(cs[1]);
+  EXPECT_TRUE(dynamic_atom_key_may_match(p, k(2), 16)) << "a dead clause may still be seen";
+  assert_clause(p, 1, {K::VAR}, 5);
+  EXPECT_TRUE(dynamic_atom_key_may_match(p, k(9), 16)) << "a variable first argument matches every key";
+  Addr q = dynamic_procedure("q", 2);
+  for (int i = 1; i <= 3; ++i) assert_clause(q, 1, {K::ATOM, i}, i);
+  EXPECT_FALSE(dynamic_atom_key_may_match(q, k(8), 16));
+  EXPECT_TRUE(dynamic_atom_key_may_match(q, k(8), 0)) << "a chain longer than the limit";
+  Addr r = dynamic_procedure("r", 0);
+  assert_clause(r, 1, {K::ATOM, 1}, 1);
+  EXPECT_TRUE(dynamic_atom_key_may_match(r, k(8), 16)) << "no first argument to go by";
 }
 
 // ---- the model: every call sees exactly the clauses alive when it started ----------

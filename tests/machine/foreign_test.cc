@@ -328,7 +328,11 @@ TEST_F(MachineForeign, ATooLongStringResultRaisesAnError) {
   EXPECT_EQ(engine_cells().register_block_ptr, 0u);
 }
 
-TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
+// A result that does not unify gives the call's TermRefs back: the proceed
+// that pops them never runs, and left on the term stack they would pile up
+// in every failure-driven loop (a write of a compound term fails such a
+// result) and keep dead heap cells as roots.
+TEST_F(MachineForeign, FailedUnificationGivesBackTheTermRefs) {
   A(1) = TablesFixture::atom("foo");
   A(2) = heap_var();
   uint32_t top = engine_cells().term_stack_top;
@@ -339,7 +343,7 @@ TEST_F(MachineForeign, FailedUnificationKeepsTheTermRefs) {
                       {"foreign_out_term_a1"},
                       {"foreign_pop_proceed", {Imm(4)}}}),
             -1);
-  EXPECT_GT(engine_cells().term_stack_top, top);
+  EXPECT_EQ(engine_cells().term_stack_top, top);
   // A double result does not unify with an integer.
   fresh();
   A(1) = term("1");

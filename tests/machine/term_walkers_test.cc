@@ -95,7 +95,10 @@ TEST_F(TermWalkers, StoredWordsAndTheCopy) {
 
 TEST_F(TermWalkers, RoundTrips) {
   const char* texts[] = {"foo", "-5", "1000000000", "-2.5", "[a,B,B|C]", "f(X,Y,[X,Y],g(Y,1.5,-1000000000))",
-                         "[[[x]]]", "h(f(A),f(A),A,B,B)"};
+                         "[[[x]]]", "h(f(A),f(A),A,B,B)",
+                         // More variables than the store's short list holds, met again after it
+                         // has grown into a table; then a short term again.
+                         "f(A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,A,T,Q,[B,S|U],U)", "g(X,Y,X)"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     fresh();
@@ -233,6 +236,87 @@ TEST_F(TermWalkers, CyclicTermsHaveNoSkeletonAndNoHash) {
   ASSERT_EQ(run_listing({{"numbervars"}, {"ground"}}), 0);
   EXPECT_EQ(word(v), variable_marker(0));
   EXPECT_EQ(show(A(2)), "1");
+}
+
+// Lists of `prefix` cells followed by a cycle of `cycle` cells (the last
+// tail points back to the first cell of the cycle), or, without a cycle,
+// ending in `end`: Brent's search must meet every cycle, whatever its
+// length and wherever it starts (around the powers of two at which the
+// saved cell moves), and count every other list.
+TEST_F(TermWalkers, ListShapesFindEveryCycleAndCountEveryOtherList) {
+  uint32_t got = 0;
+  Addr room = VU_alloc_mem(0x20000, 0, &got);
+  ASSERT_NE(room, 0u);
+  auto build = [&](uint32_t prefix, uint32_t cycle, TermCell end) {
+    uint32_t n = prefix + cycle;
+    Addr first = room;
+    for (uint32_t i = 0; i < n; ++i) {
+      word(first + 8 * i) = make_small_int(int32_t(i));
+      word(first + 8 * i + 4) = make_list_ptr(first + 8 * (i + 1));
+    }
+    word(first + 8 * (n - 1) + 4) = cycle ? make_list_ptr(first + 8 * prefix) : end;
+    return make_list_ptr(first);
+  };
+  for (uint32_t prefix : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 1000u})
+    for (uint32_t cycle : {1u, 2u, 3u, 4u, 5u, 63u, 64u, 65u, 4097u}) {
+      SCOPED_TRACE("prefix " + std::to_string(prefix) + ", cycle " + std::to_string(cycle));
+      uint32_t length = 0;
+      TermCell list = build(prefix, cycle, 0);
+      EXPECT_EQ(list_shape(list, &length), ListShape::cyclic);
+      EXPECT_TRUE(term_has_cycle(list));
+    }
+  struct {
+    uint32_t cells;
+    const char* end;
+    ListShape shape;
+  } ends[] = {{1, "[]", ListShape::proper},   {64, "[]", ListShape::proper},
+              {65, "V", ListShape::partial},  {3, "a", ListShape::improper},
+              {2, "f(x)", ListShape::improper}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.end);
+    fresh();
+    TermCell end = std::string(e.end) == "V" ? heap_var() : term(e.end);
+    uint32_t length = 0;
+    EXPECT_EQ(list_shape(build(e.cells, 0, end), &length), e.shape);
+    EXPECT_EQ(length, e.cells);
+  }
+  fresh();
+  uint32_t length = 7;
+  EXPECT_EQ(list_shape(atom("[]"), &length), ListShape::proper);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(list_shape(heap_var(), &length), ListShape::partial);
+  VU_free_mem(room, got);
+}
+
+// The cycle test walks plainly up to its count, then decides exactly: a
+// long list, a cycle found past the count, and a term that shares one
+// subterm so often that the plain walk gives up, yet has no cycle.
+TEST_F(TermWalkers, CycleTestPastThePlainWalk) {
+  constexpr uint32_t N = 2 * WALK_CYCLE_CHECK_AFTER;
+  uint32_t got = 0;
+  Addr first = VU_alloc_mem(8 * N, 0, &got);
+  ASSERT_NE(first, 0u);
+  for (uint32_t i = 0; i < N; ++i) {
+    word(first + 8 * i) = atom("a");
+    word(first + 8 * i + 4) = i + 1 < N ? make_list_ptr(first + 8 * (i + 1)) : atom("[]");
+  }
+  TermCell list = make_list_ptr(first);
+  EXPECT_FALSE(term_has_cycle(list));
+  word(first + 8 * (N - 1) + 4) = make_list_ptr(first + 8 * (N - 2));
+  EXPECT_TRUE(term_has_cycle(list));
+  VU_free_mem(first, got);
+  // g(T, T) nested 20 deep: 2^20 paths through 20 compounds.
+  fresh();
+  TermCell t = atom("x");
+  for (int i = 0; i < 20; ++i) {
+    Addr g = machine.H;
+    machine.H += 12;
+    word(g) = functor("g", 2);
+    word(g + 4) = word(g + 8) = t;
+    t = make_struct_ptr(g);
+  }
+  EXPECT_FALSE(term_has_cycle(t));
+  EXPECT_FALSE(term_has_cycle(atom("a")));
 }
 
 TEST_F(TermWalkers, StoreSkeletonInstructionFailsAfterWriting) {

@@ -6,7 +6,10 @@
 // statistics and prints its report only when gc_quiet is off.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -472,6 +475,37 @@ TEST_F(HeapGc, WhenOnlyGarbageIsLeftHDropsToTheHeapBottom) {
   ASSERT_GE(H(), bottom + 800);
   V9002454();
   EXPECT_LE(H(), bottom + 4) << "at most the one cell the C interface keeps";
+}
+
+// A collection whose tables cannot get host memory leaves every term where
+// it was and collects nothing, instead of ending the process: the child
+// process of the test lowers its address-space limit to nothing for the
+// collection, so that no new host memory can be mapped.
+TEST_F(HeapGc, WithoutHostMemoryACollectionMovesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process on a failed allocation itself";
+#else
+  std::vector<VR_term> lists;
+  for (int i = 0; i < 200; ++i) {
+    lists.push_back(VR_new_term_ref());
+    c_list(lists.back(), i * 1000, 400);
+  }
+  for (int i = 0; i < 200; i += 2) VR_put_integer(lists[i], i);
+  const std::string before = dump();
+  const Addr h_before = H();
+  EXPECT_EXIT(
+      {
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_AS, &none);
+        V9002454();
+        setrlimit(RLIMIT_AS, &old);
+        std::_Exit(H() == h_before && dump() == before ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
 }
 
 using HeapGcDeath = HeapGc;

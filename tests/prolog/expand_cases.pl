@@ -110,11 +110,14 @@ output_term(helper(_, T), T) :-
 output_term(T, T).
 
 % The variables are written by name (_V0, _V1, ...), so that a '$VAR'(N)
-% term of a table stays a term.
+% term of a table stays a term. Operators are written in functional
+% notation: the tables are read with SWI-Prolog's operators, the output with
+% the system's, and a term so written reads the same under both.
 write_clause(S, T) :-
     term_variables(T, Vs),
     variable_names(Vs, 0, Names),
-    write_term(S, T, [quoted(true), variable_names(Names), spacing(next_argument)]),
+    write_term(S, T, [quoted(true), ignore_ops(true), variable_names(Names),
+                      spacing(next_argument)]),
     write(S, '.'),
     nl(S).
 

@@ -1,4 +1,4 @@
-% Test tooling (run on SWI-Prolog): the clause compiler and its layer for
+% Test tooling (run on SWI-Prolog): the file compiler and its layer for
 % vrwin are loaded into `user` of the running system, so none of their
 % procedures may have the name and arity of a procedure of the system.
 %   swipl no_system_names.pl -- FILE...
@@ -23,9 +23,16 @@ main :-
     ).
 
 % hidden_from_user(?P): a procedure the system keeps inside its own module,
-% not visible from `user`, that the compiler calls: the layer gives it to
-% `user` and meets nothing of the system there.
-hidden_from_user(development/0).
+% not visible from `user`, that the file compiler calls: the layer links it
+% to `user` and meets nothing of the system there.
+hidden_from_user(compile/3).
+hidden_from_user(assemble_clause/3).
+hidden_from_user(c_entry_items/4).
+hidden_from_user(foreign_stub_items/3).
+hidden_from_user(name_concat/3).
+hidden_from_user(in_list/2).
+hidden_from_user(list_functor/1).
+hidden_from_user(resolve_called_predicate/4).
 
 defined(File, N/A) :-
     read_file_terms(File, Terms),

@@ -11,6 +11,7 @@
 #include "vr/image.h"
 #include "vr/instructions.h"
 #include "vr/libvr.h"
+#include "vr/vr.h"
 
 using namespace vr;
 
@@ -84,11 +85,13 @@ TEST_F(StartupInstallationPaths, FieldsOfThePatchableBlock) {
   field(5, std::string(34, 'x'));  // patched without its NUL
   V9003789 = block_;
   V9003787();
+  // Field 5, patched without its NUL, counts as unpatched and takes this
+  // platform's description; field 1 is never found another way.
   const struct {
     int which;
     const char* expected;  // null: unset
   } cases[] = {{0, nullptr}, {1, nullptr}, {2, "/usr/lib/vr"}, {3, "/usr/share/vr"},
-               {4, "ix86"},  {5, nullptr}, {6, nullptr}};
+               {4, "ix86"},  {5, "x86_64, Linux"}, {6, nullptr}};
   for (const auto& c : cases) {
     const char* got = VR_get_vrpath(c.which);
     if (!c.expected)
@@ -99,6 +102,20 @@ TEST_F(StartupInstallationPaths, FieldsOfThePatchableBlock) {
   // The paths are read where they lie: an installer's later patch shows.
   field(2, std::string("/opt", 5));  // with its NUL
   EXPECT_STREQ(VR_get_vrpath(2), "/opt");
+}
+
+// Unpatched fields are found from where the executable lies: the runtime
+// directory is its folder, the installation directory that folder's parent.
+TEST_F(StartupInstallationPaths, UnpatchedFieldsComeFromTheExecutablesLocation) {
+  V9003789 = block_;
+  V9003787();
+  const std::string bin = executable_directory();
+  ASSERT_FALSE(bin.empty());
+  EXPECT_EQ(VR_get_vrpath(1), nullptr);
+  EXPECT_STREQ(VR_get_vrpath(2), bin.c_str());
+  EXPECT_STREQ(VR_get_vrpath(3), bin.substr(0, bin.find_last_of('/')).c_str());
+  EXPECT_STREQ(VR_get_vrpath(4), "x86_64-linux");
+  EXPECT_STREQ(VR_get_vrpath(5), "x86_64, Linux");
 }
 
 TEST_F(StartupInstallationPaths, NoBlockMeansNoPaths) {

@@ -202,7 +202,9 @@ void start_and_check_adoption() {
   CHILD_CHECK(V9002700(&link_option) == VR_atom_from_string("/opt/vr/lib/libvr.a"));
   CHILD_CHECK(link_option == VR_atom_from_string("-L/opt/vr/lib"));
   CHILD_CHECK(V9002866() == VR_atom_from_string("/opt/vr/lib"));
-  CHILD_CHECK(V9002810() == VR_atom_from_string(""));  // path 3 unset
+  // Path 3, unpatched, is the parent of the executable's folder.
+  const std::string bin = executable_directory();
+  CHILD_CHECK(V9002810() == VR_atom_from_string(bin.substr(0, bin.find_last_of('/')).c_str()));
 
   // The first register block, as a choice point whose failure returns -1 to C.
   Addr rb = engine_cells().register_block_ptr;

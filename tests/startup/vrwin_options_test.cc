@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -132,6 +133,23 @@ TEST_F(VrwinOptionsTest, OptionErrorsEndTheRunWithAFailure) {
   EXPECT_EQ(run({"++x", "+f", "+z", "+q"}).status, 5);
 }
 
+// Without VANTREL_LISP_PATH the start-up file is the installation's: the
+// installation directory is the parent of the program's folder.
+TEST_F(VrwinOptionsTest, TheEditorsStartUpFileIsFoundInTheInstallation) {
+  const std::string record = dir_ + "/editor";
+  Outcome r = run({"+"}, {{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR},
+                          {"VANTREL_LISP_PATH", ""},
+                          {"STAND_IN_EDITOR_OUT", record}});
+  EXPECT_EQ(r.status, 17);
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(VRWIN_PROGRAM, resolved), nullptr);
+  std::string installation = resolved;
+  installation.resize(installation.find_last_of('/'));
+  installation.resize(installation.find_last_of('/'));
+  EXPECT_EQ(r.out, std::string("Loading ") + STAND_IN_EDITOR + " with " + installation +
+                       "/editor3.4/gnu/vrstart.el ...\n");
+}
+
 TEST_F(VrwinOptionsTest, ALonePlusStartsTheEditor) {
   const std::string record = dir_ + "/editor";
   Outcome r = run({"a", "b c", "+", "c", "+f", "d"}, {{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR},
@@ -151,9 +169,6 @@ TEST_F(VrwinOptionsTest, AFailedEditorLaunchEndsTheRunWithAFailure) {
   } cases[] = {
       {{{"VANTREL_EDITOR_PATH", "/nonexistent/editor"}, {"VANTREL_LISP_PATH", "/lisp"}},
        "Cannot start the editor /nonexistent/editor"},
-      // The test image has no installation directory for the start-up file.
-      {{{"VANTREL_EDITOR_PATH", STAND_IN_EDITOR}, {"VANTREL_LISP_PATH", ""}},
-       "installation path not set"},
       {{{"VANTREL_EDITOR_PATH", std::string(300, 'e')}}, "Path too long"},
   };
   for (const auto& c : cases) {

@@ -61,6 +61,16 @@ void DynamicFixture::SetUp() {
   a.align4();
   call_code = a.op("apply_interpreted");
   finish();
+  // The goal slots: a term of unbound arguments in the heap below the bottom
+  // choice point's heap top (a failure down to it keeps the term), held by
+  // the bottom environment's first permanent variable.
+  Addr slots = machine.H;
+  word(slots) = functor_of("goal_slots", GOAL_SLOTS);
+  for (unsigned i = 1; i <= GOAL_SLOTS; ++i) word(slots + 4 * i) = slots + 4 * i;
+  machine.H += 4 * (GOAL_SLOTS + 1);
+  word(bottom_e + y_offset(1)) = make_struct_ptr(slots);
+  word(bottom_b - 4) = machine.H;
+  reg(frame::HB) = machine.H;
   engine_cells().db_generation = 1;
   engine_cells().live_death_stamp = 0x7FFFFFFF;
   user_ = atom_from_cstring("user");
@@ -98,12 +108,15 @@ Addr DynamicFixture::make_clause(DynKey key, int id, int file) {
   }
   w.push_back(make_small_int(id));
   w.push_back(atom_from_cstring("true"));
-  if (file >= 0) w.push_back(uint32_t(file) << 16);
-  uint32_t size = uint32_t(sizeof(DynRecordHead) + 4 * w.size());
+  // A clause of a multifile procedure carries its source file as the
+  // half-word after the stored term, as the kernel lays it.
+  const uint32_t term_bytes = uint32_t(4 * w.size());
+  uint32_t size = uint32_t(sizeof(DynRecordHead)) + term_bytes + (file >= 0 ? 2 : 0);
   Addr rec = code_space_alloc(size);
   DynRecordHead& h = *ptr<DynRecordHead>(rec);
   h = DynRecordHead{size, 0, 0, opcode_of(I_dynamic_clause), generation(), engine_cells().live_death_stamp, 0};
   for (size_t i = 0; i < w.size(); ++i) word(rec + sizeof(DynRecordHead) + 4 * uint32_t(i)) = w[i];
+  if (file >= 0) half(rec + sizeof(DynRecordHead) + term_bytes) = uint16_t(file);
   clause_ids[rec + dyn::HEAD_BYTES] = id;
   return rec + dyn::HEAD_BYTES;
 }
@@ -179,6 +192,7 @@ int DynamicFixture::call(Addr pred, DynKey key, unsigned slot) {
     machine.H += 4;
     return machine.H - 4;
   };
+  keep_goal(slot, goal);
   A(slot) = goal;
   A(1) = goal;
   if (fits_small_int(pred)) {
@@ -192,8 +206,18 @@ int DynamicFixture::call(Addr pred, DynKey key, unsigned slot) {
   return run(call_code);
 }
 
+void DynamicFixture::keep_goal(unsigned slot, TermCell goal) {
+  Addr cell = struct_address(deref(word(bottom_e + y_offset(1)))) + 4 * (slot + 1);
+  // Bound as a unification would bind it: trailed, so that backtracking to
+  // an older choice point frees the slot again.
+  word(cell) = goal;
+  reg(frame::TR) -= 4;
+  word(reg(frame::TR)) = cell;
+}
+
 int DynamicFixture::solution_id(unsigned slot) {
-  TermCell goal = deref(A(slot));
+  TermCell goal = deref(word(struct_address(deref(word(bottom_e + y_offset(1)))) + 4 * (slot + 1)));
+  if ((goal & 3) != TAG_STRUCT) return -1;
   TermCell head = deref(word(struct_address(goal) + 4));
   TermCell id = deref(word(struct_address(head) + 8));
   return is_small_int(id) ? small_int_value(id) : -1;

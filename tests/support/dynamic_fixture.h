@@ -40,13 +40,19 @@ class DynamicFixture : public TablesFixture, public TestMachine {
   void kill(Addr clause);
   uint32_t& generation() { return engine_cells().db_generation; }
 
-  // Calls pred with first argument `key` (the goal kept in X slot `slot`);
-  // returns the run's status. next() asks for the next solution.
+  // Calls pred with first argument `key` (the goal kept in goal slot
+  // `slot`, and in X register `slot`); returns the run's status. next() asks
+  // for the next solution.
   int call(Addr pred, DynKey key, unsigned slot);
+  // Keeps `goal` in goal slot `slot` until backtracking goes past this
+  // point. The slots are the arguments of a term that the bottom
+  // environment holds, so a collection or a stack shift finds and moves
+  // what they name; X registers beyond the arguments of a call are no roots.
+  void keep_goal(unsigned slot, TermCell goal);
   // The goal (p(key, Id) :- Body) built at H.
   TermCell goal_term(DynKey key);
   int next() { return run(next_solution); }
-  // The Id of the goal in X slot `slot`, or -1 when unbound.
+  // The Id of the goal in goal slot `slot`, or -1 when unbound.
   int solution_id(unsigned slot);
   // Every Id a call of pred with `key` gives, in order.
   std::vector<int> all_ids(Addr pred, DynKey key);
@@ -64,6 +70,7 @@ class DynamicFixture : public TablesFixture, public TestMachine {
 
   Addr call_code = 0;
   Addr user_ = 0;
+  static constexpr unsigned GOAL_SLOTS = 128;
 };
 
 }  // namespace vr::test

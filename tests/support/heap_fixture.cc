@@ -1,6 +1,8 @@
 // A fresh code-space heap per test (see heap_fixture.h).
 #include "support/heap_fixture.h"
 
+#include "memory/stack_area.h"
+
 #include "control/report.h"
 #include "vr/libvr.h"
 
@@ -44,10 +46,15 @@ void throw_out_of_space(const char* text) { throw OutOfSpace(text); }
 
 }  // namespace
 
+void lift_stack_limits() {
+  global_maximum_bytes = local_maximum_bytes = 0x7FFF0000;
+}
+
 void HeapFixture::SetUp() {
   recorder() = BigMemoryRecorder{};
   set_big_memory_layer(&recording_layer);
   set_resource_error_raiser(throw_out_of_space);
+  lift_stack_limits();
   ASSERT_EQ(init_memory(initial_, 0x10000), 1);
 }
 
@@ -60,6 +67,8 @@ void HeapFixture::TearDown() {
   set_resource_error_raiser(nullptr);
   set_stack_services(nullptr);
   trace_flags = 0;
+  global_maximum_bytes = DEFAULT_GLOBAL_MAXIMUM;
+  local_maximum_bytes = DEFAULT_LOCAL_MAXIMUM;
 }
 
 int64_t HeapFixture::walked_free_bytes() {

@@ -30,6 +30,12 @@ struct BigMemoryRecorder {
 };
 BigMemoryRecorder& recorder();
 
+// The test machines run without a collector, and their built-ins may take a
+// fresh stack block at each margin test: their stacks grow as far as the
+// arena lets them, not to the limits vrwin reads from the environment.
+// Called after the stack settings are read.
+void lift_stack_limits();
+
 class HeapFixture : public ::testing::Test {
  protected:
   // The initial chunk's size; the default is one 64 KB piece.

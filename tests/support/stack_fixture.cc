@@ -49,6 +49,7 @@ void StackFixture::TearDown() {
 
 void StackFixture::start_machine(bool room_below) {
   read_stack_minimums();
+  lift_stack_limits();
   alloc_initial_stacks();
   Addr pad = room_below ? get_memory(BYTES, SLOT, 0, 1) : NO_BLOCK;
   init_stack_area();

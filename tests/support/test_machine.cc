@@ -57,6 +57,10 @@ void TestMachine::start_on_stack_areas() {
   service_reasons.clear();
   set_service_dispatcher(nullptr);  // V9000062: the stack planner
   start_stack_areas();
+  // No collector runs here, and built-ins laid by the tests may take a fresh
+  // block at each margin test: the stacks grow as far as the arena lets
+  // them, not to the limits vrwin reads from the environment.
+  global_maximum_bytes = local_maximum_bytes = 0x7FFF0000;
   // The links machine_init() and start-up make (set again: stack tests may
   // have replaced them).
   StackMachineLinks links{};
@@ -124,6 +128,10 @@ void TestMachine::start_on(Addr first_global, Addr first_local) {
 
 void TestMachine::stop() {
   pop_emulator_frame(frame);
+  // An error thrown out of a service or foreign call leaves the call's
+  // register block on the engine cell page; the next machine starts with
+  // none.
+  engine_cells().register_block_ptr = 0;
   if (on_stack_areas_) {
     discard_stack_area();
     set_stack_machine_links(StackMachineLinks{});

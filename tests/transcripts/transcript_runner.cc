@@ -15,9 +15,11 @@
 // A transcript is made of sections, each begun by a line "@@ NAME":
 //   program   the executable's name in BINDIR (vrwin when absent)
 //   args      the program's arguments, one a line
+//   env       NAME=VALUE lines set in the program's environment
 //   input     the lines typed, in order; a line "@wait TEXT" waits until
 //             the program has written TEXT (since the last wait) before the
-//             lines after it are sent; "@interrupt" sends the interrupt key
+//             lines after it are sent (a text that never comes fails the
+//             run as soon as the program's output ends); "@interrupt" sends the interrupt key
 //             (pty) or SIGINT (pipe) once the program runs the lines sent
 //             before it (it has used some processor time and does not wait
 //             in a read of its standard input; at most 5 seconds), so that
@@ -26,15 +28,16 @@
 //             closed). The input of a pipe is closed after its last line.
 //   stdout, stderr   the expected output and error on pipes
 //   terminal  the expected output on the pseudo-terminal
-//   status    the expected exit status
+//   status    the expected exit status (every transcript gives one)
 // Fresh variables print as "_N" on both sides of a comparison (their numbers
 // change with the machine), so a transcript may write them so.
 // A line "@no-newline" in an expected section takes the newline off the
 // line before it (output that ends inside a line).
-// A section absent from the transcript is not compared. The program runs
+// An output section absent from the transcript is not compared. The program runs
 // with HOME set to an empty folder, so that no start file of the user's is
 // read. A run that takes more than 20 seconds (VR_TRANSCRIPT_SECONDS when
-// set) is stopped and fails.
+// set, in the runner's environment or, to give more, in the env section) is
+// stopped and fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -44,6 +47,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -61,7 +65,7 @@ namespace {
 
 struct Transcript {
   std::string program = "vrwin";
-  std::vector<std::string> args, input;
+  std::vector<std::string> args, input, env;
   std::map<std::string, std::string> expected;  // stdout, stderr, terminal, status
 };
 
@@ -72,13 +76,16 @@ bool read_transcript(const char* path, Transcript& t) {
   while (std::getline(in, line)) {
     if (line.rfind("@@ ", 0) == 0) {
       section = line.substr(3);
-      if (section != "args" && section != "input" && section != "program") t.expected[section];
+      if (section != "args" && section != "input" && section != "program" && section != "env")
+        t.expected[section];
       continue;
     }
     if (section == "program") {
       if (!line.empty()) t.program = line;
     } else if (section == "args") {
       if (!line.empty()) t.args.push_back(line);
+    } else if (section == "env") {
+      if (line.find('=') != std::string::npos) t.env.push_back(line);
     } else if (section == "input") {
       t.input.push_back(line);
     } else if (line == "@no-newline" && !section.empty()) {
@@ -294,6 +301,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vr_transcript: cannot read %s\n", argv[3]);
     return 2;
   }
+  // The program inherits the runner's environment. A transcript's own
+  // VR_TRANSCRIPT_SECONDS may give its run more time than the runner's
+  // setting, never less (a slow build raises the setting for every run).
+  const int outer_seconds = run_seconds();
+  for (const std::string& e : t.env) {
+    size_t eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
   char home[] = "/tmp/vr_transcript_XXXXXX";
   if (!mkdtemp(home)) {
     std::perror("vr_transcript: mkdtemp");
@@ -309,12 +324,14 @@ int main(int argc, char** argv) {
     std::perror("vr_transcript: cannot start the program");
     return 2;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_seconds());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(outer_seconds, run_seconds()));
   auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   std::string out, err;
   size_t seen = 0;  // combined output already matched by waits
   bool timed_out = false;
+  bool wait_failed = false;
   for (const std::string& line : t.input) {
+    if (wait_failed) break;
     if (line.rfind("@wait ", 0) == 0) {
       const std::string text = line.substr(6);
       for (;;) {
@@ -325,7 +342,11 @@ int main(int argc, char** argv) {
           break;
         }
         if (late() || !drain(c, out, err, 100)) {
+          // The text can no longer come (the program has closed its output)
+          // or did not come in time: the rest of the input is not sent.
           timed_out = late();
+          wait_failed = true;
+          std::fprintf(stderr, "--- the program never wrote the awaited text: %s\n", text.c_str());
           break;
         }
       }
@@ -364,7 +385,7 @@ int main(int argc, char** argv) {
     if (late()) break;
   }
   rmdir(home);
-  bool ok = !timed_out;
+  bool ok = !timed_out && !wait_failed;
   if (timed_out) std::fprintf(stderr, "--- the program did not end in time\n");
   std::string code = WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) + "\n"
                                        : "signal " + std::to_string(WTERMSIG(status)) + "\n";
@@ -374,6 +395,13 @@ int main(int argc, char** argv) {
     if (t.expected.count("stdout")) ok &= compare("stdout", t.expected["stdout"], out);
     if (t.expected.count("stderr")) ok &= compare("stderr", t.expected["stderr"], err);
   }
-  if (t.expected.count("status")) ok &= compare("status", t.expected["status"], code);
+  if (t.expected.count("status")) {
+    ok &= compare("status", t.expected["status"], code);
+  } else {
+    const std::string ended = code.substr(0, code.size() - 1);
+    std::fprintf(stderr, "--- the transcript gives no status section (the program ended with %s)\n",
+                 ended.c_str());
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -45,6 +45,9 @@ TEST_F(VofFileClass, ClassifiesByTheFirstBytes) {
   old.version = 70;
   VofBuilder newer = vof;
   newer.version = 72;
+  VofBuilder newer_marker = vof;  // a damaged marker: the class wraps in 32 bits
+  newer_marker.version = 72;
+  newer_marker.format_marker = 0xFFFF;
   VofBuilder swapped = vof;
   swapped.other_byte_order = true;
 
@@ -67,6 +70,7 @@ TEST_F(VofFileClass, ClassifiesByTheFirstBytes) {
       {write("saved", saved.build()), FILE_CLASS_SAVED_STATE},
       {write("old.vof", old.build()), FILE_CLASS_VOF},
       {write("new.vof", newer.build()), 0x47010148},
+      {write("marker.vof", newer_marker.build()), int32_t(0x46FF0148)},
       {write("swapped.vof", swapped.build()), FILE_CLASS_VOF},
       {write("short.txt", short_text), FILE_CLASS_TEXT},
       {write("long.txt", long_text), FILE_CLASS_TEXT},

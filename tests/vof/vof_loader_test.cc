@@ -211,6 +211,8 @@ TEST_F(VofLoaderTest, MisplacedWordsAreRefused) {
     b.code.add16(c.constant_key ? get_constant : get_boxed), b.code.add16(0);
     uint32_t key = b.code.add32(0);
     b.code.add16(virtual_opcode_of(opcode_of(I_proceed)));
+    b.code.add16(virtual_opcode_of(opcode_of(I_clause_end)));
+    b.code.add16(uint16_t(-12));  // back to the first instruction
     b.code.add16(VOF_VOP_BOX_BLOCK);
     b.code.align4();
     uint32_t box = b.code.add32(VOF_BOX_INTEGER);

@@ -16,6 +16,7 @@
 #include "toollib/vof_contents.h"
 #include "toollib/vof_file.h"
 #include "toollib/vof_header.h"
+#include "vr/instructions.h"
 
 namespace vr::test {
 namespace {
@@ -38,7 +39,8 @@ struct MemFile {
 
 int32_t read_bytes(const std::vector<uint8_t>& bytes, VofFile* file, const TestShapes* shapes) {
   MemFile m(bytes);
-  tool::VofCodeShapes s{shapes ? shapes->classes : nullptr, shapes ? 2200u : 0u};
+  tool::VofCodeShapes s{shapes ? shapes->classes : nullptr, shapes ? 2200u : 0u, operand_layouts,
+                        uint32_t(kOperandClassCount)};
   return tool::vof_read_file(m.fd, file, shapes ? &s : nullptr);
 }
 
@@ -249,6 +251,45 @@ TEST(VofReader, OtherByteOrderConvertsRegisterOperandsOfPaddedForms) {
   }
 }
 
+// Every operand class that static code can hold, laid out as the instruction
+// table's operand layouts say (words for C F P B A R I L, half-words for the
+// others, the pad half-word behind the opcode of a padded form): converted
+// from the other byte order, each instruction reads as in the native file.
+TEST(VofReader, OtherByteOrderConvertsEveryStaticOperandClass) {
+  constexpr uint16_t kOpcode = 120;
+  int tried = 0;
+  for (unsigned cls = 1; cls < kOperandClassCount; ++cls) {
+    // Classes of no instruction or of dynamic code only, the chain header
+    // and switch_reenter (their walks are the clause blocks'), and box_block
+    // (boxes follow it) are left to the other tests.
+    if (!operand_class_is_valid(cls) || cls == 43 || cls == 44 || cls == 40 || cls == 41 || cls == 47) continue;
+    TestShapes shapes;
+    shapes.classes[kOpcode] = uint8_t(cls);
+    VofBuilder native = sample_vof();
+    native.code.add16(kOpcode);
+    uint16_t half = 0x0102;
+    uint32_t word = 0x11223344;
+    for (const char* l = operand_layouts[cls]; *l; ++l) {
+      if (*l == 'p') native.code.add16(0);
+      else if (std::strchr("CFPBARIL", *l)) native.code.add32(word += 0x01010101);
+      else native.code.add16(half += 0x0101);
+    }
+    while (native.code.size % 4) native.code.add16(0);
+    native.atoms[2].text_head = native.code_bytes();  // the procedure-area use follows the code
+    VofBuilder swapped = native;
+    swapped.other_byte_order = true;
+    VofFile a, b;
+    ASSERT_EQ(read_bytes(native.build(), &a, &shapes), VOF_OK) << "class " << cls;
+    ASSERT_EQ(read_bytes(swapped.build(), &b, &shapes), VOF_OK) << "class " << cls << " " << operand_layouts[cls];
+    ASSERT_EQ(a.code.size, b.code.size);
+    EXPECT_EQ(std::memcmp(a.code.data, b.code.data, a.code.size), 0) << "class " << cls << " " << operand_layouts[cls];
+    tool::vof_free_file(&a);
+    tool::vof_free_file(&b);
+    ++tried;
+  }
+  EXPECT_GT(tried, 40);
+}
+
 // Offsets of the sections of a file without prefix, from its own header.
 struct Layout {
   uint32_t module_table, code, data, dbrefs, dependencies, atom_strings, sub, bitmap, area, block;
@@ -443,7 +484,7 @@ TEST(VofReader, MutatedFilesNeverCrashTheReader) {
     }
     ::lseek(fd, 0, SEEK_SET);
     VofFile f;
-    tool::VofCodeShapes s{shapes.classes, 2200};
+    tool::VofCodeShapes s{shapes.classes, 2200, operand_layouts, uint32_t(kOperandClassCount)};
     testing::internal::CaptureStderr();
     int32_t status = tool::vof_read_file(fd, &f, &s);
     testing::internal::GetCapturedStderr();

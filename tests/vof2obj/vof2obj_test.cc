@@ -3,6 +3,8 @@
 // writes (read back by binutils, LLVM and the runner), and the relocation
 // of that object by the runner compared with binutils' linker.
 #include <gtest/gtest.h>
+
+#include "support/ci_skips.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -422,9 +424,9 @@ TEST(Vof2obj, BinutilsAndLlvmReadTheObject) {
 // for the foreign function, relocates the object to the same bytes as the
 // runner.
 TEST(Vof2obj, TheRunnerRelocatesLikeBinutilsLinker) {
-  if (!have_program("ld") || !have_program("objcopy")) GTEST_SKIP() << "no binutils";
+  if (!have_program("ld") || !have_program("objcopy")) VR_SKIP_WITHOUT("no binutils");
   std::string out;
-  if (run({"sh", "-c", "ld -V | grep -q i386pe"}, &out) != 0) GTEST_SKIP() << "ld without i386pe";
+  if (run({"sh", "-c", "ld -V | grep -q i386pe"}, &out) != 0) VR_SKIP_WITHOUT("ld without i386pe");
   std::string obj = small_object_file({"_abc", "_abc"});
   ASSERT_FALSE(obj.empty());
   std::vector<uint8_t> bytes = read_file(obj);
@@ -471,7 +473,7 @@ namespace {
 // engine, and the executable starts the engine on it, runs its top-level
 // entry and ends with the status halt/1 was given.
 TEST(Vof2obj, ConvertedKernelLinksAndRunsItsEntry) {
-  if (!have_program("c++")) GTEST_SKIP() << "no C++ compiler for vrlink";
+  if (!have_program("c++")) VR_SKIP_WITHOUT("no C++ compiler for vrlink");
   std::string vof = temp_path(".vof"), obj = temp_path(".obj"), exe = temp_path(".exe");
   write_file(vof, KernelVof::halting(7).build());
   std::string out;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "support/vof_builder.h"
+#include "vr/vof.h"
+
 extern char** environ;
 
 namespace {
@@ -64,6 +67,18 @@ Result run_in(const std::string& dir, std::vector<std::string> words) {
   std::remove(out_name);
   std::remove(err_name);
   return r;
+}
+
+// Procedure 0 of a built file with the given flags and details, its
+// clauses kept out of sight: a static or dynamic kind keeps the offsets
+// (none), kind 0 writes no details.
+void set_first_procedure_flags(vr::test::VofBuilder& b, uint16_t flags) {
+  auto& p = b.procedures[0];
+  p.module = 0x17;  // atom 2: not one of the system's modules, which are not listed
+  p.flags = flags;
+  p.has_details = (flags & 3) != 0 || (flags & 0x4000) != 0;
+  p.first = p.last = 0;
+  p.file_id = 0;
 }
 
 Result vofdump(const std::vector<std::string>& args) {
@@ -205,6 +220,56 @@ TEST(Vofdump, DamagedFilesGiveTheirStatus) {
     EXPECT_EQ(r.status, d.status) << r.err;
     EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+    std::remove(name);
+  }
+}
+
+// A file record's id beyond the file count is a damaged file for vofdump
+// as for the link editor.
+TEST(Vofdump, FileIdsBeyondTheFileCountAreRefused) {
+  for (uint32_t id : {0u, 2u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(id);
+    vr::test::VofBuilder b = vr::test::sample_vof();
+    b.files[0].file_id = id;
+    const std::vector<uint8_t> bytes = b.build();
+    char name[] = "/tmp/vofdump-fileidXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    for (const char* option : {"-F", "-M"}) {
+      Result r = vofdump({option, name});
+      EXPECT_EQ(r.status, vr::VOF_BAD_FILE) << r.err;
+      EXPECT_NE(r.err.find("Bad VOF file"), std::string::npos) << r.err;
+    }
+    std::remove(name);
+  }
+}
+
+// The flag letters fill four columns with the kind letter: a static
+// multifile system procedure prints "S", "L", "M" and two spaces before its
+// name; a static foreign stub "F" after its other letters.
+TEST(Vofdump, FlagLettersFillFourColumns) {
+  struct Case {
+    uint16_t flags;
+    const char* letters;
+  } cases[] = {{0x1000 | 0x10 | 1, "SLM  "}, {0x1000 | 0x4000 | 0x10 | 1, "SLVM "}, {0x20 | 1, "SF   "},
+               {0x10 | 0x20 | 1, "SM   "}, {3, "D    "}, {0x4000, "UV   "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    vr::test::VofBuilder b = vr::test::sample_vof();
+    ASSERT_FALSE(b.procedures.empty());
+    set_first_procedure_flags(b, c.flags);
+    const std::vector<uint8_t> bytes = b.build();
+    char name[] = "/tmp/vofdump-flagsXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    Result r = vofdump({"-p", "0", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 18), "00000000 [000000] ") << r.out;
+    EXPECT_EQ(r.out.substr(18, 5), c.letters) << r.out;
     std::remove(name);
   }
 }

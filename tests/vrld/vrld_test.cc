@@ -21,6 +21,7 @@
 #include "merge.h"
 #include "toollib/vof_contents.h"
 #include "toollib/vof_symbols.h"
+#include "support/ci_skips.h"
 #include "support/vof_builder.h"
 #include "vof2obj/kernel_vof.h"
 #include "vr/instructions.h"
@@ -494,6 +495,33 @@ TEST(Vrld, DamagedInputsGiveTheirStatus) {
   }
 }
 
+// File ids name the file records from 1 to the file count; vrld sized a
+// table by them and wrote through them, so an id beyond the count (or one
+// that wraps the size) is a damaged file, refused before anything is merged.
+TEST(Vrld, FileIdsBeyondTheFileCountAreRefused) {
+  const uint32_t ids[] = {0, 2, 0x7FFFFFFF, 0xFF000001, 0xFFFFFFFF};
+  for (uint32_t id : ids) {
+    SCOPED_TRACE(id);
+    Scratch s;
+    test::VofBuilder b = test::sample_vof();
+    b.files[0].file_id = id;
+    write_bytes(s / "in.vof", b.build());
+    write_bytes(s / "good.vof", test::sample_vof().build());
+    Result r = s.vrld({"-R", "-o", "out.vof", "good.vof", "in.vof"});
+    // The merge reports the status with the input's name, then ends silently.
+    EXPECT_EQ(r.status, VOF_SILENT) << r.err;
+    EXPECT_NE(r.err.find("vrld: Bad VOF file: " + (s / "in.vof")), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s / "out.vof"));
+  }
+  Scratch s;
+  test::VofBuilder b = test::sample_vof();
+  b.procedures[0].file_id = 2;  // a definition naming a file beyond the count
+  write_bytes(s / "in.vof", b.build());
+  Result r = s.vrld({"-R", "-o", "out.vof", "in.vof"});
+  EXPECT_EQ(r.status, VOF_SILENT) << r.err;
+  EXPECT_NE(r.err.find("vrld: Bad VOF file"), std::string::npos) << r.err;
+}
+
 // The tool library's sample file (every section; chains of both forms;
 // a db-reference owned by a dynamic procedure) under two names: the merged
 // file passes every check of the tool library, and the second input's
@@ -589,7 +617,7 @@ bool have_compiler() {
 // one executable: '$run' in one file calls main/1 in another, which
 // backtracks into the second clause of helper/1 in a third.
 TEST(Vrld, StageZeroFilesLinkIntoAnExecutableThatRuns) {
-  if (!have_compiler()) GTEST_SKIP() << "no C++ compiler for vrlink";
+  if (!have_compiler()) VR_SKIP_WITHOUT("no C++ compiler for vrlink");
   Scratch s;
   fs::create_directory(s.dir / "rt");
   write_bytes((s.dir / "rt" / "vrrte.vof").string(), linking_kernel());
@@ -607,7 +635,7 @@ TEST(Vrld, StageZeroFilesLinkIntoAnExecutableThatRuns) {
 // is the same fixed name in a private temporary folder each time, and the
 // folder goes with the object.
 TEST(Vrld, LinkingTwiceGivesTheSameExecutable) {
-  if (!have_compiler()) GTEST_SKIP() << "no C++ compiler for vrlink";
+  if (!have_compiler()) VR_SKIP_WITHOUT("no C++ compiler for vrlink");
   Scratch s;
   fs::create_directory(s.dir / "rt");
   write_bytes((s.dir / "rt" / "vrrte.vof").string(), linking_kernel());

@@ -74,7 +74,7 @@ int32_t Converter::convert_procedures() {
     const bool multifile = flags & MULTIFILE_FLAG;
     auto failed = [] { return tool::error_cell() == VOF_ABORTED; };
     const uint32_t kind = flags & PROC_KIND_MASK;
-    if (kind == PROC_KIND_DYNAMIC) {
+    if (holds_clause_records(flags)) {
       uint32_t at = data_word(rec + offsetof(ProcRecord, clause_code));
       for (uint32_t steps = 0; at != FAIL_CODE && at != end_value; ++steps) {
         if (failed()) return VOF_ABORTED;

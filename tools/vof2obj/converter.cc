@@ -56,7 +56,8 @@ int32_t Converter::load(int fd, const char* vof_name) {
 // ring and the information sections against their sections. A damaged file
 // so stops here with its status, and the passes below may trust the chains.
 int32_t Converter::read_sections(int fd) {
-  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount)};
+  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount), operand_layouts,
+                                  uint32_t(kOperandClassCount)};
   int32_t status = tool::vof_read_file(fd, &file_, &shapes);
   if (status != VOF_OK) return tool::set_error(status);
   file_loaded_ = true;

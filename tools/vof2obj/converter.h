@@ -25,6 +25,10 @@
 namespace vr::vof2obj {
 
 // Relocation targets: the two section symbols, or a symbol index.
+// Dynamic and interpreted (consulted) procedures keep their clauses as
+// clause records in the data area; the others as compiled code.
+constexpr bool holds_clause_records(uint16_t flags) { return (flags & PROC_KIND_MASK) >= PROC_KIND_INTERPRETED; }
+
 constexpr int32_t TARGET_TEXT = -2;
 constexpr int32_t TARGET_DATA = -3;
 constexpr uint32_t TEXT_SYMBOL_INDEX = 2;

@@ -16,7 +16,6 @@ constexpr uint32_t ATOM_FLAG_CLEARS = 0x7F;
 constexpr uint32_t DATA_FUNCTOR_TAG = 5;
 constexpr uint32_t SELF_RELATIVE_PROC = 0x80000002;
 constexpr uint16_t KIND_MASK = PROC_KIND_MASK;
-constexpr uint16_t KIND_DYNAMIC = PROC_KIND_DYNAMIC;
 
 uint32_t code_atom_word(uint32_t n) { return n * 8 + 7; }
 uint32_t functor_code_word(uint32_t arity, uint32_t n) { return ((arity << 21) + n) * 8 + 7; }
@@ -209,7 +208,7 @@ int32_t Converter::build_procedure_records() {
     int32_t entry_target = TARGET_DATA, clause_target = TARGET_DATA;
     uint16_t flags = 0, file = 0;
     if (p.has_details) {
-      const bool dynamic = (p.flags & KIND_MASK) == KIND_DYNAMIC;
+      const bool dynamic = holds_clause_records(p.flags);
       if (dynamic && (p.flags & PROC_IN_USE)) {
         flags = PROC_IN_USE;
       } else if (dynamic) {

@@ -39,11 +39,13 @@ struct Loaded {
 void load(const std::string& name, Loaded* l) {
   int fd = -1;
   if (tool::open_read(&fd, name.c_str()) != VOF_OK) tool::fatal_error(name.c_str());
-  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount)};
+  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount), operand_layouts,
+                                  uint32_t(kOperandClassCount)};
   int32_t status = tool::vof_read_file(fd, &l->file, &shapes);
   ::close(fd);
   if (status == VOF_OK) status = tool::vof_decode(l->file, &l->contents);
   if (status == VOF_OK) status = tool::vof_check_file(l->file);
+  if (status == VOF_OK) status = tool::vof_check_file_ids(l->file, l->contents);
   if (status == VOF_OK) status = tool::vof_map_symbols(l->file, l->contents, &l->symbols);
   if (status != VOF_OK) {
     tool::set_error(status);
@@ -179,10 +181,12 @@ void print_module_table(const std::string& name) {
   Loaded l;
   int fd = -1;
   if (tool::open_read(&fd, name.c_str()) != VOF_OK) tool::fatal_error(name.c_str());
-  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount)};
+  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount), operand_layouts,
+                                  uint32_t(kOperandClassCount)};
   int32_t status = tool::vof_read_file(fd, &l.file, &shapes);
   ::close(fd);
   if (status == VOF_OK) status = tool::vof_decode(l.file, &l.contents);
+  if (status == VOF_OK) status = tool::vof_check_file_ids(l.file, l.contents);
   if (status != VOF_OK) {
     tool::set_error(status);
     tool::fatal_error(name.c_str());

@@ -187,6 +187,18 @@ void merge_definition(LinkState& s, uint32_t proc, uint32_t first, uint32_t last
   const uint16_t e = p.flags;
   const bool e_kind = (e & 3) != 0, n_kind = (flags & 3) != 0;
   const bool e_multi = (e & kMultifile) != 0, n_multi = (flags & kMultifile) != 0;
+  // A dynamic procedure without clauses is only declared (as the kernel
+  // declares the module system's tables): a file that brings clauses for
+  // it gives its definition, multifile or not.
+  if ((e & 3) == 3 && !e_multi && p.last == 0 && (flags & 3) == 3) {
+    take_definition(s, proc, first, last, flags, file);
+    if (n_multi) {
+      std::set<uint16_t> numbers;
+      collect_file_numbers(s, proc, true, last, table, &numbers);
+      s.procedures[proc].file_numbers = numbers;
+    }
+    return;
+  }
   if (n_multi && n_kind) {
     if (e_kind) {
       if (e_multi) return merge_multifile(s, proc, first, last, flags, file, table);
@@ -194,7 +206,7 @@ void merge_definition(LinkState& s, uint32_t proc, uint32_t first, uint32_t last
     }
     take_definition(s, proc, first, last, flags, file);
     std::set<uint16_t> numbers;
-    collect_file_numbers(s, proc, (flags & 3) == 3, (flags & 3) == 1 ? first : last, table, &numbers);
+    collect_file_numbers(s, proc, (flags & 3) >= 2, (flags & 3) == 1 ? first : last, table, &numbers);
     s.procedures[proc].file_numbers = numbers;
   } else if (n_multi) {
     if (e_multi) return;

@@ -17,6 +17,7 @@
 #include "merge.h"
 #include "search_paths.h"
 #include "toollib/files.h"
+#include "toollib/installation.h"
 #include "toollib/runtime.h"
 #include "toollib/status.h"
 #include "vof_output.h"
@@ -169,6 +170,10 @@ void run_converter(const std::string& vof_name, const std::string& object_name) 
 // object inputs into an executable.
 void run_linker(const std::string& object_name, const std::string& output) {
   std::vector<std::string> words = {"vrlink", "-o", output};
+  // A program linked with the runtime kernel (or the extended one) is a
+  // runtime system; with the development kernel, or with the caller's own
+  // kernel, a development system.
+  if (!options.no_kernel && !options.development) words.insert(words.begin() + 1, {"-k", "2"});
   std::string runtime = resolve_file_spec("", "", "runtime(.)", nullptr, true);
   (void)runtime;
   if (!object_name.empty()) words.push_back(object_name);
@@ -184,13 +189,7 @@ void run_linker(const std::string& object_name, const std::string& output) {
 
 }  // namespace
 
-std::string runtime_directory() {
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  return path_to_text(path_parent(path_parse(self)));
-}
+std::string runtime_directory() { return tool::tool_directory(); }
 
 void vrld_main(int argc, char** argv) {
   tool::tool_start(tool::TOOL_VRLD, cleanup_on_signal, cleanup_temporaries);

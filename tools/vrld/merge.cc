@@ -55,7 +55,8 @@ std::string procedure_text(const LinkState& s, uint32_t functor, const NameRef& 
 int32_t read_vof_input(const std::string& name, VofFile* file) {
   int fd = -1;
   if (tool::open_read(&fd, name.c_str()) != VOF_OK) return tool::error_cell();
-  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount)};
+  const tool::VofCodeShapes shapes{OperandInfo, uint32_t(kVirtualOpcodeCount), operand_layouts,
+                                  uint32_t(kOperandClassCount)};
   int32_t status = tool::vof_read_file(fd, file, &shapes);
   ::close(fd);
   if (status == VOF_OK) status = tool::vof_check_file(*file);
@@ -77,7 +78,7 @@ class InputMerge {
   InputMerge(LinkState& s, const VofFile& f, bool hide) : s_(s), f_(f), hide_(hide) {}
 
   int32_t run(std::vector<QueueNode>* deps_out) {
-    if (tool::vof_decode(f_, &contents_) != VOF_OK ||
+    if (tool::vof_decode(f_, &contents_) != VOF_OK || tool::vof_check_file_ids(f_, contents_) != VOF_OK ||
         tool::vof_map_symbols(f_, contents_, &symbols_) != VOF_OK)
       return tool::set_error(VOF_BAD_FILE);
     lay_segments();
@@ -263,11 +264,13 @@ class InputMerge {
   }
 
   bool files() {
-    file_table_.assign(f_.header.file_count + 1, 0);
+    // Every file id has been checked against the file count, which itself
+    // is bounded by the procedure area's size.
+    file_table_.assign(size_t(f_.header.file_count) + 1, 0);
     for (size_t i = 0; i < contents_.files.size(); ++i) {
       NameRef name = name_at(symbols_.file_at[i]);
       uint32_t n = contents_.files[i].file_id;
-      if (n >= file_table_.size()) file_table_.resize(n + 1, 0);
+      if (n >= file_table_.size()) return false;
       const bool hidden = !name.literal && s_.atoms[name.atom].hidden;
       const LinkFile* existing = nullptr;
       for (const LinkFile& lf : s_.files)
@@ -314,7 +317,10 @@ class InputMerge {
           file = file < file_table_.size() ? uint16_t(file_table_[file]) : 0;
         }
         if ((flags & 3) && hide_) flags |= PROC_SYSTEM;
-        if ((flags & 3) == 3) {
+        // Dynamic and interpreted procedures (kinds 3 and 2, as the
+        // engine's writer saves consulted code) keep clause records in
+        // the data segment; static code lies in the code segment.
+        if ((flags & 3) >= 2) {
           if (last) last += d_;
         } else {
           if (first) first += c_;
@@ -371,7 +377,7 @@ class InputMerge {
     s_.functors[fn].procedures.push_back(proc);
     if (!anonymous) s_.procedure_index[{fn, key}] = proc;
     if ((flags & PROC_MULTIFILE) && last != 0)
-      collect_file_numbers(s_, proc, (flags & 3) == 3, (flags & 3) == 3 ? last : first, file_table_,
+      collect_file_numbers(s_, proc, (flags & 3) >= 2, (flags & 3) >= 2 ? last : first, file_table_,
                            &s_.procedures[proc].file_numbers);
     return proc;
   }

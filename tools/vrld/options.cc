@@ -48,6 +48,8 @@ constexpr const char* kUsage =
 
 // 2 ".obj" or ".res", 3 ".lib", 4 ".dll"; else 0.
 int input_kind_of(const std::string& name) {
+  // This platform's compilers write object files as name.o.
+  if (name.size() >= 3 && name.compare(name.size() - 2, 2, ".o") == 0) return 2;
   if (name.size() < 5) return 0;
   std::string end = name.substr(name.size() - 4);
   if (end == ".obj" || end == ".res") return 2;

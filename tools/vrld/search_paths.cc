@@ -13,6 +13,7 @@
 #include "toollib/files.h"
 #include "toollib/runtime.h"
 #include "toollib/status.h"
+#include "vr/host_type.h"
 #include "vr/vof.h"
 
 namespace vr::vrld {
@@ -272,9 +273,14 @@ void set_default_search_paths(const std::string& runtime_dir) {
   if (language && *language && std::string(language) != "english")
     add_search_directory("language", language, ADD_FIRST);
   add_search_path_entry("messages", "vrlib(embed)", ADD_LAST);
-  // system: the platform's name, cut at its last "-", then ".".
-  add_search_directory("system", "x86_64-linux", ADD_LAST);
-  add_search_directory("system", "x86_64", ADD_LAST);
+  // system: the host type, cut at its last "." when it has one, then at
+  // its last "-" when it has one, then ".".
+  const std::string host = VR_HOST_TYPE;
+  add_search_directory("system", host, ADD_LAST);
+  if (size_t dot = host.rfind('.'); dot != std::string::npos)
+    add_search_directory("system", host.substr(0, dot), ADD_LAST);
+  if (size_t dash = host.rfind('-'); dash != std::string::npos)
+    add_search_directory("system", host.substr(0, dash), ADD_LAST);
   add_search_directory("system", ".", ADD_LAST);
   add_search_path_entry("vrlib", "vantrel(src)", ADD_FIRST);
   for (const char* d : {"package(library)", "vrlib(IPC/RPC)", "vrlib(IPC/TCP)", "vrlib(tools)",
@@ -329,6 +335,12 @@ int32_t resolve_queued_input(QueueNode& node, std::vector<QueueNode>& list, size
     std::string found;
     if (node.kind == 4 && static_libraries)
       found = resolve_file_spec(directory, node.codes, static_library_name(node.spec), extension, false);
+    // An object dependency recorded without its suffix is also looked for
+    // as name.o, the foreign loader's object files on this platform.
+    if (found.empty() && node.kind == 2) {
+      found = resolve_file_spec(directory, node.codes, node.spec, extension, false);
+      if (found.empty()) found = resolve_file_spec(directory, node.codes, node.spec, "o", false);
+    }
     if (found.empty()) found = resolve_file_spec(directory, node.codes, node.spec, extension, report);
     if (found.empty()) {
       if (!report) return VOF_OK;

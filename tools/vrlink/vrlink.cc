@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "coff_image.h"
+#include "toollib/installation.h"
 
 extern char** environ;
 
@@ -56,12 +57,8 @@ std::string c_name_of(const std::string& name) {
   return name.size() > 1 && name[0] == '_' ? name.substr(1) : name;
 }
 
-std::string runtime_library_dir() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) die("cannot find its own program file");
-  return (self.parent_path().parent_path() / "lib").string();
-}
+// The engine's libraries: lib/ of the installation vrlink belongs to.
+std::string runtime_library_dir() { return vr::tool::installation_directory() + "/lib"; }
 
 // The run path the executable finds the engine by: the runtime folder
 // relative to the executable's own folder ($ORIGIN, expanded by the dynamic

@@ -57,6 +57,27 @@ constexpr int16_t kInstrLength[kClasses] = {0,  6,  8,  8, 10, 10, 12, 14, 16, 6
 // Classes that belong to no instruction.
 constexpr int kUnusedClasses[] = {0, 25, 26, 42, 46, 48};
 
+// Operands after the opcode word of each class, one letter an operand:
+// 32-bit C constant, F functor, P procedure, B box (self-relative), A C
+// function address, R raw word, I raw integer, L code link; 16-bit X register
+// (frame offset), Y permanent variable (environment offset), E environment
+// size, S size, H any other 16-bit operand (a count, an immediate, a label:
+// see the "label" flag); p the 0 pad word of a padded variant. Empty for a
+// class with no operands or none of its own (40, 47); checked against
+// kInstrLength below.
+const char* const kOperandLayout[kClasses] = {
+    "",     "C",    "pC",   "XC",   "pXC",  "CC",      "pCC", "CCC", "pCCC", "B",    "pB",
+    "XB",   "pXB",  "F",    "pF",   "XF",   "pXF",     "P",   "pP",  "PE",   "pPE",  "YPE",
+    "pYPE", "AH",   "pAH",  "",     "",     "CP",      "pCP", "CPE", "pCPE", "R",    "pR",
+    "I",    "pI",   "",     "",     "",     "H",       "HH",  "",    "SL",   "HHHHH", "",
+    "",     "H",    "HH",   "",     "",     "H",       "HH",  "HHHHH", "XH", "HH"};
+
+int layout_bytes(const char* layout) {
+  int n = 2;
+  for (const char* l = layout; *l; ++l) n += std::strchr("CFPBARIL", *l) ? 4 : 2;
+  return n;
+}
+
 constexpr uint16_t kReturnOpcode = 0;
 constexpr uint16_t kTrapOpcode = 5;
 constexpr uint16_t kBoxBlockOpcode = 6;
@@ -72,6 +93,9 @@ const std::vector<std::string> kAlt2Kinds = {"none", "report",  "result", "plain
 const std::vector<std::string> kFamilies = {
     "control", "cut",      "choice", "index",  "put",     "get",         "unify", "builtin",
     "dynamic", "typetest", "arith",  "memory", "foreign", "return_to_c", "charIO"};
+// The order flags, bit 0 up, as the kOrder* bits of code_order.
+const std::vector<std::string> kOrderFlags = {"args", "list", "arg", "list_step", "try", "retry", "trust", "commit",
+                                               "arith_load", "arith_op"};
 const std::vector<std::string> kTwinKinds = {"debug", "counted", "hooked", "hook_a", "profiled"};
 
 struct Row {
@@ -81,6 +105,9 @@ struct Row {
   int alt_row = -1;         // for alt "=ROW"
   int operation_code = -1;  // -1: none
   bool reg1 = false, reg2 = false, padded_trap = false;
+  bool label = false;  // its last 16-bit operand is a code label
+  bool ends = false;   // control never passes on to the next instruction
+  int order = 0;       // its order flags (kOrder* bits)
   bool two_forms() const { return cls < 37 && cls % 2 == 1; }
 };
 
@@ -203,6 +230,12 @@ Table read_table(const std::string& path) {
             r.reg2 = true;
           else if (flag == "padded_trap")
             r.padded_trap = true;
+          else if (flag == "label")
+            r.label = true;
+          else if (flag == "ends")
+            r.ends = true;
+          else if (std::find(kOrderFlags.begin(), kOrderFlags.end(), flag) != kOrderFlags.end())
+            r.order |= 1 << (std::find(kOrderFlags.begin(), kOrderFlags.end(), flag) - kOrderFlags.begin());
           else
             fail("unknown flag '" + flag + "'");
         }
@@ -247,6 +280,12 @@ void check_table(const Table& t) {
   for (const Row& r : t.rows)
     if (!r.aka.empty() && names.count(r.aka) && names[r.aka] == r.number)
       fail_check("row " + std::to_string(r.number) + ": other name equals its name");
+  for (int c = 0; c < kClasses; ++c)
+    if (c != 0 && c != 47 && layout_bytes(kOperandLayout[c]) != kInstrLength[c])
+      fail_check("operand layout of class " + std::to_string(c) + " disagrees with its length");
+  for (const Row& r : t.rows)
+    if (r.label && r.cls != 49 && r.cls != 50)
+      fail_check("row " + std::to_string(r.number) + ": a label operand needs class 49 or 50");
   int two_forms = 0;
   for (const Row& r : t.rows) two_forms += r.two_forms();
   if (two_forms != 109)
@@ -602,6 +641,36 @@ int main(int argc, char** argv) {
        array_body(operand_info, 24) + "};\n\n}  // extern \"C\"\n\nnamespace vr {\n\n";
   c += "const int16_t InstrLength[kOperandClassCount] = {" +
        array_body(std::vector<int16_t>(kInstrLength, kInstrLength + kClasses), 18) + "};\n\n";
+  c += "const char* const operand_layouts[kOperandClassCount] = {\n";
+  for (int k = 0; k < kClasses; ++k) c += "    " + c_string(kOperandLayout[k]) + ",\n";
+  c += "};\n\n";
+  {
+    std::vector<uint8_t> label(kRows, 0), ends(kRows, 0);
+    for (const Row& r : t.rows) label[r.number] = r.label ? 1 : 0;
+    for (const Row& r : t.rows) ends[r.number] = r.ends ? 1 : 0;
+    c += "const uint8_t label_operand[kInstructionCount] = {" + array_body(label, 24) + "};\n\n";
+    c += "const uint8_t ends_straight_code[kInstructionCount] = {" + array_body(ends, 24) + "};\n\n";
+    std::vector<uint16_t> order(kRows, 0);
+    for (const Row& r : t.rows) order[r.number] = uint16_t(r.order);
+    c += "const uint16_t code_order[kInstructionCount] = {" + array_body(order, 24) + "};\n\n";
+    // The 16-bit operands of the register-family classes (38, 39) are X
+    // registers or permanent variables as the row's name says: its "x" and
+    // "y" words, in order (unify_void_n's operand is a count).
+    c += "const char* const register_operands[kInstructionCount] = {\n";
+    for (const Row& r : t.rows) {
+      std::string kinds;
+      if (r.cls == 38 || r.cls == 39) {
+        std::istringstream words(r.name);
+        for (std::string w; std::getline(words, w, '_');)
+          if (w == "x" || w == "y") kinds += w == "x" ? 'X' : 'Y';
+        if (!kinds.empty() && kinds.size() != std::strlen(kOperandLayout[r.cls]))
+          fail_check("row " + std::to_string(r.number) + ": its name names " + std::to_string(kinds.size()) +
+                     " registers for " + std::to_string(std::strlen(kOperandLayout[r.cls])) + " operands");
+      }
+      c += "    " + c_string(kinds) + ",\n";
+    }
+    c += "};\n\n";
+  }
   c += "const uint32_t plain_map[kVirtualOpcodeCount + 1] = {" + array_body(plain_map) + "};\n\n";
   c += "const uint32_t instrumented_map[kVirtualOpcodeCount + 1] = {" +
        array_body(instrumented_map) + "};\n\n";

@@ -67,7 +67,7 @@ meta_template(Name, Arity, Module, Template) :-
     !.
 
 load_linked_meta_facts(File) :-
-    read_source_terms(File, Terms),
+    read_fact_file(File, Terms),
     forall(member(linked_meta(T, M), Terms), assertz(linked_meta_fact(T, M))).
 
 % The meta-call and the debugger's mode setters live in the debugger module.
@@ -103,8 +103,10 @@ list_functor('[|]').
 load_instruction_facts(File) :-
     load_files(File, [silent(true)]).
 
-% read_source_terms(+File, -Terms): the terms of a source file in order.
-read_source_terms(File, Terms) :-
+% read_fact_file(+File, -Terms): the terms of a file of facts that the
+% build writes or reads as data, read with SWI-Prolog's own operators
+% (source files are read by read_source_terms/2 of operators.pl).
+read_fact_file(File, Terms) :-
     setup_call_cleanup(open(File, read, Stream),
                        read_terms(Stream, Terms),
                        close(Stream)).
@@ -151,7 +153,7 @@ stage0_main :-
 % load_visible_facts(+File): adds the visible/3 facts of File to those of
 % the files before it (consulting each file would keep only the last one's).
 load_visible_facts(File) :-
-    read_source_terms(File, Terms),
+    read_fact_file(File, Terms),
     forall(member(T, Terms), assertz(T)).
 
 % command_words(-Words): the words after "--" on the command line.

@@ -1,10 +1,12 @@
-% The compatibility layer of the clause compiler on the system itself: the
-% twin of src/compat/swi/ for the self-rebuild. It answers the questions
-% the file compiler (src/compiler/stage0.pl) asks of the Prolog it runs on
-% exactly as the stage-0 layer does, so that the same source compiled by
-% `vrwin` gives the same item streams as on the host. What the system
-% already has and shows to `user` (raise_exception/1, on_exception/3 and
-% the loader's warn_at_position/1) is used as it stands.
+% The compatibility layer of the file compiler (src/compiler/stage0.pl)
+% on the system itself: the twin of src/compat/swi/ for the self-rebuild.
+% The clause compiler is the image's own (module system); this layer links
+% the few of its procedures that the file compiler calls to `user`, where
+% the file compiler runs, and answers the questions the file compiler and
+% the image's compiler ask of the Prolog they run on exactly as the
+% stage-0 layer does, so that the same source compiled by `vrwin` gives the
+% same item streams as on the host. What the system already has and shows
+% to `user` (raise_exception/1, on_exception/3) is used as it stands.
 %
 % Loaded into `user` by load.pl; the command line comes from
 % unix(argv(L)) and the exit status is halt/1's (docs/self_rebuild.md).
@@ -30,29 +32,6 @@ resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Defining)) 
     !.
 resolve_called_predicate(Name, Arity, Module, predicate(Name, Arity, Module)).
 
-% meta_template(+Name, +Arity, +Module, -Template): the meta-predicate
-% declaration of Module's Name/Arity, from the system's own table of the
-% declarations its image starts with (linked_meta/2 in the kernel's
-% linked_module_facts.pl, read once by load.pl).
-:- dynamic linked_meta_fact/2.
-
-meta_template(Name, Arity, Module, Template) :-
-    functor(Template, Name, Arity),
-    linked_meta_fact(Template, Module),
-    !.
-
-load_linked_meta_facts(File) :-
-    read_source_terms(File, Terms),
-    assert_linked_meta(Terms).
-
-assert_linked_meta([]).
-assert_linked_meta([T|Ts]) :-
-    (   T = linked_meta(Template, Module)
-    ->  assertz(linked_meta_fact(Template, Module))
-    ;   true
-    ),
-    assert_linked_meta(Ts).
-
 debugger_procedure(call, 1).
 debugger_procedure('$Vantrel: call', 1).
 debugger_procedure(set_debug_mode, 2).
@@ -74,40 +53,41 @@ system_procedure(skip_line, 0).
 system_procedure('$Vantrel: compare', 2).
 system_procedure(=.., 2).
 
-% development: the compiler runs as in the development system. The
-% system's own development/0 lies in its module and is not visible from
-% `user`, where the compiler runs.
-development :-
-    system:development.
+% The image's clause compiler and the helpers of it that the file compiler
+% calls. They lie in the system's module, which `user` does not see.
+compile(Clause, Module, Items) :-
+    system:compile(Clause, Module, Items).
+
+assemble_clause(Items, Records, Size) :-
+    system:assemble_clause(Items, Records, Size).
+
+c_entry_items(Head, Module, Goal, Items) :-
+    system:c_entry_items(Head, Module, Goal, Items).
+
+foreign_stub_items(Spec, Head, Items) :-
+    system:foreign_stub_items(Spec, Head, Items).
+
+name_concat(A, B, C) :-
+    system:name_concat(A, B, C).
+
+in_list(X, List) :-
+    system:in_list(X, List).
 
 % list_functor(?Name): the system's list constructor.
 list_functor('.').
 
-% load_relative(+Dir, +Names): loads Dir/Name.pl for each name (texts).
-load_relative(_, []).
-load_relative(Dir, [Name|Names]) :-
-    name(Dir, D),
-    append(D, [0'/|Name], P0),
-    append(P0, ".pl", P),
-    name(Path, P),
-    load_files(Path, [silent(true)]),
-    load_relative(Dir, Names).
-
 % load_instruction_facts(+File): the generated opcode/2 and register family
-% facts. The system's image holds the table of its own engine: when that
-% is the file's table (the same fingerprint) it is used as it is, since
-% defining the same procedures again in user would meet the system's.
-% Otherwise they are read and added one by one: the file is named relative
-% to the working folder, which load_files/2 would take relative to the
-% file being loaded.
+% facts. The image's compiler and assembler use the image's own table, so
+% the file must hold that table (the same fingerprint); another table is
+% an error, which ends the run.
 load_instruction_facts(File) :-
     read_source_terms(File, Terms),
     member(instruction_table_fingerprint(F), Terms),
-    on_exception(_, instruction_table_fingerprint(F), fail),
+    system:instruction_table_fingerprint(F),
     !.
 load_instruction_facts(File) :-
-    read_source_terms(File, Terms),
-    assert_visible_facts(Terms).
+    raise_exception(domain_error(load_instruction_facts(File), 1, 'the image\'s instruction table',
+                                 File, 0)).
 
 % read_source_terms(+File, -Terms): the terms of a source file in order. A
 % syntax error is raised (and ends the run with status 1), so no clause is
@@ -157,6 +137,7 @@ self_rebuild_command([compile, Instructions, Source, Module, Output|Visible]) :-
     load_instruction_facts(Instructions),
     load_visible_files(Visible),
     note_unit_procedures(Source),
+    assertz(compiler_data:called_predicate_resolver(user:resolve_called_predicate)),
     compile_file(Source, Module, Output).
 self_rebuild_command([visible, Output|Items]) :-
     !,

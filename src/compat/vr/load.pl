@@ -1,9 +1,7 @@
-% Loads the clause compiler into `vrwin` with this folder's compatibility
-% layer and runs the command the program arguments give (docs/self_rebuild.md).
-% The compiler's helpers, instruction selection, assembler and stub maker
-% (support, select, assemble, stubs) are also part of the system's image,
-% but there in the system's own module, where the compiler loaded into
-% user does not see them: they are loaded into user with the rest.
+% Loads the file compiler (src/compiler/stage0.pl) into `vrwin` with this
+% folder's compatibility layer and runs the command the program arguments
+% give (docs/self_rebuild.md). The clause compiler itself is the image's
+% own; the layer links to it.
 %   vrwin +l src/compat/vr/load.pl +z compile INSTRUCTIONS SOURCE MODULE OUTPUT [VISIBLE...]
 %   vrwin +l src/compat/vr/load.pl +z visible OUTPUT ITEMS...
 % The run ends with halt/1: 0 when the output was written. The file names
@@ -23,16 +21,8 @@
 
 :- prolog_load_context(directory, Dir),
    name(Dir, D),
-   append(D, "/../../compiler", C),
-   name(CompilerDir, C),
-   load_relative(CompilerDir, ["support", "normalise", "meta_args", "goals", "terms", "arith",
-                               "variables", "choose", "compile", "cleanup", "select", "assemble",
-                               "stubs", "c_entry_stubs", "stage0"]).
-
-:- prolog_load_context(directory, Dir),
-   name(Dir, D),
-   append(D, "/../../kernel/linked_module_facts.pl", F),
-   name(File, F),
-   load_linked_meta_facts(File).
+   append(D, "/../../compiler/stage0.pl", C),
+   name(FileCompiler, C),
+   load_files(FileCompiler, [silent(true)]).
 
 :- self_rebuild_main.

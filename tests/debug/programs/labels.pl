@@ -18,5 +18,7 @@ collect(L) :- findall_p(a, L).
 findall_p(K, [X, Y, Z]) :- p(K, X), p(K, Y), Y > X, p(K, Z), Z > Y.
 
 % A recursion that leaves one choice point of the same disjunction at each
-% level.
-r(N) :- ( true ; fail ), ( N =:= 0 -> true ; N1 is N - 1, r(N1) ).
+% level. The test after the recursive call keeps each level's frame (a call
+% that ends the branch would be a last call), so every level is the next
+% one's ancestor.
+r(N) :- ( true ; fail ), ( N =:= 0 -> true ; N1 is N - 1, r(N1), N1 >= 0 ).

@@ -83,6 +83,12 @@ case("in fail mode a bad term fails",
 case("variable names in order of first appearance; singletons omit _ names",
      fixture_term('singletons.txt', [variable_names(Vs), singletons(Ss)], T),
      yields(T-Vs-Ss, [f(X, Y, Z, X, _, W, W)-['X'=X, 'Y'=Y, '_Z'=Z, '_W'=W]-['Y'=Y]])).
+case("twelve thousand variable names in one clause keep apart; the odd ones are the singletons",
+     ( many_variables_read(12000, T, Vs, Ss),
+       length(Vs, NV),
+       length(Ss, NS),
+       ( many_variables_ok(12000, T, Vs) -> Ok = ok ; Ok = wrong ) ),
+     yields(NV-NS-Ok, [12000-6000-ok])).
 case("read/4 gives the singletons and the start position",
      ( fixture_path('singletons.txt', P), open(P, read, S),
        read(S, T, Ss, Pos), close(S), functor(Pos, PosName, PosArity) ),

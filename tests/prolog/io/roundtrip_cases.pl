@@ -256,3 +256,33 @@ case("reads back: 123456789",
 case("reads back: \"abc\"",
      reads_back("abc"),
      true).
+% A prefix operator written before a list, a curly term, a quoted atom or a
+% negative number takes no space (spy[a/1], the goal that spy/1's errors
+% show) and still reads back as the operator applied to that operand.
+case("reads back: spy([a/1])",
+     reads_back(spy([a/1])),
+     true).
+case("reads back: spy([a/1, b/2])",
+     reads_back(spy([a/1, b/2])),
+     true).
+case("reads back: nospy([])",
+     reads_back(nospy([])),
+     true).
+case("reads back: spy({a})",
+     reads_back(spy({a})),
+     true).
+case("reads back: spy('A')",
+     reads_back(spy('A')),
+     true).
+case("reads back: spy(-1)",
+     reads_back(spy(-1)),
+     true).
+case("reads back: spy(-(1))",
+     reads_back(spy(-(1))),
+     true).
+case("reads back: \\+[a]",
+     reads_back(\+[a]),
+     true).
+case("reads back: f(spy([a/1]), [spy(x)])",
+     reads_back(f(spy([a/1]), [spy(x)])),
+     true).

@@ -82,3 +82,62 @@ reads_back(Term) :-
     read(In, Back),
     close(In),
     Back == Term.
+
+% many_variables_read(+N, -Term, -Names, -Singletons): reads back, with
+% read_term/3, the list [V0, ..., V(N-1), V0, V2, V4, ...] written to a
+% file: every name once, then every even name again.
+many_variables_read(N, Term, Names, Singletons) :-
+    open('term_io_many_variables.tmp', write, S),
+    write(S, '['),
+    numbered_names(0, N, 1, S, ''),
+    numbered_names(0, N, 2, S, ', '),
+    write(S, '].'),
+    nl(S),
+    close(S),
+    open('term_io_many_variables.tmp', read, In),
+    read_term(In, Term, [variable_names(Names), singletons(Singletons)]),
+    close(In).
+
+numbered_names(I, N, _, _, _) :-
+    I >= N,
+    !.
+numbered_names(I, N, Step, S, Separator) :-
+    write(S, Separator),
+    write(S, 'V'),
+    write(S, I),
+    I1 is I + Step,
+    numbered_names(I1, N, Step, S, ', ').
+
+% many_variables_ok(+N, +Term, +Names): the first N elements are N distinct
+% variables, named V0, V1, ... in that order, and the element N + K is the
+% element 2K.
+many_variables_ok(N, Term, Names) :-
+    first_elements(N, Term, Firsts, Again),
+    sort(Firsts, Distinct),
+    length(Distinct, N),
+    names_in_order(Names, 0, Firsts),
+    again_even(Again, Firsts).
+
+first_elements(0, Rest, [], Rest) :-
+    !.
+first_elements(K, [X|Xs], [X|Fs], Rest) :-
+    K1 is K - 1,
+    first_elements(K1, Xs, Fs, Rest).
+
+names_in_order([], _, []).
+names_in_order([Name = V|Ns], I, [X|Xs]) :-
+    V == X,
+    name(I, Digits),
+    name(Expected, [0'V|Digits]),
+    Name == Expected,
+    I1 is I + 1,
+    names_in_order(Ns, I1, Xs).
+
+again_even([], _).
+again_even([X|Xs], [Y|Ys]) :-
+    X == Y,
+    (   Ys = [_|Ys1]
+    ->  true
+    ;   Ys1 = []
+    ),
+    again_even(Xs, Ys1).

@@ -59,3 +59,20 @@ case("the previous output is selected again after an error while writing",
        current_output(Now),
        Now == Old ),
      true).
+
+% A cyclic term is refused before anything is written, by every writer and
+% whatever the depth limit (operands of operators take no depth); the term
+% is left out of the goal in the error.
+case("write of a cyclic term", (X = f(X), write(X)), raises(representation_error(write(_), 1, 'cyclic term'))).
+case("writeq/2 of a cyclic term",
+     (X = [a|X], writeq(user_error, X)), raises(representation_error(writeq(user_error, _), 2, 'cyclic term'))).
+case("print of a cyclic term", (X = f(X), print(X)), raises(representation_error(print(_), 1, 'cyclic term'))).
+case("write_canonical of a cyclic term",
+     (X = f(X), write_canonical(X)), raises(representation_error(write_canonical(_), 1, 'cyclic term'))).
+case("display of a cyclic term", (X = f(X), display(X)), raises(representation_error(display(_), 1, 'cyclic term'))).
+case("write_term with a depth limit of a cyclic operator term",
+     (X = X + 1, write_term(X, [max_depth(2)])),
+     raises(representation_error(write_term(_, [max_depth(2)]), 1, 'cyclic term'))).
+case("write_term/3 of a term holding a cyclic list",
+     (L = [a|L], write_term(user_error, g(L), [])),
+     raises(representation_error(write_term(user_error, _, []), 2, 'cyclic term'))).

@@ -56,3 +56,68 @@ case("bagof with a non-callable goal", bagof(X, 3, L), raises(type_error(bagof(X
 case("setof with an unbound goal", setof(X, G, L), raises(instantiation_error(setof(X, G, L), 2))).
 case("bagof backtracks over the groups in witness order",
      bagof(N, member(K-N, [b-1, a-2, b-3, c-4, a-5]), L), yields(K-L, [a-[2, 5], b-[1, 3], c-[4]])).
+% The free variables of bagof/3 and setof/3 are found by walking the
+% template and the goal: a cyclic one is refused before the goal runs.
+case("bagof with a cyclic goal",
+     (X = f(X), bagof(Y, member(Y-X, [1-X]), L)),
+     raises(representation_error(bagof(Y, _, L), 2, 'cyclic term'))).
+case("setof with a cyclic template",
+     (X = f(X), setof(X-Y, member(Y, [1]), L)),
+     raises(representation_error(setof(_, member(Y, [1]), L), 1, 'cyclic term'))).
+
+% The solutions wait in the engine's store, outside the stacks, and are
+% made again on the heap when the call collects them: the sharing of
+% variables within a solution, boxed numbers, atoms that only the store
+% holds while the atom collector runs, and collections long enough to move
+% to new heap blocks or collect.
+case("findall keeps the sharing of variables within a solution",
+     (findall(f(X, X, Y, Z), member(Y, [a]), [f(A, B, C, D)]), A == B, A \== D),
+     yields(C, [a])).
+case("findall of a variable alone", (findall(X, member(_, [1, 2]), [A, B]), A \== B), true).
+case("findall of boxed numbers",
+     findall(X, member(X, [1000000000, -1000000000, 2.5]), L),
+     yields(L, [[1000000000, -1000000000, 2.5]])).
+case("atoms made by the goal outlive a collection of atoms in the store",
+     (findall(A, (member(X, [1, 2]), made_atom(X, A), garbage_collect_atoms), L),
+      made_atom(5, _), made_atom(6, _), atom_codes_list(L, Cs)),
+     yields(Cs, [["xyz_b", "xyz_c"]])).
+case("findall of 200,000 solutions",
+     (findall(X-Y, upto_solution(200000, X), L), length(L, N), L = [F|_], last_solution(L, La)),
+     yields(N-F-La, [200000-(200000-_)-(1-_)])).
+case("findall of long solutions",
+     (findall(L, (member(_, [1, 2, 3, 4, 5, 6, 7, 8]), length(L, 40000)), Ls),
+      length(Ls, N), Ls = [F|_], length(F, K)),
+     yields(N-K, [8-40000])).
+case("an inner findall's exception leaves the outer solutions",
+     findall(X-Y, (member(X, [1, 2]),
+                   on_exception(_, findall(Z, (member(Z, [a, b]), Z == b, throw_it), _), Y = caught)),
+             L),
+     yields(L, [[1-caught, 2-caught]])).
+
+% made_atom(+I, -A): the atom xyz_ followed by the I-th letter after a, made
+% at run time.
+made_atom(I, A) :-
+    C is 97 + I,
+    atom_chars(A, [120, 121, 122, 95, C]).
+
+% atom_codes_list(+Atoms, -Codes): the codes of each atom (the expected
+% atoms are not written as atoms, which would keep them alive).
+atom_codes_list([], []).
+atom_codes_list([A|As], [C|Cs]) :-
+    atom_chars(A, C),
+    atom_codes_list(As, Cs).
+
+% upto_solution(+N, -X): X from N down to 1, one solution each.
+upto_solution(N, N).
+upto_solution(N, X) :-
+    N > 1,
+    M is N - 1,
+    upto_solution(M, X).
+
+last_solution([X], X) :-
+    !.
+last_solution([_|T], X) :-
+    last_solution(T, X).
+
+throw_it :-
+    raise_exception(inner).

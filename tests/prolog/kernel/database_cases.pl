@@ -171,3 +171,93 @@ case("copying a large clause goes on after a collection in the middle of the cop
      (length(L, 50000), assertz(db_big(L)), copies_kept(60, Cs), retractall(db_big(_)),
       Cs = [First|_], length(First, N)),
      yields(N, [50000])).
+
+% db_fill(+Name, +From, +To): facts Name(I) for I in From..To, added at
+% the end.
+db_fill(Name, I, N) :-
+    (   I > N
+    ->  true
+    ;   G =.. [Name, I],
+        assertz(G),
+        I1 is I + 1,
+        db_fill(Name, I1, N)
+    ).
+
+% db_drain(+Name, +Count): Count retracts of Name(_), each the first fact
+% left.
+db_drain(_, 0) :-
+    !.
+db_drain(Name, K) :-
+    G =.. [Name, _],
+    retract(G),
+    !,
+    K1 is K - 1,
+    db_drain(Name, K1).
+
+% While a call of the procedure waits on its choice point, clauses that
+% died before it began are freed by the reclamation that retracts set off,
+% and the call still answers with exactly the clauses alive when it
+% began, also those retracted while it runs.
+case("a waiting call keeps its clauses while those dead before it are freed",
+     (   retractall(db_wait(_)),
+         db_fill(db_wait, 1, 3000),
+         db_drain(db_wait, 1000),
+         findall(X,
+                 (   db_wait(X),
+                     (   X =:= 1001
+                     ->  db_drain(db_wait, 1500),
+                         db_fill(db_wait, 3001, 3600)
+                     ;   true
+                     )
+                 ),
+                 Seen),
+         length(Seen, Count),
+         Seen = [FirstSeen|_],
+         db_last(Seen, LastSeen),
+         findall(Y, db_wait(Y), Left),
+         length(Left, LeftCount),
+         Left = [FirstLeft|_],
+         retractall(db_wait(_))
+     ),
+     yields(Count-FirstSeen-LastSeen-LeftCount-FirstLeft,
+            [2000-1001-3000-1100-2501])).
+case("keyed retracts from the front, the back and the middle under a waiting call",
+     (   retractall(db_keyed(_)),
+         db_fill(db_keyed, 1, 2000),
+         findall(X,
+                 (   db_keyed(X),
+                     (   X =:= 1
+                     ->  db_retract_keys(2, 600, 1),
+                         db_retract_keys(2000, 1401, -1),
+                         db_retract_keys(601, 1399, 2)
+                     ;   true
+                     )
+                 ),
+                 Seen),
+         length(Seen, Count),
+         findall(Y, db_keyed(Y), Left),
+         length(Left, LeftCount),
+         db_sum(Left, 0, Sum),
+         retractall(db_keyed(_))
+     ),
+     yields(Count-LeftCount-Sum, [2000-401-400401])).
+
+% db_retract_keys(+From, +To, +Step): retract(db_keyed(K)) for K from
+% From to To by Step.
+db_retract_keys(K, To, Step) :-
+    (   (Step > 0 -> K > To ; K < To)
+    ->  true
+    ;   retract(db_keyed(K)),
+        K1 is K + Step,
+        db_retract_keys(K1, To, Step)
+    ).
+
+db_sum([], S, S).
+db_sum([X|Xs], S0, S) :-
+    S1 is S0 + X,
+    db_sum(Xs, S1, S).
+
+db_last([X], X) :-
+    !.
+db_last([_|Xs], X) :-
+    db_last(Xs, X).

@@ -48,8 +48,8 @@ case("diagnose_builtin: a memory access at an offset",
      raises(type_error(X is integer_at(a+4), 2, number, a))).
 case("diagnose_builtin: an input error of get0/1",
      diagnose_builtin(s, 0, 5, 102), raises(existence_error(get0(s), 0, character, 0, errno(5)))).
-case("diagnose_builtin: an error of nl/0",
-     diagnose_builtin(s, 0, 5, 107), raises(existence_error(nl, 0, 0, 0, errno(5)))).
+case("diagnose_builtin: a write error of nl/0 names the current output",
+     diagnose_builtin(s, 0, 5, 107), raises(permission_error(nl, write, stream, user_output, errno(5)))).
 
 case("diagnose_foreign: code 1 checks the argument",
      diagnose_foreign(g(a), 0, 1, 1), raises(type_error(g(a), 1, integer, a))).
@@ -65,3 +65,14 @@ case("diagnose_foreign: code 26 is a system error of the error number",
      diagnose_foreign(g(a), 0, 1, 26), raises(system_error(errno(0)))).
 case("diagnose_foreign: an unknown code",
      diagnose_foreign(g(a), 0, 1, 99), raises(system_error(diagnose_foreign(g(a), 0, 1, 99)))).
+
+% The character output built-ins given a float: the integer type error,
+% inline (the report of put marks its character) and through call/1 alike.
+case("put: a float", (X = 1.5, put(X)), raises(type_error(put(1.5), 1, integer, 1.5))).
+case("put: a float, through call/1", (X = 1.5, call(put(X))), raises(type_error(put(1.5), 1, integer, 1.5))).
+case("put: a float computed inline", (X = 1, put(X + 0.5)), raises(type_error(put(1+0.5), 1, integer, 1+0.5))).
+case("put/2: a float", put(user_output, 1.5), raises(type_error(put(user_output, 1.5), 2, integer, 1.5))).
+case("put/2: a float expression",
+     put(user_output, 1 + 0.5), raises(type_error(put(user_output, 1+0.5), 2, integer, 1+0.5))).
+case("tab/1: a float", tab(1.5), raises(type_error(tab(1.5), 1, integer, 1.5))).
+case("tab/2: a float", tab(user_output, 2.5), raises(type_error(tab(user_output, 2.5), 2, integer, 2.5))).

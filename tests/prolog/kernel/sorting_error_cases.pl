@@ -10,3 +10,13 @@ case("keysort of an unbound element", keysort([a-1, E], S), raises(instantiation
 case("keysort of an atom", keysort(foo, S), raises(type_error(keysort(foo, S), 1, list, foo))).
 case("sort/3 with an order predicate names argument 2",
      sort(user:cmp, [a|b], S), raises(type_error(sort(user:cmp, [a|b], S), 2, list, b))).
+% A cyclic list cannot be sorted: the error names the list's argument and
+% leaves the list out of the goal.
+case("sort of a cyclic list",
+     (L = [b, a|L], sort(L, S)), raises(representation_error(sort(_, S), 1, 'cyclic term'))).
+case("msort of a cyclic list",
+     (L = [b, a|L], msort(L, S)), raises(representation_error(msort(_, S), 1, 'cyclic term'))).
+case("keysort of a cyclic list",
+     (L = [b-1, a-2|L], keysort(L, S)), raises(representation_error(keysort(_, S), 1, 'cyclic term'))).
+case("sort/3 of a cyclic list",
+     (L = [b|L], sort(user:cmp, L, S)), raises(representation_error(sort(user:cmp, _, S), 2, 'cyclic term'))).

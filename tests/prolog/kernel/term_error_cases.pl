@@ -78,3 +78,18 @@ repeated_codes(0, _, L) :-
 repeated_codes(N, C, [C|L]) :-
     M is N - 1,
     repeated_codes(M, C, L).
+
+% A cyclic list has no length and no reverse, and cannot be a term's
+% arguments; the cyclic argument is left out of the goal in the error, as
+% an error term must be stored to be raised.
+case("length of a cyclic list",
+     (L = [a|L], length(L, N)), raises(representation_error(length(_, N), 1, 'cyclic term'))).
+case("length of a list whose cycle starts late",
+     (L = [1, 2, 3|T], T = [4, 5|T], length(L, N)),
+     raises(representation_error(length(_, N), 1, 'cyclic term'))).
+case("reverse of a cyclic list",
+     (L = [a, b|L], reverse(L, R)), raises(representation_error(reverse(_, R), 1, 'cyclic term'))).
+case("univ with a cyclic argument list",
+     (L = [a|L], T =.. [f|L]), raises(representation_error(T =.. _, 2, 'cyclic term'))).
+case("subsumes_chk of a cyclic specific term",
+     (X = f(X), subsumes_chk(f(Y), X)), raises(representation_error(subsumes_chk(f(Y), _), 2, 'cyclic term'))).

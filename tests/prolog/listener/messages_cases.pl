@@ -79,7 +79,7 @@ case("a debugger port line of a clause head by print, without a prompt",
                                  max_depth(5), priority(999)])]]])).
 case("a debugger port line of an undefined procedure by write",
      generate_message_lines(normal, debugger(write, 0, '*>', 3, 1, undefined, 'Call', foo(x), 10, noprompt), L),
-     yields(L, [[['*> '-[], '(~d) '-[3], '~d '-[1], '~w'-['Call'], ' (~w): '-[undefined], '~q'-[foo(x)]]]])).
+     yields(L, [[['*> '-[], '(~d) '-[3], '~d '-[1], '~w'-['Call'], ' (~w): '-[undefined], '~w'-[foo(x)]]]])).
 case("retrying is set off by empty lines",
      generate_message_lines(normal, debugger(retrying), L),
      yields(L, [[[], ['Retrying goal'-[]], []]])).

@@ -298,7 +298,9 @@ LaidOutImage ImageLayout::finish() const {
     d.put32(r + offsetof(ProcRecord, key), p.name | (p.arity << 24));
     d.put32(r + offsetof(ProcRecord, module), p.module);
     d.put32(r + offsetof(ProcRecord, arg_offset), proc_arg_offset(p.arity));
-    bool dynamic = (p.flags & PROC_KIND_MASK) == PROC_KIND_DYNAMIC;
+    // Dynamic and interpreted procedures run their clause records through the
+    // interpreter entry.
+    bool dynamic = (p.flags & PROC_KIND_MASK) >= PROC_KIND_INTERPRETED;
     Addr entry = p.entry ? p.entry : dynamic ? fixed + FIXED_INTERPRETER_HOOK : undefined_code;
     Addr clause = p.clause_code ? p.clause_code
                   : dynamic     ? text_base_ + FAIL_CODE_OFFSET

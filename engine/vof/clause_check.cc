@@ -1,0 +1,327 @@
+// The loader's check of loaded clause code (see clause_check.h). The operand
+// layouts and label rows come from the generated instruction tables.
+#include "vof/clause_check.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/layout.h"
+#include "machine/stored_term.h"
+#include "memory/atoms.h"
+#include "memory/clause_chains.h"
+#include "memory/procs.h"
+#include "vof/vof_loader.h"
+#include "vr/instructions.h"
+#include "vr/term.h"
+#include "vr/vof.h"
+
+namespace vr {
+namespace {
+
+constexpr unsigned CLASS_SWITCH_REENTER = 40;
+constexpr unsigned CLASS_CHAIN_HEADER = 41;
+constexpr unsigned CLASS_DYNAMIC_ONLY_1 = 43;
+constexpr unsigned CLASS_DYNAMIC_ONLY_2 = 44;
+
+uint32_t read32(Addr a) {
+  uint32_t w;
+  std::memcpy(&w, arena_base() + a, 4);
+  return w;
+}
+int16_t read16(Addr a) {
+  int16_t h;
+  std::memcpy(&h, arena_base() + a, 2);
+  return h;
+}
+
+bool constant_ok(uint32_t w) {
+  if (is_small_int(w)) return true;
+  if (!has_tag_111(w)) return false;  // a reference or a box has no place here
+  return is_valid_atom_word(w < 0x1000000 ? w : functor_name(w));
+}
+
+bool functor_ok(uint32_t w) { return has_tag_111(w) && is_valid_atom_word(functor_name(w)); }
+
+// Length of the VOF box at `at` (before `end`), 0 when there is none.
+uint32_t vof_box_length(Addr at, Addr end) {
+  if (end - at < 4) return 0;
+  uint32_t h = read32(at);
+  uint32_t n = h == VOF_BOX_INTEGER ? 8 : (h == VOF_BOX_FLOAT || h == VOF_BOX_DBREF) ? 12 : 0;
+  return n != 0 && end - at >= n ? n : 0;
+}
+
+}  // namespace
+
+ClauseCodeCheck::ClauseCodeCheck(const VofLoad& load) : L_(load) {
+  for (uint32_t i = 0; i < L_.entry_count; ++i) procedures_.insert(pred_ref_of(loader_entry(i).proc));
+  for (const tool::VofForeignRef& r : L_.contents.foreign_refs) foreign_places_.insert(r.code_offset);
+}
+
+bool ClauseCodeCheck::term_word_ok(uint32_t w) {
+  if (has_tag_111(w)) return is_valid_atom_word(w < 0x1000000 ? w : functor_name(w));
+  if ((w & 7) == 5) return is_valid_atom_word(functor_name(w + 2));  // a functor cell
+  return true;
+}
+
+bool ClauseCodeCheck::stored_term_ok(Addr start, Addr end) {
+  // Walks the term in the copier's order (machine/dynamic_select.cc),
+  // counting the bytes the copy takes instead of making it.
+  std::vector<uint32_t> todo;  // arguments still to read, per open compound
+  uint64_t made = 0;           // bytes of the copy so far
+  Addr src = start;
+  bool root = true;
+  for (;;) {
+    if (src > end || end - src < 4) return false;
+    uint32_t w = read32(src);
+    src += 4;
+    if ((w & 3) == 3) {
+      if (!term_word_ok(w)) return false;
+    } else if (w == 1) {
+      made += 8;
+      todo.push_back(2);
+    } else if ((w & 3) == 1) {
+      if (w == PROCEDURE_REFERENCE_WORD) {
+        if (end - src < 4) return false;
+        src += 4;
+        made += 16;
+        todo.push_back(1);
+      } else {
+        if (!term_word_ok(w)) return false;
+        uint32_t n = functor_arity(w + 2);
+        made += 4 + 4 * n;
+        if (n) todo.push_back(n);
+      }
+    } else if ((w & 0x80000000u) == 0) {
+      // A variable: its first occurrence is itself, a later one names the
+      // cell of the first, made before it.
+      if (root) return false;
+      if ((w & 3) == 2 && w - 2 >= made) return false;
+    } else if ((w & 3) == 0) {
+      // A box of -w bytes: a known header and its payload.
+      uint32_t bytes = uint32_t(-int32_t(w));
+      uint32_t h = end - src >= 4 ? read32(src) : 0;
+      uint32_t expected = h == BOX_INTEGER ? 8 : (h == BOX_FLOAT || h == BOX_DBREF) ? 12 : 0;
+      if (expected == 0 || bytes != expected || end - src < bytes) return false;
+      src += bytes;
+      made += bytes;
+    }
+    root = false;
+    if (todo.empty()) return true;
+    if (--todo.back() == 0) todo.pop_back();
+  }
+}
+
+bool ClauseCodeCheck::fail(const char* what, Addr at, Addr body) {
+  problem_ = what;
+  offset_ = at - body;
+  return false;
+}
+
+bool ClauseCodeCheck::operands(uint16_t v, Addr at, Addr body, Addr end) {
+  const unsigned row = v / 2;
+  const char* layout = operand_layouts[operand_class(v)];
+  const size_t count = std::strlen(layout);
+  const Addr clause = body - clause::BODY;
+  Addr p = at + 2;
+  for (size_t k = 0; k < count; ++k) {
+    char kind = layout[k];
+    if (std::strchr("CFPBARIL", kind)) {
+      // The padding rule puts every 32-bit operand on a word boundary; the
+      // emulator reads them as words.
+      if ((p - L_.code) % 4 != 0) return fail("Misaligned operand", at, body);
+      uint32_t w = read32(p);
+      switch (kind) {
+        case 'C':
+          if (!constant_ok(w)) return fail("Illegal constant operand", at, body);
+          break;
+        case 'F':
+          if (!functor_ok(w)) return fail("Illegal functor operand", at, body);
+          break;
+        case 'P':
+          if (!procedures_.count(w) && !(row == I_raise_or_call && w == 0))
+            return fail("Illegal procedure operand", at, body);
+          break;
+        case 'B':
+          // A box reference counts from its own word, plus 1.
+          box_operands_.push_back(uint32_t(p - clause + int32_t(w) - 1));
+          break;
+        case 'A':
+          if (!foreign_places_.count(p - L_.code)) return fail("Illegal C function operand", at, body);
+          break;
+        default:
+          break;
+      }
+      p += 4;
+      continue;
+    }
+    const int16_t h = read16(p);
+    // The register families' operands are generic 16-bit words in the
+    // layout; the row says which are registers and permanent variables.
+    const char* regs = register_operands[row];
+    if (kind == 'H' && *regs && k < std::strlen(regs)) kind = regs[k];
+    switch (kind) {
+      case 'X':
+        // An argument register: the X area (A5 down) or A1-A4, never the
+        // machine's own cells between them (E, CP, B, TR, HB, scratch).
+        if (h % 4 != 0 || !((h >= int32_t(frame::X_FIRST) && h <= int32_t(frame::A5)) ||
+                            (h >= int32_t(frame::A1) && h <= int32_t(frame::A4))))
+          return fail("Illegal register operand", at, body);
+        break;
+      case 'Y':
+        if (h < int32_t(env::Y1) || h >= int32_t(env::MAX_SIZE) || h % 4 != 0)
+          return fail("Illegal permanent variable operand", at, body);
+        break;
+      case 'H':
+        // clause_end leads back to the first instruction: the code walkers
+        // find a clause's start through it.
+        if (row == I_clause_end && int64_t(p - clause) + h != int64_t(clause::BODY))
+          return fail("Illegal end of clause", at, body);
+        if (k + 1 == count && label_operand[row])
+          labels_.push_back({uint32_t(at - clause), uint32_t(int64_t(p - clause) + h), row});
+        break;
+      default:
+        break;
+    }
+    p += 2;
+  }
+  (void)end;
+  return true;
+}
+
+// The order of the instructions, walked in code order with what reaches
+// each one: falling in from the instruction before it, a jump or test
+// label, or backtracking to the alternative a try or retry set.
+bool ClauseCodeCheck::order(Addr clause, Addr body) {
+  const uint32_t size = uint32_t(starts_.size());
+  std::vector<uint8_t> jumped(size, 0), backtracked(size, 0);
+  for (const Label& l : labels_) {
+    const uint16_t from = code_order[l.row];
+    if (from & (kOrderTry | kOrderRetry))
+      backtracked[l.to / 2] = 1;
+    else if (!(from & kOrderCommit))
+      jumped[l.to / 2] = 1;
+  }
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& s = steps_[i];
+    const uint16_t role = code_order[s.row];
+    const Step* before = i ? &steps_[i - 1] : nullptr;
+    // A label into the middle of a run would reach it without S set.
+    const bool falls_in = before && !ends_straight_code[before->row];
+    const bool labelled = jumped[s.at / 2] || backtracked[s.at / 2];
+    const uint16_t opens = before && falls_in && !labelled ? code_order[before->row] : 0;
+    if (role & (kOrderRetry | kOrderTrust)) {
+      // B is the choice point the code made only when backtracking to it
+      // is the one way in (a call enters at the first instruction).
+      if (i == 0 || !backtracked[s.at / 2] || jumped[s.at / 2] || falls_in)
+        return fail("Retry or trust without its try", clause + s.at, body);
+    } else if (backtracked[s.at / 2]) {
+      return fail("Choice point alternative that is no retry or trust", clause + s.at, body);
+    }
+    if ((role & kOrderArg) && !(opens & (kOrderArgs | kOrderList | kOrderArg)))
+      return fail("Argument instruction without its structure", clause + s.at, body);
+    // The first accumulator holds what the row before set (an expression's
+    // load, a choice point reference, a loaded register, a character read);
+    // anything else is a leftover word of an earlier goal.
+    if ((role & kOrderArithOp) && !(opens & (kOrderArithLoad | kOrderArithOp)))
+      return fail("Arithmetic operation without its load", clause + s.at, body);
+    if (role & kOrderListStep) {
+      const char* next = i + 1 < steps_.size() ? operand_layouts[steps_[i + 1].cls] : "";
+      if (!(opens & kOrderList) || (std::strcmp(next, "P") != 0 && std::strcmp(next, "pP") != 0))
+        return fail("Append step out of place", clause + s.at, body);
+    }
+  }
+  return true;
+}
+
+bool ClauseCodeCheck::check(Addr clause, Addr end, std::string* problem, uint32_t* offset) {
+  const Addr body = clause + clause::BODY;
+  const uint32_t size = end - clause;
+  starts_.assign(size / 2 + 1, 0);
+  labels_.clear();
+  steps_.clear();
+  box_operands_.clear();
+  problem_.clear();
+  std::vector<uint32_t> boxes;
+  bool ended = false;
+  bool ok = true;
+  unsigned last_row = 0;  // the instruction before clause_end (or the end)
+  bool any = false;
+  for (Addr at = body; ok && at < end;) {
+    if (end - at < 2) {
+      ok = fail("Truncated instruction", at, body);
+      break;
+    }
+    const uint16_t v = uint16_t(read16(at));
+    if (v >= kVirtualOpcodeCount) {
+      ok = fail("Illegal opcode", at, body);
+      break;
+    }
+    const unsigned row = v / 2, cls = operand_class(v);
+    if (row == I_box_block) {
+      // The boxes: behind clause_end, from the next word boundary to the end.
+      if (!ended) {
+        ok = fail("Boxes before the end of the code", at, body);
+        break;
+      }
+      Addr b = clause + ((at + 2 - clause + 3) & ~3u);
+      while (b < end) {
+        uint32_t n = vof_box_length(b, end);
+        if (n == 0) {
+          ok = fail("Illegal box", b, body);
+          break;
+        }
+        boxes.push_back(b - clause);
+        b += n;
+      }
+      break;
+    }
+    if (ended) {
+      ok = fail("Code after the end of the clause", at, body);
+      break;
+    }
+    const bool trap = (opcode_info[opcode_of_virtual(v)].flags & kOpcodeTrap) != 0 && row != I_clause_end;
+    if (!operand_class_is_valid(cls) || cls == CLASS_SWITCH_REENTER || cls == CLASS_CHAIN_HEADER ||
+        cls == CLASS_DYNAMIC_ONLY_1 || cls == CLASS_DYNAMIC_ONLY_2 || trap) {
+      ok = fail("Instruction out of place", at, body);
+      break;
+    }
+    const int length = instruction_length(v);
+    if (length < 2 || end - at < uint32_t(length)) {
+      ok = fail("Truncated instruction", at, body);
+      break;
+    }
+    if (row != I_clause_end) starts_[(at - clause) / 2] = 1;  // no label may lead to the end mark
+    if (!operands(v, at, body, end)) {
+      ok = false;
+      break;
+    }
+    if (row == I_clause_end) {
+      ended = true;
+    } else {
+      steps_.push_back({uint32_t(at - clause), row, cls});
+      last_row = row;
+      any = true;
+    }
+    at += uint32_t(length);
+  }
+  // Running on past the last instruction would run the end mark or what
+  // follows the clause.
+  if (ok && (!any || !ends_straight_code[last_row])) ok = fail("Code runs past its end", end, body);
+  for (size_t i = 0; ok && i < labels_.size(); ++i) {
+    uint32_t t = labels_[i].to;
+    if (t < clause::BODY || t >= size || t % 2 != 0 || !starts_[t / 2]) ok = fail("Label outside the code", clause + t, body);
+  }
+  if (ok) ok = order(clause, body);
+  for (size_t i = 0; ok && i < box_operands_.size(); ++i) {
+    bool found = false;
+    for (uint32_t b : boxes) found = found || b == box_operands_[i];
+    if (!found) ok = fail("Illegal box operand", clause + box_operands_[i], body);
+  }
+  if (!ok) {
+    *problem = problem_;
+    *offset = offset_;
+  }
+  return ok;
+}
+
+}  // namespace vr

@@ -1,0 +1,259 @@
+// The loader's check of clause code: one sound clause that uses each kind of
+// operand the check reads, then one damage per case. A damaged clause is
+// refused by the link phase with a message naming what is wrong, and
+// nothing of it runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/instruction_set.h"
+#include "machine/layout.h"
+#include "support/vof_builder.h"
+#include "support/vof_load_fixture.h"
+#include "vr/term.h"
+
+namespace vr::test {
+namespace {
+
+uint16_t vop(unsigned row, bool padded = false) { return virtual_opcode_of(opcode_of(row, padded)); }
+
+// Code-area offsets of the sound clause p(X) (one block at 4):
+//   12 get_constant_a1 (padded) []      20 test_atom_else -> 32
+//   24 get_boxed_a1 (padded) box at 48  32 execute (padded) q/0
+//   40 proceed                          42 clause_end -> 12
+//   46 box_block                        48 an integer box
+struct Clause {
+  static constexpr uint32_t kBlock = 4;
+  std::vector<uint8_t> build(const std::vector<std::pair<uint32_t, std::vector<uint16_t>>>& patches) const {
+    VofBuilder b;
+    b.code.add16(VOF_VOP_SKIP_HEADER);
+    b.code.add16(52);  // size: 4 .. 56
+    b.code.add32(0);   // the last block
+    b.code.add16(vop(I_get_constant_a1, true)), b.code.add16(0), b.code.add32(ATOM_NIL);
+    b.code.add16(vop(I_test_atom_else)), b.code.add16(10);
+    b.code.add16(vop(I_get_boxed_a1, true)), b.code.add16(0), b.code.add32(48 - 28 + 1);
+    b.code.add16(vop(I_execute, true)), b.code.add16(0);
+    VofChain q_text;
+    q_text.add_use(b.code);
+    b.code.add16(vop(I_proceed));
+    b.code.add16(vop(I_clause_end)), b.code.add16(uint16_t(12 - 44));
+    b.code.add16(VOF_VOP_BOX_BLOCK);
+    b.code.align4();
+    b.code.add32(VOF_BOX_INTEGER), b.code.add32(1u << 30);
+
+    tool::VofProcedure p{};
+    p.functor = (1u << 24) | 87, p.module = 0x3F;
+    p.has_details = true, p.first = kBlock, p.last = kBlock, p.flags = PROC_KIND_STATIC;
+    tool::VofProcedure q{};
+    q.functor = 95, q.module = 0x3F;
+    q.has_text = true, q.text_head = q_text.head;
+    b.procedures = {p, q};
+
+    std::vector<uint8_t> bytes = b.build();
+    // The code area follows the 128-byte header (no module table).
+    for (const auto& [offset, halves] : patches)
+      for (size_t i = 0; i < halves.size(); ++i) std::memcpy(&bytes[128 + offset + 2 * i], &halves[i], 2);
+    return bytes;
+  }
+};
+
+struct Damage {
+  const char* title;
+  std::vector<std::pair<uint32_t, std::vector<uint16_t>>> patches;
+  const char* message;  // nullptr: the clause loads
+};
+
+std::vector<uint16_t> word32(uint32_t w) { return {uint16_t(w & 0xFFFF), uint16_t(w >> 16)}; }
+
+class VofClauseCheck : public VofLoadFixture {};
+
+TEST_F(VofClauseCheck, DamagedClauseCodeIsRefusedBeforeItRuns) {
+  const uint32_t no_atom = atom_word(ATOM_INDEX_MAX);
+  const std::vector<Damage> cases = {
+      {"sound: loads", {}, nullptr},
+      {"a register operand inside the frame: loads",
+       {{12, {vop(I_get_constant_x), uint16_t(frame::A4)}}}, nullptr},
+      {"an opcode beyond the table", {{20, {0xFFF0}}}, "Illegal opcode"},
+      {"a chain header in the body", {{20, {VOF_VOP_SKIP_HEADER}}}, "Instruction out of place"},
+      {"the trap instruction", {{20, {vop(I_illegal)}}}, "Instruction out of place"},
+      {"a switch re-entry in the body", {{20, {vop(I_switch_reenter)}}}, "Instruction out of place"},
+      {"a constant naming no atom", {{16, word32(no_atom)}}, "Illegal constant operand"},
+      {"a constant that is a reference", {{16, word32(0x1000)}}, "Illegal constant operand"},
+      {"a functor naming no atom",
+       {{12, {vop(I_put_structure_a1, true)}}, {16, word32((2u << 24) | no_atom)}},
+       "Illegal functor operand"},
+      {"a procedure operand naming no procedure", {{12, {vop(I_execute, true)}}}, "Illegal procedure operand"},
+      {"a C function operand without a foreign reference", {{12, {vop(I_foreign_call, true)}}},
+       "Illegal C function operand"},
+      {"a register operand outside the frame", {{12, {vop(I_get_constant_x), 0x7FF0}}},
+       "Illegal register operand"},
+      {"a register operand off a word boundary", {{12, {vop(I_get_constant_x), 2078}}},
+       "Illegal register operand"},
+      {"a register operand naming the continuation cell", {{12, {vop(I_get_constant_x), 2064}}},
+       "Illegal register operand"},
+      {"a register operand naming the choice point cell", {{12, {vop(I_get_constant_x), 2068}}},
+       "Illegal register operand"},
+      {"registers of a register-family row inside the frame: loads",
+       {{12, {vop(I_put_value_x_x), uint16_t(frame::A2), uint16_t(frame::A1), vop(I_noop)}}}, nullptr},
+      {"a register of a register-family row outside the frame",
+       {{12, {vop(I_put_value_x_x), 0x7FF0, uint16_t(frame::A1), vop(I_noop)}}}, "Illegal register operand"},
+      {"a permanent variable of a register-family row below the environment",
+       {{12, {vop(I_get_value_y_a1), uint16_t(-25588), vop(I_noop), vop(I_noop)}}},
+       "Illegal permanent variable operand"},
+      {"a 32-bit operand off a word boundary", {{12, {vop(I_get_constant_a1)}}}, "Misaligned operand"},
+      {"a label into an instruction's operands", {{22, {12}}}, "Label outside the code"},
+      {"a label past the clause", {{22, {100}}}, "Label outside the code"},
+      {"a label before the clause", {{22, {uint16_t(-40)}}}, "Label outside the code"},
+      {"a label onto the end mark", {{22, {20}}}, "Label outside the code"},
+      {"a box operand naming a box's payload", {{28, word32(48 - 28 + 1 + 4)}}, "Illegal box operand"},
+      {"a box operand outside the clause", {{28, word32(0x10000)}}, "Illegal box operand"},
+      {"the end mark leading elsewhere", {{44, {uint16_t(14 - 44)}}}, "Illegal end of clause"},
+      {"code that runs past its end", {{40, {vop(I_noop)}}}, "Code runs past its end"},
+      {"boxes before the end mark", {{42, {VOF_VOP_BOX_BLOCK}}}, "Boxes before the end of the code"},
+      {"code behind the end mark", {{46, {vop(I_proceed)}}}, "Code after the end of the clause"},
+      {"a box of no known kind", {{48, word32(0x12345678)}}, "Illegal box"},
+      // The order of the instructions.
+      {"argument instructions after the get of a list: loads",
+       {{12, {vop(I_get_list_a1), vop(I_unify_nil), vop(I_unify_void_1), vop(I_noop)}}}, nullptr},
+      {"an argument instruction with no structure before it",
+       {{12, {vop(I_unify_nil), vop(I_noop), vop(I_noop), vop(I_noop)}}},
+       "Argument instruction without its structure"},
+      {"an argument instruction after the run of its structure ended",
+       {{12, {vop(I_get_list_a1), vop(I_noop), vop(I_unify_nil), vop(I_noop)}}},
+       "Argument instruction without its structure"},
+      {"an argument instruction reached by a label",
+       {{12, {vop(I_get_list_a1), vop(I_unify_nil), vop(I_unify_nil), vop(I_noop)}}, {20, {vop(I_test_atom_else), uint16_t(-6)}}},
+       "Argument instruction without its structure"},
+      {"an append step between the get of a list and an execute: loads",
+       {{24, {vop(I_noop), vop(I_noop), vop(I_get_list_a1), vop(I_append_step)}}}, nullptr},
+      {"an append step with no list before it",
+       {{24, {vop(I_noop), vop(I_noop), vop(I_noop), vop(I_append_step)}}}, "Append step out of place"},
+      {"an append step that no execute follows",
+       {{24, {vop(I_noop), vop(I_get_list_a1), vop(I_append_step), vop(I_noop)}}}, "Append step out of place"},
+      // 12 push_choice -> 20, 18 proceed, 20 retry_me_else -> 26, 24 proceed,
+      // 26 trust_me: each alternative reached only by backtracking.
+      {"a try, a retry and a trust: loads",
+       {{12, {vop(I_push_choice), 0, 4, vop(I_proceed), vop(I_retry_me_else), 4, vop(I_proceed),
+              vop(I_trust_me), 0, 0}}},
+       nullptr},
+      {"a retry with no try before it", {{20, {vop(I_retry_me_else), 10}}}, "Retry or trust without its try"},
+      {"a trust that the code before it falls into",
+       {{12, {vop(I_push_choice), 0, 4, vop(I_proceed), vop(I_retry_me_else), 4, vop(I_noop),
+              vop(I_trust_me), 0, 0}}},
+       "Retry or trust without its try"},
+      {"a retry that a jump reaches",
+       {{12, {vop(I_push_choice), 0, 8, vop(I_jump), 4, vop(I_proceed), vop(I_retry_me_else), uint16_t(-2),
+              vop(I_proceed), vop(I_proceed)}}},
+       "Retry or trust without its try"},
+      {"a trust that a call enters as the first instruction",
+       {{12, {vop(I_trust_me, true), 0, 0, 0, vop(I_push_choice), 0, uint16_t(-12), vop(I_proceed),
+              vop(I_proceed), vop(I_proceed)}}},
+       "Retry or trust without its try"},
+      {"a choice point whose alternative is no retry or trust",
+       {{12, {vop(I_push_choice), 0, 2, vop(I_proceed), vop(I_retry_me_else), 4, vop(I_proceed),
+              vop(I_trust_me), 0, 0}}},
+       "Choice point alternative that is no retry or trust"},
+      // Inline arithmetic: a run starts with a load of the first accumulator.
+      {"a load, a second load, an operation and a result: loads",
+       {{12, {vop(I_arith_load_a1), vop(I_arith_load2_a2), vop(I_arith_add), vop(I_arith_result_new_a1)}}},
+       nullptr},
+      {"a value kept in a register and loaded again as the second operand: loads",
+       {{12, {vop(I_arith_load_a1), vop(I_arith_result_new_a2), vop(I_arith_load2_a2), vop(I_arith_swap),
+              vop(I_arith_add), vop(I_arith_discard)}}},
+       nullptr},
+      {"a cut barrier kept and a compare result tested: loads",
+       {{12, {vop(I_get_choice_value), vop(I_arith_result_new_a4), vop(I_compare), vop(I_arith_eq_zero)}}},
+       nullptr},
+      {"a test of a compare result after another instruction",
+       {{12, {vop(I_compare), vop(I_noop), vop(I_arith_eq_zero), vop(I_noop)}}},
+       "Arithmetic operation without its load"},
+      {"an operation as the first instruction",
+       {{12, {vop(I_arith_add), vop(I_noop), vop(I_noop), vop(I_noop)}}},
+       "Arithmetic operation without its load"},
+      {"a second load with no first load before it",
+       {{12, {vop(I_noop), vop(I_arith_load2_a2), vop(I_arith_add), vop(I_arith_discard)}}},
+       "Arithmetic operation without its load"},
+      {"a memory read with no address loaded",
+       {{12, {vop(I_noop), vop(I_load_byte), vop(I_arith_discard), vop(I_noop)}}},
+       "Arithmetic operation without its load"},
+      {"an operation after the run of its load ended",
+       {{12, {vop(I_arith_load_a1), vop(I_noop), vop(I_arith_neg), vop(I_arith_discard)}}},
+       "Arithmetic operation without its load"},
+      {"an operation reached by a label",
+       {{12, {vop(I_arith_load_a1), vop(I_arith_neg), vop(I_arith_discard), vop(I_noop)}},
+        {20, {vop(I_test_atom_else), uint16_t(-8)}}},
+       "Arithmetic operation without its load"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.title);
+    write_scratch(Clause().build(c.patches));
+    testing::internal::CaptureStderr();
+    int32_t status = load(scratch);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (!c.message) {
+      EXPECT_EQ(status, 0) << err;
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(std::string("LoadVof: ") + c.message + " at offset"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n in clause 0 of proc: "), std::string::npos) << err;
+  }
+}
+
+// A dynamic procedure q/0 with one clause record whose stored term is
+// given word by word (data-area words after the 24-byte record head; a
+// record holds at least four, the copier ignores what follows the term).
+std::vector<uint8_t> record_file(std::vector<uint32_t> term) {
+  term.resize(std::max<size_t>(term.size(), 4), 0);
+  VofBuilder b;
+  uint32_t record = b.data.add32(uint32_t(24 + 4 * term.size()));
+  b.data.add32(0), b.data.add16(718), b.data.add16(VOF_VOP_DYNAMIC_CLAUSE);
+  b.data.add32(0), b.data.add32(VOF_DEATH_LIVE), b.data.add32(0);
+  for (uint32_t w : term) b.data.add32(w);
+  tool::VofProcedure q{};
+  q.functor = 95, q.module = 0x3F;
+  q.has_details = true, q.first = 0, q.last = record + 8, q.flags = PROC_KIND_DYNAMIC;
+  b.procedures = {q};
+  return b.build();
+}
+
+// The stored term is copied to the heap at every call, word by word in
+// prefix order, with later occurrences of a variable naming the copy's
+// cells: a term that runs out of its record, names a cell not yet made or
+// carries a box of the wrong size would make the copy read or write
+// outside.
+TEST_F(VofClauseCheck, DamagedStoredTermsAreRefused) {
+  const uint32_t f2 = functor_word(ATOM_NIL, 2) - 2;  // '[]'(_, _) in its stored form
+  const uint32_t f3 = functor_word(ATOM_NIL, 3) - 2;
+  const uint32_t f200 = functor_word(ATOM_NIL, 200) - 2;
+  const struct {
+    const char* title;
+    std::vector<uint32_t> term;
+    int32_t status;
+  } cases[] = {
+      {"f(V, V): loads", {f2, 0, 4 + 2}, 0},
+      {"a small integer: loads", {make_small_int(7)}, 0},
+      {"a boxed integer: loads", {uint32_t(-8), VOF_BOX_INTEGER, 1u << 30}, 0},
+      {"a later occurrence naming a cell not yet made", {f2, 0, 0x1000 + 2}, 1},
+      {"a compound whose arguments run out of the record", {f200, 0, 0}, 1},
+      {"a box longer than its kind", {uint32_t(-12), VOF_BOX_INTEGER, 1, 2}, 1},
+      {"a box running out of the record", {f3, 0, 4 + 2, uint32_t(-8)}, 1},
+      {"an atom beyond the atom table", {atom_word(ATOM_INDEX_MAX)}, 1},
+      {"a bare variable", {0}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    write_scratch(record_file(c.term));
+    testing::internal::CaptureStderr();
+    int32_t status = load(scratch);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << err;
+    if (c.status) EXPECT_NE(err.find("at dynamic offset"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace vr::test
