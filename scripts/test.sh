@@ -19,12 +19,13 @@ fi
 cd "$root/$dir"
 ctest --output-on-failure -j "$(nproc)"
 if [ "$dir" = build ]; then
-  # Left out: the programs of millions of calls or frames, where a collection
-  # at every call takes minutes, and the fixtures that keep their results in
+  # Left out: the programs of millions of calls or frames, and the 1.5 GB
+  # heap of the large-heap transcript, where a collection at every call
+  # takes minutes, and the fixtures that keep their results in
   # argument registers past the calls that use them (docs/heap_gc.md; the
   # VOF loader's tests read their answers from X9 after the call too).
   VR_GC_TORTURE=1 ctest --output-on-failure -j "$(nproc)" \
-    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures'
+    -E 'MachineCyclicUnify.MillionLongList|StackEmulator\.|VofLoaderTest\.LoadedStageZero|VofRoundTrip\.StaticProcedures|transcript\.pipe\.large_heap_answers'
   # The atom collector's torture, at every atom: the tests that count
   # collections turn it off for themselves.
   VR_AGC_TORTURE=1 ctest --output-on-failure -j "$(nproc)"
