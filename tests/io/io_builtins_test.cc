@@ -13,6 +13,7 @@
 
 #include "io/io_builtins.h"
 #include "io/stream_table.h"
+#include "support/ci_skips.h"
 #include "support/memory_stream.h"
 #include "support/stream_fixture.h"
 #include "vr/vr_streams.h"
@@ -90,7 +91,7 @@ TEST_F(IoBuiltinsTest, BadAndClosedStreamNumbersAreRefused) {
 
 TEST_F(IoBuiltinsTest, SystemErrorsAreKept) {
   int32_t full = 0;
-  if (open_file("/dev/full", OPEN_WRITE, &full) != IO_OK) GTEST_SKIP() << "no /dev/full";
+  if (open_file("/dev/full", OPEN_WRITE, &full) != IO_OK) VR_SKIP_WITHOUT("/dev/full");
   EXPECT_EQ(V9002737(full, 4), IO_OK) << "nothing refused yet";
   EXPECT_EQ(V9002711(full, 'x'), IO_OK) << "the byte waits in the buffer";
   EXPECT_EQ(V9002679(full), IO_SYSTEM_ERROR);

@@ -8,7 +8,11 @@
 # Usage: listener_on_full_output.sh BIN_DIR
 set -u
 vrwin="$1/vrwin"
-[ -w /dev/full ] || { echo "no /dev/full"; exit 77; }
+if [ ! -w /dev/full ]; then
+  # In CI every test must run.
+  [ "${CI:-}" = true ] && { echo "no /dev/full: the test cannot run in CI"; exit 1; }
+  echo "no /dev/full"; exit 77
+fi
 err=$(printf 'write(hello), nl.\nX = 1.\nwrite(again).\n' | "$vrwin" 2>&1 >/dev/full)
 status=$?
 fail() { echo "$1"; echo "--- stderr:"; echo "$err"; exit 1; }
