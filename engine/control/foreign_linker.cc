@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "control/foreign_libraries.h"
+#include "control/installation_paths.h"
 #include "control/temp_files.h"
 #include "vr/libvr.h"
 
@@ -61,19 +62,6 @@ bool is_identifier(const std::string& name) {
     if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
   }
   return true;
-}
-
-// The directory of the shared object that holds `code`, when its file name
-// starts with `stem` ("libvreng"): the engine may also be linked into the
-// program itself, whose symbols the opened library then finds anyway.
-std::string library_directory(const void* code, const char* stem) {
-  Dl_info info{};
-  if (!dladdr(code, &info) || !info.dli_fname) return "";
-  const std::string file = info.dli_fname;
-  const size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (file.compare(slash + 1, std::strlen(stem), stem) != 0) return "";
-  return file.substr(0, slash);
 }
 
 // The child's environment: the parent's, with TMPDIR set to `directory`.
@@ -247,12 +235,12 @@ std::vector<std::string> link_arguments(const std::string& program, const std::s
     else
       args.push_back("./" + input.text);
   }
-  const std::string engine = library_directory(reinterpret_cast<const void*>(&link_and_open), "libvreng");
+  const std::string engine = shared_object_directory(reinterpret_cast<const void*>(&link_and_open), "libvreng");
   if (!engine.empty()) {
     args.push_back("-L" + engine);
     args.push_back("-lvreng");
   }
-  const std::string layer = library_directory(reinterpret_cast<const void*>(&VU_alloc_mem), "libvr.");
+  const std::string layer = shared_object_directory(reinterpret_cast<const void*>(&VU_alloc_mem), "libvr.");
   if (!layer.empty()) {
     args.push_back("-L" + layer);
     args.push_back("-lvr");

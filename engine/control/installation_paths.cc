@@ -1,6 +1,7 @@
 // The installation paths (see installation_paths.h).
 #include "control/installation_paths.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -55,6 +56,16 @@ std::string executable_directory() {
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "";
   return parent_folder(std::string(self, size_t(n)));
+}
+
+std::string shared_object_directory(const void* code, const char* stem) {
+  Dl_info info{};
+  if (!dladdr(code, &info) || !info.dli_fname) return "";
+  const std::string file = info.dli_fname;
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (stem && file.compare(slash + 1, std::strlen(stem), stem) != 0) return "";
+  return file.substr(0, slash);
 }
 
 void set_installation_paths() {

@@ -21,6 +21,12 @@ void set_installation_paths();
 // system cannot say).
 std::string executable_directory();
 
+// The folder of the shared object (or the executable) that holds `code`,
+// when its file name starts with `stem` (any name when `stem` is null); ""
+// otherwise or when the dynamic loader cannot say. The engine's library
+// finds the libraries it ships beside it (libvr, libvrc) this way.
+std::string shared_object_directory(const void* code, const char* stem = nullptr);
+
 // Path 1, 2, 3 or 5: the field, or null when it is empty or unset. Path 4:
 // the field without its first character (the '/' before the platform's
 // name), or null when empty. Any other number: null.

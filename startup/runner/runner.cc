@@ -10,6 +10,7 @@
 
 #include "control/engine_cells.h"
 #include "control/foreign_call.h"
+#include "control/installation_paths.h"
 #include "entry.h"
 #include "vr/arena.h"
 #include "vr/foreign.h"
@@ -123,15 +124,11 @@ namespace {
 // library (a bare name would be searched from whoever calls dlopen, which
 // an interposed allocator or sanitizer may be).
 void* open_compiler_library() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&vr::engine_export_handle), &info) && info.dli_fname) {
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-      path.resize(slash + 1);
-      path += "libvrc.so";
-      if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
-    }
+  const std::string folder =
+      vr::shared_object_directory(reinterpret_cast<const void*>(&vr::engine_export_handle));
+  if (!folder.empty()) {
+    const std::string path = folder + "/libvrc.so";
+    if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return library;
   }
   return dlopen("libvrc.so", RTLD_NOW | RTLD_GLOBAL);
 }
