@@ -35,9 +35,10 @@
 // line before it (output that ends inside a line).
 // An output section absent from the transcript is not compared. The program runs
 // with HOME set to an empty folder, so that no start file of the user's is
-// read. A run that takes more than 20 seconds (VR_TRANSCRIPT_SECONDS when
+// read. A run that takes more than 50 seconds (VR_TRANSCRIPT_SECONDS when
 // set, in the runner's environment or, to give more, in the env section) is
-// stopped and fails.
+// stopped and fails: a run of about a second alone may take tens of seconds
+// on a two-core machine running the whole suite in parallel.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -281,11 +282,12 @@ void wait_until_busy(pid_t pid, Child& c, std::string& out, std::string& err) {
   }
 }
 
-// The seconds a run may take: 20, or VR_TRANSCRIPT_SECONDS (1 to 3600).
+// The seconds a run may take: 50 (within CTest's 60 for a plain build), or
+// VR_TRANSCRIPT_SECONDS (1 to 3600).
 int run_seconds() {
   const char* v = std::getenv("VR_TRANSCRIPT_SECONDS");
   int n = v ? std::atoi(v) : 0;
-  return n >= 1 && n <= 3600 ? n : 20;
+  return n >= 1 && n <= 3600 ? n : 50;
 }
 
 }  // namespace
