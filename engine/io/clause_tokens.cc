@@ -426,16 +426,6 @@ class ListMaker {
     link(make_list_ptr(cell));
     tail_ = cell + 4;
   }
-  // The cell of a new element, to be filled by the caller.
-  Addr add_slot() {
-    Addr cell = b_.take(8);
-    if (!cell) return 0;
-    word(cell) = ATOM_NIL;
-    word(cell + 4) = ATOM_NIL;
-    link(make_list_ptr(cell));
-    tail_ = cell + 4;
-    return cell;
-  }
   TermCell list() const { return head_; }
 
  private:
