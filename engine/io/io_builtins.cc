@@ -50,8 +50,6 @@ bool write_was_refused(const Stream* s) {
   return (e > 0 && e < 1000) || e == ERR_WRITE_FAILED || e == ERR_FLUSH_FAILED || e == ERR_RECORD_OVERFLOW;
 }
 
-int32_t char_position(const Stream* s) { return s->eof_state != 0 ? s->char_count : current_char_count(s); }
-
 // Prompt texts live as long as the process: a stream's prompt pointer stays
 // valid whatever happens to the atom it came from.
 const char* intern_prompt(const char* text) {

@@ -60,8 +60,6 @@ struct Directive {
 constexpr int MAX_FLOAT_PRECISION = 100;
 constexpr int FLOAT_BUFFER = 512;
 
-int32_t char_position(const Stream* s) { return s->eof_state != 0 ? s->char_count : current_char_count(s); }
-
 // One more decimal digit of a width or precision; a number too large for an
 // int stays at the largest int instead of overflowing.
 int add_digit(int value, char digit) {

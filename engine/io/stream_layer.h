@@ -38,6 +38,8 @@ int32_t current_char_count(const Stream* s);
 int32_t current_line_position(const Stream* s);
 int32_t current_line_number(const Stream* s);
 int32_t current_byte_offset(const Stream* s);
+// The character count as stream_char_count/2 reports it.
+inline int32_t char_position(const Stream* s) { return s->eof_state != 0 ? s->char_count : current_char_count(s); }
 
 // A terminal group after n bytes on one of its streams.
 void update_group(TtyGroup* g, int32_t n, bool line_ended);

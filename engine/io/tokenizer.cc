@@ -184,7 +184,7 @@ void reset_multibyte_state() { multibyte_pending = 0; }
 
 // ---- getch_token ----------------------------------------------------------------------
 
-void getch_token(AtomWord* kind, int32_t* result) {
+int next_token_class(int32_t* result) {
   if (multibyte_pending != 0)
     raise_error(ERROR_UNFINISHED_CHARACTER, 0, atom_from_cstring("getch_token in Kanji"), 0, 0);
   empty_token_buffer();
@@ -196,9 +196,8 @@ void getch_token(AtomWord* kind, int32_t* result) {
   }
   if (c == '(') {
     take_token_start();
-    *kind = class_atom(CC_INDIVIDUAL_CHAR);
     *result = c;
-    return;
+    return CC_INDIVIDUAL_CHAR;
   }
   for (;;) {
     while (!at_end(s) && c >= 0 && is_layout(c)) c = read_byte(s);
@@ -211,9 +210,8 @@ void getch_token(AtomWord* kind, int32_t* result) {
       take_token_start();
       if (!skip_line_comment(s)) {
         push_back(s, -1);
-        *kind = class_atom(CC_END_OF_STREAM);
         *result = '%';
-        return;
+        return CC_END_OF_STREAM;
       }
       c = read_byte(s);
       continue;
@@ -222,16 +220,14 @@ void getch_token(AtomWord* kind, int32_t* result) {
       take_token_start();
       int next = VR_fpeekc(s);
       if (next != '*' || at_end(s)) {
-        *kind = class_atom(CC_AGGLUTINATING);
         *result = '/';
-        return;
+        return CC_AGGLUTINATING;
       }
       read_byte(s);
       if (!skip_block_comment(s)) {
         push_back(s, -1);
-        *kind = class_atom(CC_END_OF_STREAM);
         *result = '/';
-        return;
+        return CC_END_OF_STREAM;
       }
       c = read_byte(s);
       continue;
@@ -240,22 +236,21 @@ void getch_token(AtomWord* kind, int32_t* result) {
   }
   take_token_start();
   *result = c;
-  if (c == '(') {
-    *kind = class_atom(CC_WHITE_SPACE);
-  } else if (c == '.') {
-    *kind = class_atom(full_stop_follows(s) ? CC_PERCENT : class_of('.'));
-  } else {
+  if (c == '(') return CC_WHITE_SPACE;
+  if (c == '.') return full_stop_follows(s) ? CC_PERCENT : class_of('.');
+  {
     const int cls = class_of(c);
-    *kind = class_atom(cls);
     multibyte_pending = continuation_bytes(cls);
+    return cls;
   }
-  return;
 
 end_of_file:
   take_token_start();
-  *kind = class_atom(CC_END_OF_STREAM);
   *result = -1;
+  return CC_END_OF_STREAM;
 }
+
+void getch_token(AtomWord* kind, int32_t* result) { *kind = class_atom(next_token_class(result)); }
 
 // ---- scanners -------------------------------------------------------------------------
 
@@ -483,21 +478,22 @@ int read_name_char() {
   return -1;
 }
 
-void read_char_with_class(AtomWord* cls, int32_t* result) {
+int read_char_class(int32_t* result) {
   Stream* s = VR_curin;
   int c = read_byte(s);
   if (c == -2 && !at_end(s)) read_error(s);
   if (at_end(s) || c < 0) {
     multibyte_pending = 0;
     *result = -1;
-    *cls = class_atom(CC_END_OF_STREAM);
-    return;
+    return CC_END_OF_STREAM;
   }
   const int k = class_of(c);
   multibyte_pending = continuation_bytes(k);
   *result = c;
-  *cls = class_atom(k);
+  return k;
 }
+
+void read_char_with_class(AtomWord* cls, int32_t* result) { *cls = class_atom(read_char_class(result)); }
 
 int unget_char(int c) {
   multibyte_pending = 0;

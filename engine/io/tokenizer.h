@@ -33,6 +33,8 @@ void reset_multibyte_state();
 // The next token's first character and kind. Raises error 16 when a
 // multi-byte character was left unfinished and error 102 on a read error.
 void getch_token(AtomWord* kind, int32_t* c);
+// getch_token with the class as its number (0 to 15).
+int next_token_class(int32_t* c);
 
 // The rest of a name after its first character c; returns the push-back's result.
 int scan_name(int c);
@@ -54,8 +56,16 @@ int quoted_char(int q);
 int read_name_char();
 // One byte of VR_curin and the atom of its class.
 void read_char_with_class(AtomWord* cls, int32_t* c);
+// read_char_with_class with the class as its number.
+int read_char_class(int32_t* c);
 // Pushes c back on VR_curin, clearing `multibyte_pending`.
 int unget_char(int c);
+
+// Reads the tokens of one clause from VR_curin into the host records that
+// clause_tokens/6 makes its terms from (clause_tokens.cc), token positions
+// too when asked; false when the stream had ended before the clause's first
+// token.
+bool scan_clause_tokens(bool positions);
 
 }  // namespace vr
 
@@ -69,4 +79,8 @@ int V9002694(int q);                        // getq
 int V9002742(void);                         // read_raw_char
 void V9002464(uint32_t* cls, int32_t* c);   // get_char_class
 void V9003058(int c);                       // unget0
+// clause_tokens(Flags, Tokens, Start, Variables, Positions): the tokens of
+// one clause from VR_curin (clause_tokens.cc); 1 when no room for them.
+int32_t VR_clause_tokens(int32_t flags, uint32_t tokens, uint32_t start, uint32_t variables,
+                         uint32_t positions);
 }

@@ -30,7 +30,25 @@
   X(CAPITAL_LETTER, "capital_letter")     \
   X(UNDERBAR, "underbar")                 \
   X(USER_ERROR, "user_error")             \
-  X(NULL_STREAM, "null stream")
+  X(NULL_STREAM, "null stream")          \
+  X(TOKEN_ATOM, "atom")                   \
+  X(TOKEN_VAR, "var")                     \
+  X(TOKEN_NUMBER, "number")               \
+  X(TOKEN_STRING, "string")               \
+  X(TOKEN_BAD, "bad")                     \
+  X(COMMA, ",")                           \
+  X(BAR, "|")                             \
+  X(OPEN_PAREN, "(")                      \
+  X(SPACE_PAREN, " (")                    \
+  X(CLOSE_PAREN, ")")                     \
+  X(OPEN_BRACKET, "[")                    \
+  X(CLOSE_BRACKET, "]")                   \
+  X(OPEN_BRACE, "{")                      \
+  X(CLOSE_BRACE, "}")                     \
+  X(MINUS, "-")                           \
+  X(EQUALS, "=")                          \
+  X(STREAM_POSITION, "$stream_position")  \
+  X(CLAUSE_VARIABLES, "vars")
 
 namespace vr {
 

@@ -54,15 +54,20 @@ parse_term(_, _, _, [], _, _, _) :-
 
 % simple_operand_end(+T, +Max): after a variable, T begins with a token that
 % no operator reading can take: the variable is the whole term (the common
-% argument and list element).
-simple_operand_end([','|_], Max) :-
-    Max < 1000.
-simple_operand_end([')'|_], _).
-simple_operand_end([']'|_], _).
-simple_operand_end(['|'|_], Max) :-
-    Max < 1100.
-simple_operand_end(['}'|_], _).
+% argument and list element). The token is looked at by a predicate of its
+% own, whose clauses the index tells apart by the token (those of
+% simple_operand_end/2 would all be list cells).
+simple_operand_end([Token|_], Max) :-
+    simple_operand_end_token(Token, Max).
 simple_operand_end([], _).
+
+simple_operand_end_token(',', Max) :-
+    Max < 1000.
+simple_operand_end_token(')', _).
+simple_operand_end_token(']', _).
+simple_operand_end_token('|', Max) :-
+    Max < 1100.
+simple_operand_end_token('}', _).
 
 % ---- primary terms --------------------------------------------------------------
 

@@ -136,7 +136,10 @@ parse_tokens(Tokens, Positions, Table, Flags, Outs, Start, Term) :-
     ;   raise_syntax_error('** ??read failed?? **', Tokens)
     ),
     Outs = outs(Names, Singletons, SubPos, TermPos, All),
-    clause_variables(Tokens, Table, Flags, Names, Singletons, All),
+    Table = vars(Names0, Singletons0, All0),
+    read_output(Flags, 2, Names, Names0),
+    read_output(Flags, 4, Singletons, Singletons0),
+    read_output(Flags, 64, All, All0),
     read_output(Flags, 8, SubPos, Pos),
     read_output(Flags, 16, TermPos, Start).
 

@@ -312,6 +312,9 @@ foreign_stub(leave_level_regions/0, system, 'VR_leave_level_regions', []).
 foreign_stub(list_shape/3, system, 'VR_list_shape', [+term, -integer, [-integer]]).
 foreign_stub(term_has_cycle/2, system, 'VR_term_has_cycle', [+term, [-integer]]).
 
+% The tokens of one clause, read in one service call (engine/io/tokenizer.h).
+foreign_stub(clause_tokens/6, system, 'VR_clause_tokens', [+integer, -term, -term, -term, -term, [-integer]]).
+
 % The sorts, =../2, the fresh lists of length/2 and copy_term/2's copy, each
 % one service call
 % (engine/machine/term_walk.h).

@@ -66,38 +66,10 @@ std::string TokenizerFixture::token() const { return std::string(token_text(), t
 
 bool TokenizerFixture::read_all_tokens() {
   for (int steps = 0; steps < 20000; ++steps) {
-    AtomWord kind = 0;
-    int32_t c = 0;
     try {
-      getch_token(&kind, &c);
+      if (!scan_clause_tokens(steps % 2 == 1)) return true;
     } catch (const RaisedError&) {
       reset_multibyte_state();  // an unfinished multi-byte character
-      continue;
-    }
-    const int cls = class_of(c);
-    if (kind == class_atom(CC_END_OF_STREAM)) {
-      if (c == -1) return true;
-      continue;
-    }
-    if (cls == CC_DIGIT) {
-      int32_t value = 0;
-      int k = scan_number(c, &value);
-      if (k == NUMBER_FLOAT) {
-        double d = 0;
-        float_from_token_buffer(&d);
-      }
-    } else if (cls <= CC_DIGIT || (cls >= CC_SMALL2 && cls <= CC_SMALL4)) {
-      scan_name(c);
-      AtomWord a = 0;
-      intern_token_buffer(&a);
-    } else if (cls == CC_SINGLE_QUOTE || cls == CC_DOUBLE_QUOTE) {
-      reset_multibyte_state();
-      for (int n = 0; n < 1000 && quoted_char(c) >= 0; ++n) {
-      }
-      reset_multibyte_state();
-    } else if (cls == CC_CAPITAL || cls == CC_UNDERBAR) {
-      while (read_name_char() >= 0) {
-      }
     }
   }
   return false;

@@ -25,9 +25,10 @@ class TokenizerFixture : public TablesFixture {
   std::string written();
   // The token buffer's text.
   std::string token() const;
-  // Reads the current input to its end token by token, as the reader does
-  // (errors raised on the way are taken and reading goes on); false when it
-  // did not end within a generous step budget.
+  // Reads the current input to its end clause by clause, as the reader does
+  // (errors raised on the way are taken and reading goes on), every other
+  // clause with token positions; false when it did not end within a
+  // generous step budget.
   bool read_all_tokens();
 
  private:

@@ -36,6 +36,11 @@ case("_ twice gives two variables, _A twice one",
      fixture_tokens('anonymous.txt', Ts),
      yields(Ts, [[atom(f), '(', var(_, [6225920]), ',', var(_, [6225920]), ',',
                   var(A, [6242560]), ',', var(A, [6242560]), ')']])).
+case("a long name packs three codes an element; equal names share a variable",
+     fixture_tokens('long_names.txt', Ts),
+     yields(Ts, [[atom(f), '(', var(A, [4285027, 6579558, 6750208]), ',',
+                  var(A, [4285027, 6579558, 6750208]), ',',
+                  var(_, [4285027, 6579558, 6815744]), ')']])).
 case("a clause without a full stop ends with end_of_stream",
      fixture_tokens('no_full_stop.txt', Ts),
      yields(Ts, [[atom(foo), '(', atom(a), ')', atom(:-), atom(b), end_of_stream]])).
