@@ -20,9 +20,16 @@
 %
 % Relies on body_conversion.pl, module_lookup.pl, pseudo_words.pl, the
 % callable forms of the apply instructions (apply/2, debug_apply/2,
-% apply_interpreted/2), find_or_create_procedure/4,
+% apply_interpreted/2), find_or_create_procedure/4, the engine's table of
+% call targets (remember_call_target/4, forget_remembered_call_targets/0),
 % procedure_name_arity_module/4, assertz/1, retractall/1, and the
 % debugger's debug_advice_trap/3.
+
+% call/1, call/2 and :/2 hand their goal to the apply instruction with the
+% module in place of the pred_ref: while the debugger lets calls pass, the
+% engine enters the procedure of a plain goal whose target it has been told
+% (remember_call_target/4) at once; every other goal comes back through
+% debugger:'$meta_call'/2 to engine_meta_call/2.
 
 % meta_call(?G, ?M, +Kind): call G in module M.
 meta_call(G, M, _) :-
@@ -34,6 +41,28 @@ meta_call(G, M, _) :-
 meta_call(G, M, Kind) :-
     '$Vantrel: choice'(Barrier),
     checked_call(G, M, Kind, Barrier).
+
+% engine_meta_call(?G, ?M): the goal of apply(M, G) that the engine did not
+% run itself (G stripped of its qualifiers, M the innermost), run as
+% meta_call(G, M, debug) runs it; a plain target of the fast path is told
+% to the engine for the next call. The engine forgets it with the kernel's
+% cache (forget_call_targets/0).
+engine_meta_call(G, M) :-
+    fast_callable(G, M, N, A),
+    !,
+    call_target(N, A, M, D, PredRef, Meta),
+    tell_engine(Meta, N, A, M, PredRef),
+    count_call(PredRef),
+    apply_target(Meta, G, D, M, PredRef).
+engine_meta_call(G, M) :-
+    '$Vantrel: choice'(Barrier),
+    checked_call(G, M, debug, Barrier).
+
+% tell_engine(+Meta, +N, +A, +M, +PredRef): a meta predicate's goal needs
+% its arguments qualified first, which only the kernel does.
+tell_engine(plain, N, A, M, P) :-
+    remember_call_target(N, A, M, P).
+tell_engine(meta, _, _, _, _).
 
 % fast_callable(?G, ?M, -N, -A): G is a plain goal of an atom name N and
 % arity A, M an atom, and the debugger does not look at calls.
@@ -96,7 +125,8 @@ meta_kind(_, _, _, plain).
 % forget_call_targets: the module resolution or a meta declaration
 % changed; every remembered target is dropped.
 forget_call_targets :-
-    retractall(modsys_data:call_target(_, _, _, _, _, _)).
+    retractall(modsys_data:call_target(_, _, _, _, _, _)),
+    forget_remembered_call_targets.
 
 % checked_call(?G, ?M, +Kind, +Barrier): the checked path of call/1.
 checked_call(G, M, _, _) :-
