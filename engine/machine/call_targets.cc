@@ -17,8 +17,7 @@ namespace {
 
 constexpr uint32_t FIRST_SLOTS = 64;
 
-// The '$meta_call'/2 procedure once found (a procedure record never moves;
-// a new image empties the table and this with it).
+// The '$meta_call'/2 procedure once found (a procedure record never moves).
 Addr meta_call_pred_ref = 0;
 
 CallTargetSlot* new_slots(uint32_t count) {

@@ -31,13 +31,13 @@
 % (remember_call_target/4) at once; every other goal comes back through
 % debugger:'$meta_call'/2 to engine_meta_call/2.
 
-% meta_call(?G, ?M, +Kind): call G in module M.
+% meta_call(?G, ?M, +Kind): call G in module M. A goal of the fast path
+% goes to the engine as call/1's does; the kinds differ only on the checked
+% path, which such a goal never takes.
 meta_call(G, M, _) :-
-    fast_callable(G, M, N, A),
+    fast_callable(G, M, _, _),
     !,
-    call_target(N, A, M, D, PredRef, Meta),
-    count_call(PredRef),
-    apply_target(Meta, G, D, M, PredRef).
+    apply(M, G).
 meta_call(G, M, Kind) :-
     '$Vantrel: choice'(Barrier),
     checked_call(G, M, Kind, Barrier).
@@ -408,14 +408,19 @@ interpret_clause_body(Body, K, C) :-
 % interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
 % whose head unifies with G, each body run with the barrier taken before
 % the enumeration, so that a ! in a body cuts the remaining clauses.
+% The procedure's flags are read once, for both questions.
 interpreter_hook(G, P, Kind) :-
-    import_link(P),
+    procedure_flags(P, Flags),
+    hook_by_flags(Flags, G, P, Kind).
+
+hook_by_flags(Flags, G, P, Kind) :-
+    Flags /\ 64 =\= 0,
     !,
     apply_interpreted((G :- Body), P),
     run_link_body(Body, P, Kind).
-interpreter_hook(G, P, Kind) :-
+hook_by_flags(Flags, G, P, Kind) :-
     '$Vantrel: choice'(C),
-    clause_kind(P, Kind, K),
+    flags_kind(Flags, Kind, K),
     apply_interpreted((G :- Body), P),
     interpret_clause_body(Body, K, C).
 
@@ -460,11 +465,14 @@ import_link(P) :-
     Flags /\ 64 =\= 0.
 
 % System procedures always take the plain interpreter.
-clause_kind(P, _, plain) :-
+clause_kind(P, K0, K) :-
     procedure_flags(P, Flags),
+    flags_kind(Flags, K0, K).
+
+flags_kind(Flags, _, plain) :-
     Flags /\ 4096 =\= 0,
     !.
-clause_kind(_, K, K).
+flags_kind(_, K, K).
 
 % interpret_goal(+G, +M): G's procedure in M, called directly.
 interpret_goal(G, M) :-
