@@ -408,21 +408,30 @@ interpret_clause_body(Body, K, C) :-
 % interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
 % whose head unifies with G, each body run with the barrier taken before
 % the enumeration, so that a ! in a body cuts the remaining clauses.
-% The procedure's flags are read once, for both questions.
+%
+% The procedure's two flags that matter here (64 an import link, 4096 a
+% system procedure; procedure_flags/2 reads the word) select the clause of hook_by_flags/4 by its first
+% argument, so that the hook pushes no choice point of its own; interpret/3
+% selects its clause by the body in the same way (a fact's body true
+% succeeds at once).
 interpreter_hook(G, P, Kind) :-
-    procedure_flags(P, Flags),
-    hook_by_flags(Flags, G, P, Kind).
+    Bits is unsigned_16_at(P + 8) /\ 4160,
+    hook_by_flags(Bits, G, P, Kind).
 
-hook_by_flags(Flags, G, P, Kind) :-
-    Flags /\ 64 =\= 0,
-    !,
+hook_by_flags(0, G, P, Kind) :-
+    '$Vantrel: choice'(C),
+    apply_interpreted((G :- Body), P),
+    interpret(Body, Kind, C).
+hook_by_flags(4096, G, P, _) :-
+    '$Vantrel: choice'(C),
+    apply_interpreted((G :- Body), P),
+    interpret(Body, plain, C).
+hook_by_flags(64, G, P, Kind) :-
     apply_interpreted((G :- Body), P),
     run_link_body(Body, P, Kind).
-hook_by_flags(Flags, G, P, Kind) :-
-    '$Vantrel: choice'(C),
-    flags_kind(Flags, Kind, K),
+hook_by_flags(4160, G, P, Kind) :-
     apply_interpreted((G :- Body), P),
-    interpret_clause_body(Body, K, C).
+    run_link_body(Body, P, Kind).
 
 % An import link's clause calls its goal in the defining module through
 % the hidden link functor. Traced, the link itself shows nothing: the goal
@@ -465,14 +474,11 @@ import_link(P) :-
     Flags /\ 64 =\= 0.
 
 % System procedures always take the plain interpreter.
-clause_kind(P, K0, K) :-
+clause_kind(P, _, plain) :-
     procedure_flags(P, Flags),
-    flags_kind(Flags, K0, K).
-
-flags_kind(Flags, _, plain) :-
     Flags /\ 4096 =\= 0,
     !.
-flags_kind(_, K, K).
+clause_kind(_, K, K).
 
 % interpret_goal(+G, +M): G's procedure in M, called directly.
 interpret_goal(G, M) :-
