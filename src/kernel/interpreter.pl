@@ -410,10 +410,10 @@ interpret_clause_body(Body, K, C) :-
 % the enumeration, so that a ! in a body cuts the remaining clauses.
 %
 % The procedure's two flags that matter here (64 an import link, 4096 a
-% system procedure; procedure_flags/2 reads the word) select the clause of hook_by_flags/4 by its first
-% argument, so that the hook pushes no choice point of its own; interpret/3
-% selects its clause by the body in the same way (a fact's body true
-% succeeds at once).
+% system procedure; the word procedure_flags/2 reads) select the clause of
+% hook_by_flags/4 by its first argument, so that the hook pushes no choice
+% point of its own; interpret/3 selects its clause by the body in the same
+% way (a fact's body true succeeds at once).
 interpreter_hook(G, P, Kind) :-
     Bits is unsigned_16_at(P + 8) /\ 4160,
     hook_by_flags(Bits, G, P, Kind).

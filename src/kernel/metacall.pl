@@ -8,9 +8,10 @@
 % use, hidden from the debugger. The first three hand the goal to the apply
 % instruction with the module in place of the pred_ref: the engine runs a
 % plain goal whose procedure it knows at once and hands any other to
-% '$meta_call'/2 (interpreter.pl, engine_meta_call/2). The engine enters '$interpreter_hook'/2 for
-% a dynamic procedure and '$undefined_trap'/2 for a procedure without a
-% definition, with the goal and the procedure's pred_ref.
+% '$meta_call'/2 (interpreter.pl, engine_meta_call/2). The engine enters
+% '$interpreter_hook'/2 for a dynamic procedure and '$undefined_trap'/2 for
+% a procedure without a definition, with the goal and the procedure's
+% pred_ref.
 %
 % Relies on interpreter.pl, undefined_trap.pl and module_lookup.pl (module
 % system).
