@@ -13,6 +13,7 @@
 
 #include "control/engine_state.h"
 #include "control/errors.h"
+#include "control/image_cells.h"
 #include "control/instruction_errors.h"
 #include "control/interrupt_bridge.h"
 #include "control/report.h"
@@ -20,6 +21,7 @@
 #include "debug/profile_blocks.h"
 #include "machine/arith.h"
 #include "machine/bad_code.h"
+#include "machine/call_targets.h"
 #include "machine/foreign_cells.h"
 #include "machine/hook_frame.h"
 #include "machine/hook_entry.h"

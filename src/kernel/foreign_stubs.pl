@@ -338,3 +338,9 @@ foreign_stub(solutions_clear/0, system, 'VR_solutions_clear', []).
 foreign_stub(foreign_link_clear/0, system, 'VR_foreign_link_clear', []).
 foreign_stub(foreign_link_add/3, system, 'VR_foreign_link_add', [+integer, +string, [-integer]]).
 foreign_stub(foreign_link_open/1, system, 'VR_foreign_link_open', [[-integer]]).
+
+% The plain targets of call/1 that the apply instruction enters without the
+% kernel: one remembered (Name, Arity, Module, PredRef), and all forgotten
+% (engine/machine/call_targets.h).
+foreign_stub(remember_call_target/4, system, 'VR_remember_call_target', [+atom, +integer, +atom, +address]).
+foreign_stub(forget_remembered_call_targets/0, system, 'VR_forget_call_targets', []).

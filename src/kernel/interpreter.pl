@@ -20,20 +20,49 @@
 %
 % Relies on body_conversion.pl, module_lookup.pl, pseudo_words.pl, the
 % callable forms of the apply instructions (apply/2, debug_apply/2,
-% apply_interpreted/2), find_or_create_procedure/4,
+% apply_interpreted/2), find_or_create_procedure/4, the engine's table of
+% call targets (remember_call_target/4, forget_remembered_call_targets/0),
 % procedure_name_arity_module/4, assertz/1, retractall/1, and the
 % debugger's debug_advice_trap/3.
 
-% meta_call(?G, ?M, +Kind): call G in module M.
+% call/1, call/2 and :/2 hand their goal to the apply instruction with the
+% module in place of the pred_ref: while the debugger lets calls pass, the
+% engine enters the procedure of a plain goal whose target it has been told
+% (remember_call_target/4) at once; every other goal comes back through
+% debugger:'$meta_call'/2 to engine_meta_call/2.
+
+% meta_call(?G, ?M, +Kind): call G in module M. A goal of the fast path
+% goes to the engine as call/1's does; the kinds differ only on the checked
+% path, which such a goal never takes.
 meta_call(G, M, _) :-
-    fast_callable(G, M, N, A),
+    fast_callable(G, M, _, _),
     !,
-    call_target(N, A, M, D, PredRef, Meta),
-    count_call(PredRef),
-    apply_target(Meta, G, D, M, PredRef).
+    apply(M, G).
 meta_call(G, M, Kind) :-
     '$Vantrel: choice'(Barrier),
     checked_call(G, M, Kind, Barrier).
+
+% engine_meta_call(?G, ?M): the goal of apply(M, G) that the engine did not
+% run itself (G stripped of its qualifiers, M the innermost), run as
+% meta_call(G, M, debug) runs it; a plain target of the fast path is told
+% to the engine for the next call. The engine forgets it with the kernel's
+% cache (forget_call_targets/0).
+engine_meta_call(G, M) :-
+    fast_callable(G, M, N, A),
+    !,
+    call_target(N, A, M, D, PredRef, Meta),
+    tell_engine(Meta, N, A, M, PredRef),
+    count_call(PredRef),
+    apply_target(Meta, G, D, M, PredRef).
+engine_meta_call(G, M) :-
+    '$Vantrel: choice'(Barrier),
+    checked_call(G, M, debug, Barrier).
+
+% tell_engine(+Meta, +N, +A, +M, +PredRef): a meta predicate's goal needs
+% its arguments qualified first, which only the kernel does.
+tell_engine(plain, N, A, M, P) :-
+    remember_call_target(N, A, M, P).
+tell_engine(meta, _, _, _, _).
 
 % fast_callable(?G, ?M, -N, -A): G is a plain goal of an atom name N and
 % arity A, M an atom, and the debugger does not look at calls.
@@ -96,7 +125,8 @@ meta_kind(_, _, _, plain).
 % forget_call_targets: the module resolution or a meta declaration
 % changed; every remembered target is dropped.
 forget_call_targets :-
-    retractall(modsys_data:call_target(_, _, _, _, _, _)).
+    retractall(modsys_data:call_target(_, _, _, _, _, _)),
+    forget_remembered_call_targets.
 
 % checked_call(?G, ?M, +Kind, +Barrier): the checked path of call/1.
 checked_call(G, M, _, _) :-
@@ -378,16 +408,30 @@ interpret_clause_body(Body, K, C) :-
 % interpreter_hook(+G, +PredRef, +Kind): the clauses of a dynamic procedure
 % whose head unifies with G, each body run with the barrier taken before
 % the enumeration, so that a ! in a body cuts the remaining clauses.
+%
+% The procedure's two flags that matter here (64 an import link, 4096 a
+% system procedure; the word procedure_flags/2 reads) select the clause of
+% hook_by_flags/4 by its first argument, so that the hook pushes no choice
+% point of its own; interpret/3 selects its clause by the body in the same
+% way (a fact's body true succeeds at once).
 interpreter_hook(G, P, Kind) :-
-    import_link(P),
-    !,
+    Bits is unsigned_16_at(P + 8) /\ 4160,
+    hook_by_flags(Bits, G, P, Kind).
+
+hook_by_flags(0, G, P, Kind) :-
+    '$Vantrel: choice'(C),
+    apply_interpreted((G :- Body), P),
+    interpret(Body, Kind, C).
+hook_by_flags(4096, G, P, _) :-
+    '$Vantrel: choice'(C),
+    apply_interpreted((G :- Body), P),
+    interpret(Body, plain, C).
+hook_by_flags(64, G, P, Kind) :-
     apply_interpreted((G :- Body), P),
     run_link_body(Body, P, Kind).
-interpreter_hook(G, P, Kind) :-
-    '$Vantrel: choice'(C),
-    clause_kind(P, Kind, K),
+hook_by_flags(4160, G, P, Kind) :-
     apply_interpreted((G :- Body), P),
-    interpret_clause_body(Body, K, C).
+    run_link_body(Body, P, Kind).
 
 % An import link's clause calls its goal in the defining module through
 % the hidden link functor. Traced, the link itself shows nothing: the goal
