@@ -29,13 +29,14 @@
 % on; Check is check when a reclamation may follow at once.
 % The engine stamps the clause, links it into the group and advances the
 % generation in one call; with check the same call frees, when its walk of
-% the choice points is due, the killed clauses no waiting call can see.
+% the choice points is due, the killed clauses no waiting call can see,
+% and answers 2 when reclaim_if_due/0 has work (dead compiled code waits,
+% or the killed count reached its step), 1 otherwise, 0 when the clause
+% was dead already.
 kill_clause(C, P, check) :-
     !,
-    Count is db_killed_count,
-    Groups is db_kill_groups,
-    kill_and_reclaim_dynamic_clause(C, P, Count, Groups, Killed),
-    (   Killed =:= 1
+    kill_clause_checked(C, P, Killed),
+    (   Killed =:= 2
     ->  reclaim_if_due
     ;   true
     ).
