@@ -2,7 +2,7 @@
 // each (src/kernel/database.pl, records.pl): asserting a fact, finding the
 // procedure a retract of a fact works on, killing a clause with the
 // reclamation check, erasing by reference, recording a term, and a clause's
-// registered reference. Each call answers 0 when its case does not apply
+// registered reference (also of the clause a call has just taken). Each call answers 0 when its case does not apply
 // (a rule, a qualifier that is not an atom, an import to follow, a
 // procedure that is not yet dynamic, a stale reference ...); the kernel
 // then takes its Prolog path, which does the same work step by step and
@@ -241,6 +241,10 @@ void clause_reference(Addr clause, Addr pred_ref, uint32_t out) {
   reference_term(out, clause, pred_ref);
 }
 
+// The clause whose stored term the dynamic-clause instruction copied last
+// (running_clause/1).
+Addr running_clause() { return engine_cells().db_running_clause - dyn::TERM; }
+
 }  // namespace vr
 
 extern "C" {
@@ -260,4 +264,6 @@ uint32_t V9003406(uint32_t key_ref, uint32_t term_ref, int32_t end, uint32_t out
   return vr::record_term(key_ref, term_ref, end, out);
 }
 void V9003407(uint32_t clause, uint32_t pred_ref, uint32_t out) { vr::clause_reference(clause, pred_ref, out); }
+int32_t V9003408(uint32_t pred_ref) { return vr::kill_clause_checked(vr::running_clause(), pred_ref); }
+void V9003409(uint32_t pred_ref, uint32_t out) { vr::clause_reference(vr::running_clause(), pred_ref, out); }
 }

@@ -256,4 +256,6 @@ int32_t V9003405(uint32_t term_ref);                                // erase_ref
 uint32_t V9003406(uint32_t key_ref, uint32_t term_ref, int32_t end,
                   uint32_t out);                                   // record_term
 void V9003407(uint32_t clause, uint32_t pred_ref, uint32_t out);    // clause_reference
+int32_t V9003408(uint32_t pred_ref);                                // kill_running_clause
+void V9003409(uint32_t pred_ref, uint32_t out);                     // running_clause_reference
 }

@@ -70,13 +70,18 @@ multifile_assertz(C) :-
 
 % retract(+C): a fact of a dynamic procedure whose name needs no import
 % lookup finds its procedure in one engine call; the clauses are then
-% matched and killed as retract_clause/2 does.
+% matched as retract_clause/2 does, and the clause taken is killed by one
+% more (kill_running_clause/2, kill_clause/3 with check of the clause
+% running_clause/1 names).
 retract(C) :-
     (   retract_fact_procedure(C, user, H, P),
         P =\= 0
     ->  apply_interpreted((H :- true), P),
-        running_clause(Clause),
-        kill_clause(Clause, P, check)
+        kill_running_clause(P, Killed),
+        (   Killed =:= 2
+        ->  reclaim_if_due
+        ;   true
+        )
     ;   on_exception(E, retract_clause(C, user), database_error(E, retract(C)))
     ).
 

@@ -129,6 +129,8 @@ foreign_stub(kill_clause_checked/3, system, 'V9003404', [+address, +address, [-i
 foreign_stub(erase_reference/2, system, 'V9003405', [+term, [-integer]]).
 foreign_stub(record_term/5, system, 'V9003406', [+term, +term, +integer, -term, [-address]]).
 foreign_stub(clause_reference/3, system, 'V9003407', [+address, +address, -term]).
+foreign_stub(kill_running_clause/2, system, 'V9003408', [+address, [-integer]]).
+foreign_stub(running_clause_reference/2, system, 'V9003409', [+address, -term]).
 foreign_stub(pop_front_record/1, system, 'V9003074', [+address]).
 foreign_stub(push_front_record/2, system, 'V9003073', [+address, +address]).
 foreign_stub(readd_clause_chain/3, system, 'V9002218', [+address, +address, +integer]).

@@ -114,8 +114,7 @@ recorded(K, T, Ref) :-
     functor(G, N, A),
     record_procedure(P),
     apply_interpreted(('Recorded'(G, T) :- true), P),
-    running_clause(Clause),
-    clause_dbref(Clause, P, Ref).
+    running_clause_reference(P, Ref).
 
 % current_key(?N, ?K): the keys in use, each once; N is the name of K's
 % functor. The stored keys are most general terms, so one key appears as
