@@ -17,6 +17,8 @@
 #include "memory/atoms.h"
 #include "memory/dbrefs.h"
 #include "memory/dynamic_clauses.h"
+#include "memory/stack_area.h"
+#include "control/regions.h"
 #include "memory/procs.h"
 #include "memory/pseudo_cells.h"
 #include "vr/symbol_table.h"
@@ -103,12 +105,13 @@ bool head_key(TermCell h, AtomWord& name, uint32_t& arity) {
 // m) is a fact or `Head :- true` whose name resolves in its own module
 // (resolve_import/4's quick answer) to a procedure that exists; 0 when any
 // of that does not hold. With `create` the procedure is made when missing,
-// as find_or_create_procedure/4 does.
-Addr fact_procedure(TermCell c, AtomWord m, int create, TermCell* head) {
+// as find_or_create_procedure/4 does. A head alone (`clause_form` false,
+// retractall/1's argument) is never taken apart as Head :- Body.
+Addr fact_procedure(TermCell c, AtomWord m, int create, TermCell* head, bool clause_form = true) {
   const Scratch& s = scratch();
   if (!strip_qualifiers(c, m)) return 0;
   TermCell h = c;
-  if (is_struct_ptr(c) && word(struct_address(c)) == s.neck) {
+  if (clause_form && is_struct_ptr(c) && word(struct_address(c)) == s.neck) {
     if (deref(word(struct_address(c) + 8)) != s.atom_true) return 0;
     h = deref(word(struct_address(c) + 4));
     // A qualified head would qualify the body: the Prolog path stores that.
@@ -179,14 +182,35 @@ Addr assert_fact_reference(uint32_t term_ref, AtomWord module, int32_t end, uint
   return clause;
 }
 
-Addr retract_fact_procedure(uint32_t term_ref, AtomWord module, uint32_t out) {
+Addr retract_fact_procedure(uint32_t term_ref, AtomWord module, uint32_t out, bool clause_form) {
   TermCell head = 0;
-  Addr p = fact_procedure(word(term_ref), module, 0, &head);
+  Addr p = fact_procedure(word(term_ref), module, 0, &head, clause_form);
   if (p == 0 ||
       (proc_record(record_of(p)).flags & PROC_KIND_MASK) != PROC_KIND_DYNAMIC)
     return 0;
   word(out) = head;
   return p;
+}
+
+int32_t kill_clause_unchecked(Addr clause, Addr pred_ref) {
+  return kill_dynamic_clause(clause, pred_ref, V9PSEUDO_ptr + KILLED_COUNT,
+                             V9PSEUDO_ptr + PSEUDO_DEAD_DYNAMIC_CODE);
+}
+
+// reclaim_killed/0's walk and free in one call: the oldest generation each
+// pending group's procedure is held at, then every killed clause no
+// waiting call can see freed, the count lowered; the number freed.
+uint32_t reclaim_pending_groups() {
+  Addr count_word = V9PSEUDO_ptr + KILLED_COUNT;
+  Addr groups_word = V9PSEUDO_ptr + PSEUDO_DEAD_DYNAMIC_CODE;
+  if (word(groups_word) == 0) return 0;
+  traverse_stack(word(groups_word));
+  block_events();
+  uint32_t groups = 0;
+  uint32_t freed = reclaim_groups(groups_word, &groups);
+  word(count_word) -= freed;
+  unblock_events();
+  return freed;
 }
 
 int32_t kill_clause_checked(Addr clause, Addr pred_ref) {
@@ -256,7 +280,7 @@ uint32_t V9003402(uint32_t term_ref, uint32_t module, int32_t end, uint32_t out)
   return vr::assert_fact_reference(term_ref, module, end, out);
 }
 uint32_t V9003403(uint32_t term_ref, uint32_t module, uint32_t out) {
-  return vr::retract_fact_procedure(term_ref, module, out);
+  return vr::retract_fact_procedure(term_ref, module, out, true);
 }
 int32_t V9003404(uint32_t clause, uint32_t pred_ref) { return vr::kill_clause_checked(clause, pred_ref); }
 int32_t V9003405(uint32_t term_ref) { return vr::erase_reference(term_ref); }
@@ -266,4 +290,9 @@ uint32_t V9003406(uint32_t key_ref, uint32_t term_ref, int32_t end, uint32_t out
 void V9003407(uint32_t clause, uint32_t pred_ref, uint32_t out) { vr::clause_reference(clause, pred_ref, out); }
 int32_t V9003408(uint32_t pred_ref) { return vr::kill_clause_checked(vr::running_clause(), pred_ref); }
 void V9003409(uint32_t pred_ref, uint32_t out) { vr::clause_reference(vr::running_clause(), pred_ref, out); }
+uint32_t V9003410(uint32_t term_ref, uint32_t module, uint32_t out) {
+  return vr::retract_fact_procedure(term_ref, module, out, false);
+}
+int32_t V9003411(uint32_t pred_ref) { return vr::kill_clause_unchecked(vr::running_clause(), pred_ref); }
+uint32_t V9003412() { return vr::reclaim_pending_groups(); }
 }

@@ -258,4 +258,7 @@ uint32_t V9003406(uint32_t key_ref, uint32_t term_ref, int32_t end,
 void V9003407(uint32_t clause, uint32_t pred_ref, uint32_t out);    // clause_reference
 int32_t V9003408(uint32_t pred_ref);                                // kill_running_clause
 void V9003409(uint32_t pred_ref, uint32_t out);                     // running_clause_reference
+uint32_t V9003410(uint32_t term_ref, uint32_t module, uint32_t out);  // retract_head_procedure
+int32_t V9003411(uint32_t pred_ref);                                // kill_running_clause_unchecked
+uint32_t V9003412();                                                // reclaim_pending_groups
 }

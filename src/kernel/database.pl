@@ -85,8 +85,19 @@ retract(C) :-
     ;   on_exception(E, retract_clause(C, user), database_error(E, retract(C)))
     ).
 
+% retractall(+H): the head of a dynamic procedure found in one engine
+% call, as for retract/1, each matching clause killed by one more.
 retractall(H) :-
-    on_exception(E, retractall_clauses(H, user), database_error(E, retractall(H))).
+    (   retract_head_procedure(H, user, H1, P),
+        P =\= 0
+    ->  (   apply_interpreted((H1 :- _), P),
+            kill_running_clause_unchecked(P, _),
+            fail
+        ;   true
+        ),
+        reclaim_erased
+    ;   on_exception(E, retractall_clauses(H, user), database_error(E, retractall(H)))
+    ).
 
 % clause(+H, ?B)
 clause(H, B) :-

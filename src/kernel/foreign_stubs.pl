@@ -131,6 +131,9 @@ foreign_stub(record_term/5, system, 'V9003406', [+term, +term, +integer, -term, 
 foreign_stub(clause_reference/3, system, 'V9003407', [+address, +address, -term]).
 foreign_stub(kill_running_clause/2, system, 'V9003408', [+address, [-integer]]).
 foreign_stub(running_clause_reference/2, system, 'V9003409', [+address, -term]).
+foreign_stub(retract_head_procedure/4, system, 'V9003410', [+term, +atom, -term, [-address]]).
+foreign_stub(kill_running_clause_unchecked/2, system, 'V9003411', [+address, [-integer]]).
+foreign_stub(reclaim_pending_groups/1, system, 'V9003412', [[-integer]]).
 foreign_stub(pop_front_record/1, system, 'V9003074', [+address]).
 foreign_stub(push_front_record/2, system, 'V9003073', [+address, +address]).
 foreign_stub(readd_clause_chain/3, system, 'V9002218', [+address, +address, +integer]).
