@@ -215,6 +215,13 @@ uint32_t engine_export_handle(uint32_t number) {
   return d && d->call ? d->handle : 0;
 }
 
+uint32_t engine_named_export_handle(const char* name) {
+  if (name[0] == '_') ++name;
+  const ForeignStubDecl* d = stub_of_export(name);
+  if (!d || !d->call || d->handle != export_handle_of_name(name)) return 0;
+  return stub_of_handle(d->handle) == d ? d->handle : 0;
+}
+
 uint32_t register_foreign_function(void (*fn)()) {
   return register_foreign_function_at(raw_align_space(8, 4), fn);
 }

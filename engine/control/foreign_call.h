@@ -54,6 +54,10 @@ const char* out_text_of(Addr slot);
 // The handle of an engine export by its number (9002928 for V9002928), or 0
 // when the engine has no adapter for it.
 uint32_t engine_export_handle(uint32_t number);
+// The handle of a named engine export (VR_univ_list, ...; the image's
+// leading "_" dropped) whose stub the engine calls through its typed call,
+// as it calls the numbered exports; 0 when it has none.
+uint32_t engine_named_export_handle(const char* name);
 // Registers a native function for foreign calls; returns its handle.
 uint32_t register_foreign_function(void (*fn)());
 // Withdraws a registered function (its library is unloaded): its handle is

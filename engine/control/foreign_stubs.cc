@@ -28,8 +28,15 @@ namespace {
 constexpr uint32_t DIRECT_FIRST = ENGINE_EXPORT_HANDLE | 9000000u;
 constexpr uint32_t DIRECT_COUNT = 4096;
 
+// The hashed handles of the named exports (VR_univ_list, ...) are found
+// through a direct-mapped table by their low bits, which every call of
+// such a stub consults (twice); a handle whose slot another holds goes
+// through the map.
+constexpr uint32_t HASHED_SLOTS = 1024;
+
 struct StubIndex {
   std::array<const ForeignStubDecl*, DIRECT_COUNT> direct{};
+  std::array<const ForeignStubDecl*, HASHED_SLOTS> hashed{};
   std::unordered_map<uint32_t, const ForeignStubDecl*> others;
 };
 
@@ -37,8 +44,11 @@ const StubIndex& stub_index() {
   static const StubIndex index = [] {
     StubIndex x;
     for (const ForeignStubDecl& d : foreign_stub_table()) {
-      if (d.handle - DIRECT_FIRST >= DIRECT_COUNT)
-        x.others.emplace(d.handle, &d);
+      if (d.handle - DIRECT_FIRST >= DIRECT_COUNT) {
+        auto [it, fresh] = x.others.emplace(d.handle, &d);
+        const ForeignStubDecl*& slot = x.hashed[d.handle % HASHED_SLOTS];
+        if (fresh && slot == nullptr) slot = &d;
+      }
       else if (x.direct[d.handle - DIRECT_FIRST] == nullptr)
         x.direct[d.handle - DIRECT_FIRST] = &d;  // the first declaration holds, as in the map
     }
@@ -52,6 +62,8 @@ const StubIndex& stub_index() {
 const ForeignStubDecl* stub_of_handle(uint32_t handle) {
   const StubIndex& index = stub_index();
   if (handle - DIRECT_FIRST < DIRECT_COUNT) return index.direct[handle - DIRECT_FIRST];
+  const ForeignStubDecl* d = index.hashed[handle % HASHED_SLOTS];
+  if (d && d->handle == handle) return d;
   auto it = index.others.find(handle);
   return it == index.others.end() ? nullptr : it->second;
 }

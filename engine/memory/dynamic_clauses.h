@@ -245,4 +245,20 @@ int32_t V9003090(uint32_t clause, uint32_t pred_ref, uint32_t count_word,
                  uint32_t groups_word);                                 // kill_and_reclaim_dynamic_clause
 uint32_t V9003072(int32_t skeleton_bytes, int32_t file_number, uint32_t* term_at);  // new_clause_record
 uint32_t V9003091(uint32_t term_ref, int32_t file_number, uint32_t pred_ref, int32_t end);  // store_clause_record
+// The database's common cases in one call each (database_steps.cc); 0 sends
+// the kernel down its Prolog path.
+uint32_t V9003401(uint32_t term_ref, uint32_t module, int32_t end);  // assert_fact
+uint32_t V9003402(uint32_t term_ref, uint32_t module, int32_t end,
+                  uint32_t out);                                   // assert_fact_reference
+uint32_t V9003403(uint32_t term_ref, uint32_t module, uint32_t out);  // retract_fact_procedure
+int32_t V9003404(uint32_t clause, uint32_t pred_ref);               // kill_clause_checked
+int32_t V9003405(uint32_t term_ref);                                // erase_reference
+uint32_t V9003406(uint32_t key_ref, uint32_t term_ref, int32_t end,
+                  uint32_t out);                                   // record_term
+void V9003407(uint32_t clause, uint32_t pred_ref, uint32_t out);    // clause_reference
+int32_t V9003408(uint32_t pred_ref);                                // kill_running_clause
+void V9003409(uint32_t pred_ref, uint32_t out);                     // running_clause_reference
+uint32_t V9003410(uint32_t term_ref, uint32_t module, uint32_t out);  // retract_head_procedure
+int32_t V9003411(uint32_t pred_ref);                                // kill_running_clause_unchecked
+uint32_t V9003412();                                                // reclaim_pending_groups
 }

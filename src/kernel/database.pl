@@ -17,14 +17,30 @@
 
 % ---- the public predicates ----------------------------------------------------
 
+% A fact of a procedure that is dynamic already is stored by one engine
+% call (assert_fact/4 and its kin, engine/memory/database_steps.cc), which
+% answers 0 for every other case: those take the Prolog path below, which
+% raises the errors.
 assert(C) :-
-    on_exception(E, assert_clause(C, user, z, _, _), database_error(E, assert(C))).
+    (   assert_fact(C, user, 1, Clause),
+        Clause =\= 0
+    ->  true
+    ;   on_exception(E, assert_clause(C, user, z, _, _), database_error(E, assert(C)))
+    ).
 
 assertz(C) :-
-    on_exception(E, assert_clause(C, user, z, _, _), database_error(E, assertz(C))).
+    (   assert_fact(C, user, 1, Clause),
+        Clause =\= 0
+    ->  true
+    ;   on_exception(E, assert_clause(C, user, z, _, _), database_error(E, assertz(C)))
+    ).
 
 asserta(C) :-
-    on_exception(E, assert_clause(C, user, a, _, _), database_error(E, asserta(C))).
+    (   assert_fact(C, user, 0, Clause),
+        Clause =\= 0
+    ->  true
+    ;   on_exception(E, assert_clause(C, user, a, _, _), database_error(E, asserta(C)))
+    ).
 
 assert(C, Ref) :-
     assert_with_ref(C, z, Ref, assert(C, Ref)).
@@ -36,7 +52,12 @@ asserta(C, Ref) :-
     assert_with_ref(C, a, Ref, asserta(C, Ref)).
 
 assert_with_ref(C, Where, Ref, Goal) :-
-    on_exception(E, assert_clause_ref(C, user, Where, Ref0), database_error(E, Goal)),
+    chain_end(Where, End),
+    (   assert_fact_reference(C, user, End, Ref1, Clause),
+        Clause =\= 0
+    ->  Ref0 = Ref1
+    ;   on_exception(E, assert_clause_ref(C, user, Where, Ref0), database_error(E, Goal))
+    ),
     (   Ref = Ref0
     ->  true
     ;   raise_exception(range_error(Goal, 2, db_reference, Ref))
@@ -47,11 +68,36 @@ assert_with_ref(C, Where, Ref, Goal) :-
 multifile_assertz(C) :-
     on_exception(E, multifile_clause(C), database_error(E, multifile_assertz(C))).
 
+% retract(+C): a fact of a dynamic procedure whose name needs no import
+% lookup finds its procedure in one engine call; the clauses are then
+% matched as retract_clause/2 does, and the clause taken is killed by one
+% more (kill_running_clause/2, kill_clause/3 with check of the clause
+% running_clause/1 names).
 retract(C) :-
-    on_exception(E, retract_clause(C, user), database_error(E, retract(C))).
+    (   retract_fact_procedure(C, user, H, P),
+        P =\= 0
+    ->  apply_interpreted((H :- true), P),
+        kill_running_clause(P, Killed),
+        (   Killed =:= 2
+        ->  reclaim_if_due
+        ;   true
+        )
+    ;   on_exception(E, retract_clause(C, user), database_error(E, retract(C)))
+    ).
 
+% retractall(+H): the head of a dynamic procedure found in one engine
+% call, as for retract/1, each matching clause killed by one more.
 retractall(H) :-
-    on_exception(E, retractall_clauses(H, user), database_error(E, retractall(H))).
+    (   retract_head_procedure(H, user, H1, P),
+        P =\= 0
+    ->  (   apply_interpreted((H1 :- _), P),
+            kill_running_clause_unchecked(P, _),
+            fail
+        ;   true
+        ),
+        reclaim_erased
+    ;   on_exception(E, retractall_clauses(H, user), database_error(E, retractall(H)))
+    ).
 
 % clause(+H, ?B)
 clause(H, B) :-

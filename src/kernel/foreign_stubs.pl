@@ -122,6 +122,18 @@ foreign_stub(kill_dynamic_clause/5, system, 'V9003075', [+address, +address, +ad
 foreign_stub(kill_and_reclaim_dynamic_clause/5, system, 'V9003090', [+address, +address, +address, +address, [-integer]]).
 foreign_stub(new_clause_record/4, system, 'V9003072', [+integer, +integer, -address, [-address]]).
 foreign_stub(store_clause_record/5, system, 'V9003091', [+term, +integer, +address, +integer, [-address]]).
+foreign_stub(assert_fact/4, system, 'V9003401', [+term, +atom, +integer, [-address]]).
+foreign_stub(assert_fact_reference/5, system, 'V9003402', [+term, +atom, +integer, -term, [-address]]).
+foreign_stub(retract_fact_procedure/4, system, 'V9003403', [+term, +atom, -term, [-address]]).
+foreign_stub(kill_clause_checked/3, system, 'V9003404', [+address, +address, [-integer]]).
+foreign_stub(erase_reference/2, system, 'V9003405', [+term, [-integer]]).
+foreign_stub(record_term/5, system, 'V9003406', [+term, +term, +integer, -term, [-address]]).
+foreign_stub(clause_reference/3, system, 'V9003407', [+address, +address, -term]).
+foreign_stub(kill_running_clause/2, system, 'V9003408', [+address, [-integer]]).
+foreign_stub(running_clause_reference/2, system, 'V9003409', [+address, -term]).
+foreign_stub(retract_head_procedure/4, system, 'V9003410', [+term, +atom, -term, [-address]]).
+foreign_stub(kill_running_clause_unchecked/2, system, 'V9003411', [+address, [-integer]]).
+foreign_stub(reclaim_pending_groups/1, system, 'V9003412', [[-integer]]).
 foreign_stub(pop_front_record/1, system, 'V9003074', [+address]).
 foreign_stub(push_front_record/2, system, 'V9003073', [+address, +address]).
 foreign_stub(readd_clause_chain/3, system, 'V9002218', [+address, +address, +integer]).

@@ -6,7 +6,7 @@
 % nodes, oldest kill first (+4; a node is 12 bytes: the clause, a spare
 % word 0, the next node; the engine's atom collector reads the clauses
 % there), the newest node (+8), the lowest generation a live choice point
-% of the procedure holds (+12, written by lowest_referring_frame/1) and the
+% of the procedure holds (+12, written by the walk of the choice points) and the
 % next pending group (+16). The procedure's spare word points at its group;
 % the system word db_kill_groups heads the pending list, db_killed_count
 % counts the killed clauses. The engine's kill of a retract or an erase
@@ -20,7 +20,7 @@
 %
 % Relies on clause_store.pl, and the stubs heap_alloc/2, heap_free/2,
 % kill_dynamic_clause/5, kill_and_reclaim_dynamic_clause/5,
-% reclaim_kill_groups/2, lowest_referring_frame/1,
+% kill_clause_checked/3, reclaim_pending_groups/1,
 % flag_inuse_procedures/0, procedure_in_use/2, free_static_clauses/1,
 % block_events/1, unblock_events/1, and on development/0 and the loader's
 % reclaim_hook/1 and reclaim_done_hook/0.
@@ -29,13 +29,14 @@
 % on; Check is check when a reclamation may follow at once.
 % The engine stamps the clause, links it into the group and advances the
 % generation in one call; with check the same call frees, when its walk of
-% the choice points is due, the killed clauses no waiting call can see.
+% the choice points is due, the killed clauses no waiting call can see,
+% and answers 2 when reclaim_if_due/0 has work (dead compiled code waits,
+% or the killed count reached its step), 1 otherwise, 0 when the clause
+% was dead already.
 kill_clause(C, P, check) :-
     !,
-    Count is db_killed_count,
-    Groups is db_kill_groups,
-    kill_and_reclaim_dynamic_clause(C, P, Count, Groups, Killed),
-    (   Killed =:= 1
+    kill_clause_checked(C, P, Killed),
+    (   Killed =:= 2
     ->  reclaim_if_due
     ;   true
     ).
@@ -177,17 +178,14 @@ reclaim_erased :-
 
 % ---- reclaiming ------------------------------------------------------------------------
 
+% reclaim_killed: the walk of the choice points, the free and the count
+% are one engine call (reclaim_pending_groups/1), between the hooks.
 reclaim_killed :-
     Groups is address_at(db_kill_groups),
     (   Groups =:= 0
     ->  true
-    ;   lowest_referring_frame(Groups),
-        reclaim_hook_call(before),
-        block_events(1),
-        Head is db_kill_groups,
-        reclaim_kill_groups(Head, Freed),
-        assign(integer_at(db_killed_count), integer_at(db_killed_count) - Freed),
-        unblock_events(1),
+    ;   reclaim_hook_call(before),
+        reclaim_pending_groups(_),
         reclaim_hook_call(after)
     ).
 

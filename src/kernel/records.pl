@@ -14,10 +14,10 @@
 % apply_interpreted/2, apply_singleton/2, heap_alloc/2, heap_free/2,
 % procedure_name_arity_module/4, heap_copy_term/3.
 
-% clause_dbref(+Clause, +P, -Ref): the registered reference of Clause.
+% clause_dbref(+Clause, +P, -Ref): the registered reference of Clause
+% (registered and made in one engine call).
 clause_dbref(Clause, P, Ref) :-
-    dbref_add(Clause, P, Clause, N),
-    compose_dbref(Ref, Clause, N).
+    clause_reference(Clause, P, Ref).
 
 % live_dbref(+Ref, -Clause, -P): Ref names a registered clause that is
 % alive; fails otherwise.
@@ -63,6 +63,16 @@ record(K, _, _, _, Goal) :-
     !,
     raise_exception(instantiation_error(Goal, 1)).
 record(K, T, Where, Ref, Goal) :-
+    chain_end(Where, End),
+    record_term(K, T, End, Ref0, Clause),
+    Clause =\= 0,
+    !,
+    (   Ref = Ref0
+    ->  true
+    ;   functor(Goal, _, Arity),
+        raise_exception(range_error(Goal, Arity, db_reference, Ref))
+    ).
+record(K, T, Where, Ref, Goal) :-
     functor(K, N, A),
     functor(G, N, A),
     record_procedure(P),
@@ -104,8 +114,7 @@ recorded(K, T, Ref) :-
     functor(G, N, A),
     record_procedure(P),
     apply_interpreted(('Recorded'(G, T) :- true), P),
-    running_clause(Clause),
-    clause_dbref(Clause, P, Ref).
+    running_clause_reference(P, Ref).
 
 % current_key(?N, ?K): the keys in use, each once; N is the name of K's
 % functor. The stored keys are most general terms, so one key appears as
@@ -126,7 +135,17 @@ current_key(N, K) :-
 
 % ---- erase and instance ---------------------------------------------------------------
 
-% erase(+Ref)
+% erase(+Ref): a live reference is killed by one engine call
+% (erase_reference/2, which answers 0 for anything else); the checks
+% below raise the errors.
+erase(Ref) :-
+    erase_reference(Ref, Killed),
+    Killed =\= 0,
+    !,
+    (   Killed =:= 2
+    ->  reclaim_if_due
+    ;   true
+    ).
 erase(Ref) :-
     check_dbref(Ref, erase(Ref), 1, Clause, P),
     kill_clause(Clause, P, check).

@@ -167,6 +167,10 @@ extern "C" void VR_run_linked_object(int argc, char** argv, const uint8_t* objec
       *value = engine_export_operand(number);
       return true;
     }
+    // A named export of the engine whose stub has a typed call is called
+    // through it, as the numbered ones are, not through libffi.
+    if (name.compare(0, 4, "_VR_") == 0 && (*value = engine_named_export_handle(name.c_str())))
+      return true;
     for (size_t i = 0; i < count; ++i) {
       if (functions[i].name && name == functions[i].name && functions[i].function) {
         *value = register_foreign_function_at(slot, functions[i].function);
