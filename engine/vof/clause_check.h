@@ -15,6 +15,12 @@
 //     whose procedure it reads; a choice point's alternative only a retry
 //     or trust, and these reached only by backtracking from the try or
 //     retry whose label names them, never by falling or jumping in;
+//   - on every path through the clause, each permanent variable is set
+//     before an instruction reads it, inside an environment the clause
+//     allocated (allocate only outside one, deallocate and calls only
+//     inside one, returns and tail calls only after the deallocate), and
+//     what a call or choice point may overwrite above its environment size
+//     counts as unset after it;
 //   - the code ends with an instruction after which control never passes
 //     on (a return, tail call, jump or failure), then clause_end (whose
 //     back offset leads to the first instruction) and the boxes, if any.
@@ -59,6 +65,7 @@ class ClauseCodeCheck {
   bool operands(uint16_t v, Addr at, Addr body, Addr end);
   bool fail(const char* what, Addr at, Addr body);
   bool order(Addr clause, Addr body);
+  bool permanents(Addr clause, Addr body);
 
   struct Step {
     uint32_t at;    // clause offset of the instruction
