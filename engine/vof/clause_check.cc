@@ -60,13 +60,17 @@ uint32_t vof_box_length(Addr at, Addr end) {
 // "deallocate" leaves it; the "variable" rows, "init" and the arithmetic
 // results set the permanent variables they name, every other row naming one
 // reads it (what a C query stub keeps there, a C address, counts as read:
-// nothing may read it as a term).
+// nothing may read it as a term). The rows of a C entry stub ("c_query",
+// "c_import", "c_export") work on the frame C builds for a query: C enters
+// the stub right behind its first instruction, a fail, and no path of a
+// call reaches them.
 struct EnvFacts {
   uint8_t fixed = 0;   // bit n: names Yn
   bool sets = false;   // sets the permanent variables it names
   bool push = false;   // allocates an environment
   bool pop = false;    // deallocates it
   bool exit = false;   // leaves the clause: a return or a tail call
+  bool c_entry = false; // a row of a C entry stub
 };
 
 const EnvFacts& env_facts(unsigned row) {
@@ -98,6 +102,8 @@ const EnvFacts& env_facts(unsigned row) {
       f.push = words[0] == "allocate";
       f.sets = names_y && (variable || words[0] == "init" || (words[0] == "arith" && words[1] == "result"));
       f.exit = proceeds && ends_straight_code[r];
+      f.c_entry = words.size() > 1 && words[0] == "c" &&
+                  (words[1] == "query" || words[1] == "import" || words[1] == "export");
     }
     return t;
   }();
@@ -382,6 +388,7 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
     auto breaks = [&](const char* rule) {
       if (!broken) broken = rule;
     };
+    if (f.c_entry) breaks("Instruction out of place");
     if (f.push) {
       if (st.env != NO_ENV) breaks("Environment allocated inside an environment");
       st.env = OWN_ENV;

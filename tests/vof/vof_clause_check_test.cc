@@ -270,6 +270,11 @@ TEST_F(VofClauseCheck, PermanentVariablesAreSetBeforeTheyAreRead) {
       {"a deallocate outside an environment", code({vop(I_deallocate)}, I_execute),
        "Deallocate outside an environment"},
       {"a tail call that keeps the environment", code({vop(I_allocate)}, I_execute), "Return inside an environment"},
+      // C enters a query stub behind its fail; a call never reaches it.
+      {"a C query stub behind a fail: loads",
+       code({vop(I_fail), vop(I_c_query_enter_2), vop(I_c_export_done)}), nullptr},
+      {"a C query row that a call reaches",
+       code({vop(I_allocate), vop(I_get_variable_y4_a1), vop(I_c_export_integer_y4)}), "Instruction out of place"},
   };
   run(cases);
 }
