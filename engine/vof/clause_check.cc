@@ -2,6 +2,7 @@
 // layouts and label rows come from the generated instruction tables.
 #include "vof/clause_check.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <cstring>
@@ -318,6 +319,10 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
     bool reached = false;
     uint8_t env = NO_ENV;
     std::bitset<256> set;  // bit n: Yn holds a value the clause put there
+    // The environment size of the last call or choice point: the frames
+    // it pushed, a callee's choice points among them, may still stand
+    // above it, so no permanent variable from there on is read or set.
+    int32_t limit = int32_t(env::MAX_SIZE);
   };
   const size_t n = steps_.size();
   std::vector<uint32_t> index(starts_.size(), UINT32_MAX);
@@ -368,8 +373,10 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
     } else {
       if (t.env != st.env) t.env = SOME_ENV;
       t.set &= st.set;
+      t.limit = std::min(t.limit, st.limit);
     }
-    if ((!before.reached || before.env != t.env || before.set != t.set) && !queued[size_t(to)]) {
+    if ((!before.reached || before.env != t.env || before.set != t.set || before.limit != t.limit) &&
+        !queued[size_t(to)]) {
       queued[size_t(to)] = 1;
       work.push_back(uint32_t(to));
     }
@@ -393,12 +400,15 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
       if (st.env != NO_ENV) breaks("Environment allocated inside an environment");
       st.env = OWN_ENV;
       st.set.reset();
+      st.limit = int32_t(env::MAX_SIZE);
     }
     if (!ys.empty()) {
       if (st.env != OWN_ENV) breaks("Permanent variable outside an environment");
       for (int32_t y : ys) {
         const unsigned k = unsigned((y - 8) / 4) & 255;
-        if (f.sets)
+        if (y + 4 > st.limit)
+          breaks("Permanent variable above the environment size");
+        else if (f.sets)
           st.set.set(k);
         else if (!st.set.test(k))
           breaks("Permanent variable read before it is set");
@@ -410,12 +420,14 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
       if (st.env != OWN_ENV) breaks("Call or choice point outside an environment");
       if (!environment_size_ok(size)) breaks("Illegal environment size");
       keep_below(st, size);
+      st.limit = std::min(st.limit, size);
     }
     if (at_choice) *at_choice = st;
     if (f.pop) {
       if (st.env != OWN_ENV) breaks("Deallocate outside an environment");
       st.env = NO_ENV;
       st.set.reset();
+      st.limit = int32_t(env::MAX_SIZE);
     }
     if (f.exit && st.env != NO_ENV) breaks("Return inside an environment");
     if (broken || final_pass) return broken;

@@ -19,8 +19,9 @@
 //     before an instruction reads it, inside an environment the clause
 //     allocated (allocate only outside one, deallocate and calls only
 //     inside one, returns and tail calls only after the deallocate), and
-//     what a call or choice point may overwrite above its environment size
-//     counts as unset after it;
+//     what lies above the environment size of a call or choice point,
+//     where the frames it pushed may still stand, is neither read nor set
+//     after it;
 //   - the code ends with an instruction after which control never passes
 //     on (a return, tail call, jump or failure), then clause_end (whose
 //     back offset leads to the first instruction) and the boxes, if any.

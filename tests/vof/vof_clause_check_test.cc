@@ -240,7 +240,13 @@ TEST_F(VofClauseCheck, PermanentVariablesAreSetBeforeTheyAreRead) {
        code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 12, 4, vop(I_deallocate_proceed),
              trust, 0, 0, 0},
             I_deallocate_execute_args1),
-       "Permanent variable read before it is set"},
+       "Permanent variable above the environment size"},
+      // The choice point stands right above the environment's own words:
+      // setting Y1 would overwrite it.
+      {"a permanent variable set above the size of a choice point before it",
+       code({vop(I_allocate), vop(I_push_choice), 12, 6, vop(I_get_variable_y1_a1), vop(I_deallocate_proceed),
+             trust, 0, 0, 0}),
+       "Permanent variable above the environment size"},
       {"an environment size beyond the largest environment",
        code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 16664, 4, vop(I_deallocate_proceed),
              trust, 0, 0, 0},
@@ -260,7 +266,7 @@ TEST_F(VofClauseCheck, PermanentVariablesAreSetBeforeTheyAreRead) {
        "Permanent variable read before it is set"},
       // 14 push_choice -> 20 pop_choice_fail: an exception resumes at 22.
       {"a read behind an exception frame's alternative",
-       code({vop(I_allocate), vop(I_push_choice), 12, 4, vop(I_deallocate_proceed), vop(I_pop_choice_fail),
+       code({vop(I_allocate), vop(I_push_choice), 16, 4, vop(I_deallocate_proceed), vop(I_pop_choice_fail),
              vop(I_put_value_y1_a1)}),
        "Permanent variable read before it is set"},
       {"a permanent variable outside an environment", code({vop(I_get_variable_y1_a1)}, I_execute),
