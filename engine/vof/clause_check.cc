@@ -464,6 +464,29 @@ bool ClauseCodeCheck::permanents(Addr clause, Addr body) {
   return true;
 }
 
+// A foreign stub lays the C call's areas into the emulator frame below the
+// procedure's argument offset, from the procedure the call named: its
+// reserve_term_refs reads that procedure from the accumulator, which holds
+// it only at the first instruction of the procedure's only clause (a
+// clause entered by backtracking finds anything there), and the areas
+// must fit below the offset. The other foreign rows work on those areas.
+bool ClauseCodeCheck::foreign_stub(Addr clause, Addr body) {
+  auto is_reserve = [](unsigned row) { return row == I_reserve_term_refs || row == I_reserve_term_refs_2; };
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& s = steps_[i];
+    if (is_reserve(s.row)) {
+      const Addr p = clause + s.at + 2;  // units, slots, area, list, mode
+      const uint32_t areas = 8u + uint16_t(read16(p + 2)) + uint16_t(read16(p + 4)) + uint16_t(read16(p + 6));
+      const uint32_t arg_offset = arity_ <= 4 ? 2028 : 2048 - 4 * arity_;
+      if (i != 0 || clauses_ != 1 || areas > arg_offset)
+        return fail("Foreign stub out of place", clause + s.at, body);
+    } else if (std::strncmp(instruction_names[s.row], "foreign_", 8) == 0 && !is_reserve(steps_[0].row)) {
+      return fail("Foreign stub out of place", clause + s.at, body);
+    }
+  }
+  return true;
+}
+
 bool ClauseCodeCheck::check(Addr clause, Addr end, std::string* problem, uint32_t* offset) {
   const Addr body = clause + clause::BODY;
   const uint32_t size = end - clause;
@@ -544,6 +567,7 @@ bool ClauseCodeCheck::check(Addr clause, Addr end, std::string* problem, uint32_
   }
   if (ok) ok = order(clause, body);
   if (ok) ok = permanents(clause, body);
+  if (ok) ok = foreign_stub(clause, body);
   for (size_t i = 0; ok && i < box_operands_.size(); ++i) {
     bool found = false;
     for (uint32_t b : boxes) found = found || b == box_operands_[i];

@@ -25,7 +25,11 @@
 //   - the code ends with an instruction after which control never passes
 //     on (a return, tail call, jump or failure), then clause_end (whose
 //     back offset leads to the first instruction) and the boxes, if any.
-//     Foreign stubs have no clause_end and no boxes.
+//     Foreign stubs have no clause_end and no boxes. The instructions of a
+//     foreign stub stand only in one: reserve_term_refs first (the pred_ref
+//     it reads comes with the call) in the only clause of its procedure,
+//     with areas that fit the procedure's emulator frame, the other
+//     foreign rows after it.
 // A clause that fails is never translated or run: the load is refused.
 #pragma once
 
@@ -45,6 +49,13 @@ class ClauseCodeCheck {
   // Collects what the operands may name: the procedures bound by the load
   // and the code offsets of the file's foreign references.
   explicit ClauseCodeCheck(const VofLoad& load);
+
+  // The procedure whose clauses are checked next: its arity and how many
+  // clauses it has (a foreign stub is the only clause of its procedure).
+  void set_procedure(unsigned arity, size_t clauses) {
+    arity_ = arity;
+    clauses_ = clauses;
+  }
 
   // Checks the clause block at `clause` whose code ends at `end` (before a
   // multifile clause's file word). True when sound; else `problem` says what
@@ -67,6 +78,7 @@ class ClauseCodeCheck {
   bool fail(const char* what, Addr at, Addr body);
   bool order(Addr clause, Addr body);
   bool permanents(Addr clause, Addr body);
+  bool foreign_stub(Addr clause, Addr body);
 
   struct Step {
     uint32_t at;    // clause offset of the instruction
@@ -88,6 +100,8 @@ class ClauseCodeCheck {
   std::vector<uint32_t> box_operands_;   // boxes the code names, clause offsets
   std::string problem_;
   uint32_t offset_ = 0;
+  unsigned arity_ = 0;
+  size_t clauses_ = 0;
 };
 
 }  // namespace vr

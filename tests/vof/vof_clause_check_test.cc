@@ -276,6 +276,16 @@ TEST_F(VofClauseCheck, PermanentVariablesAreSetBeforeTheyAreRead) {
       {"a deallocate outside an environment", code({vop(I_deallocate)}, I_execute),
        "Deallocate outside an environment"},
       {"a tail call that keeps the environment", code({vop(I_allocate)}, I_execute), "Return inside an environment"},
+      // A foreign stub: reserve_term_refs (units, slots, area, list, mode)
+      // first in its procedure's only clause; p/1's argument offset is 2028.
+      {"a foreign stub whose areas fit: loads",
+       code({vop(I_reserve_term_refs), 0, 8, 2000, 12, 0, vop(I_foreign_slot_integer)}, I_execute), nullptr},
+      {"a foreign stub whose areas do not fit the frame",
+       code({vop(I_reserve_term_refs), 0, 8, 2001, 12, 0}, I_execute), "Foreign stub out of place"},
+      {"a foreign stub's reserve after another instruction",
+       code({vop(I_noop), vop(I_reserve_term_refs), 0, 8, 0, 0, 0}, I_execute), "Foreign stub out of place"},
+      {"a foreign row in a clause that is no foreign stub",
+       code({vop(I_foreign_slot_integer)}, I_execute), "Foreign stub out of place"},
       // C enters a query stub behind its fail; a call never reaches it.
       {"a C query stub behind a fail: loads",
        code({vop(I_fail), vop(I_c_query_enter_2), vop(I_c_export_done)}), nullptr},
@@ -295,6 +305,10 @@ TEST_F(VofClauseCheck, FuzzFindingsAreRefused) {
       // A call whose environment size puts the callee's frames far above
       // the stack block: its clause-chain choice point lands elsewhere.
       {"call_environment_size_beyond_the_stack.vof", "Illegal environment size"},
+      // A clause of a procedure that is no foreign procedure starts with a
+      // foreign stub's reserve whose areas (60000 bytes of slots) do not
+      // fit the frame: the machine stopped with a fatal error.
+      {"foreign_areas_beyond_the_frame.vof", "Foreign stub out of place"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
