@@ -12,6 +12,7 @@
 
 #include "machine/instruction_set.h"
 #include "machine/layout.h"
+#include "memory/heap_gc.h"
 #include "support/vof_builder.h"
 #include "support/vof_load_fixture.h"
 #include "vof/vof_loader.h"
@@ -326,6 +327,10 @@ TEST_F(VofClauseCheck, FuzzFindingsAreRefused) {
 // into the build tree are read too; one that is not whole (being written
 // while this test runs, or truncated on purpose) is no concern here.
 TEST_F(VofClauseCheck, FilesTheSystemWritesPass) {
+  // Loading the image needs heap room that a collection in this test
+  // machine, which has no register block, cannot give (the other whole-
+  // image loads stay out of collector torture runs too).
+  if (gc_torture_requested()) GTEST_SKIP() << "the test machine cannot collect during a whole-image load";
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(VR_BUILD_DIR))
     if (e.is_regular_file() && e.path().extension() == ".vof") files.push_back(e.path().string());
