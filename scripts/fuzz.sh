@@ -8,15 +8,14 @@
 #
 # Seeds come from tests/fuzz/corpus/<target>/ and stay unchanged; what a run
 # learns goes to build-fuzz/corpus/<target>/, which later runs start from.
-# vof_run (load, then run) is built with the others but run only when named:
-# within a few minutes it still finds damaged code that reads a permanent
-# variable no instruction of the clause set (tests/fuzz/README.md).
+# Without targets named, every target runs, vof_run (load, then call what
+# loaded) among them (tests/fuzz/README.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(vof_reader vof_loader vrld_merge tokenizer number_text printf file_specs)
+[ ${#targets[@]} -eq 0 ] && targets=(vof_reader vof_loader vof_run vrld_merge tokenizer number_text printf file_specs)
 
 "$root/scripts/deps.sh"
 build="$root/build-fuzz"

@@ -15,10 +15,21 @@
 //     whose procedure it reads; a choice point's alternative only a retry
 //     or trust, and these reached only by backtracking from the try or
 //     retry whose label names them, never by falling or jumping in;
+//   - on every path through the clause, each permanent variable is set
+//     before an instruction reads it, inside an environment the clause
+//     allocated (allocate only outside one, deallocate and calls only
+//     inside one, returns and tail calls only after the deallocate), and
+//     what lies above the environment size of a call or choice point,
+//     where the frames it pushed may still stand, is neither read nor set
+//     after it;
 //   - the code ends with an instruction after which control never passes
 //     on (a return, tail call, jump or failure), then clause_end (whose
 //     back offset leads to the first instruction) and the boxes, if any.
-//     Foreign stubs have no clause_end and no boxes.
+//     Foreign stubs have no clause_end and no boxes. The instructions of a
+//     foreign stub stand only in one: reserve_term_refs first (the pred_ref
+//     it reads comes with the call) in the only clause of its procedure,
+//     with areas that fit the procedure's emulator frame, the other
+//     foreign rows after it.
 // A clause that fails is never translated or run: the load is refused.
 #pragma once
 
@@ -38,6 +49,13 @@ class ClauseCodeCheck {
   // Collects what the operands may name: the procedures bound by the load
   // and the code offsets of the file's foreign references.
   explicit ClauseCodeCheck(const VofLoad& load);
+
+  // The procedure whose clauses are checked next: its arity and how many
+  // clauses it has (a foreign stub is the only clause of its procedure).
+  void set_procedure(unsigned arity, size_t clauses) {
+    arity_ = arity;
+    clauses_ = clauses;
+  }
 
   // Checks the clause block at `clause` whose code ends at `end` (before a
   // multifile clause's file word). True when sound; else `problem` says what
@@ -59,6 +77,8 @@ class ClauseCodeCheck {
   bool operands(uint16_t v, Addr at, Addr body, Addr end);
   bool fail(const char* what, Addr at, Addr body);
   bool order(Addr clause, Addr body);
+  bool permanents(Addr clause, Addr body);
+  bool foreign_stub(Addr clause, Addr body);
 
   struct Step {
     uint32_t at;    // clause offset of the instruction
@@ -80,6 +100,8 @@ class ClauseCodeCheck {
   std::vector<uint32_t> box_operands_;   // boxes the code names, clause offsets
   std::string problem_;
   uint32_t offset_ = 0;
+  unsigned arity_ = 0;
+  size_t clauses_ = 0;
 };
 
 }  // namespace vr

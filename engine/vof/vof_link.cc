@@ -202,6 +202,7 @@ struct Linker {
     bool multifile = e.flags & PROC_MULTIFILE;
     std::vector<uint32_t> blocks;
     if (!collect_static(e.entry - L.code, &blocks)) return false;
+    code_check.set_procedure(functor_arity(e.functor), blocks.size());
     for (uint32_t b : blocks) {
       if (!translate_clause(b, multifile)) return false;
       ++clause_number;

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "machine/instruction_set.h"
 #include "machine/layout.h"
+#include "memory/heap_gc.h"
 #include "support/vof_builder.h"
 #include "support/vof_load_fixture.h"
+#include "vof/vof_loader.h"
 #include "vr/term.h"
 
 namespace vr::test {
@@ -68,7 +71,10 @@ struct Damage {
 
 std::vector<uint16_t> word32(uint32_t w) { return {uint16_t(w & 0xFFFF), uint16_t(w >> 16)}; }
 
-class VofClauseCheck : public VofLoadFixture {};
+class VofClauseCheck : public VofLoadFixture {
+ protected:
+  void run(const std::vector<Damage>& cases);
+};
 
 TEST_F(VofClauseCheck, DamagedClauseCodeIsRefusedBeforeItRuns) {
   const uint32_t no_atom = atom_word(ATOM_INDEX_MAX);
@@ -118,6 +124,11 @@ TEST_F(VofClauseCheck, DamagedClauseCodeIsRefusedBeforeItRuns) {
       // The order of the instructions.
       {"argument instructions after the get of a list: loads",
        {{12, {vop(I_get_list_a1), vop(I_unify_nil), vop(I_unify_void_1), vop(I_noop)}}}, nullptr},
+      {"a heap check inside a run of argument instructions: loads",
+       {{12, {vop(I_get_list_a1), vop(I_unify_nil), vop(I_check_heap), vop(I_unify_void_1)}}}, nullptr},
+      {"an argument instruction after a heap check that ends no run",
+       {{12, {vop(I_noop), vop(I_check_heap), vop(I_unify_nil), vop(I_noop)}}},
+       "Argument instruction without its structure"},
       {"an argument instruction with no structure before it",
        {{12, {vop(I_unify_nil), vop(I_noop), vop(I_noop), vop(I_noop)}}},
        "Argument instruction without its structure"},
@@ -134,11 +145,12 @@ TEST_F(VofClauseCheck, DamagedClauseCodeIsRefusedBeforeItRuns) {
       {"an append step that no execute follows",
        {{24, {vop(I_noop), vop(I_get_list_a1), vop(I_append_step), vop(I_noop)}}}, "Append step out of place"},
       // 12 push_choice -> 20, 18 proceed, 20 retry_me_else -> 26, 24 proceed,
-      // 26 trust_me: each alternative reached only by backtracking.
-      {"a try, a retry and a trust: loads",
+      // 26 trust_me: each alternative reached only by backtracking, but the
+      // choice point would stand above the caller's environment.
+      {"a try, a retry and a trust outside an environment",
        {{12, {vop(I_push_choice), 0, 4, vop(I_proceed), vop(I_retry_me_else), 4, vop(I_proceed),
               vop(I_trust_me), 0, 0}}},
-       nullptr},
+       "Call or choice point outside an environment"},
       {"a retry with no try before it", {{20, {vop(I_retry_me_else), 10}}}, "Retry or trust without its try"},
       {"a trust that the code before it falls into",
        {{12, {vop(I_push_choice), 0, 4, vop(I_proceed), vop(I_retry_me_else), 4, vop(I_noop),
@@ -187,6 +199,158 @@ TEST_F(VofClauseCheck, DamagedClauseCodeIsRefusedBeforeItRuns) {
         {20, {vop(I_test_atom_else), uint16_t(-8)}}},
        "Arithmetic operation without its load"},
   };
+  run(cases);
+}
+
+// The permanent variables and the environment. Each case fills the code
+// from 12 to 32 (noops after the halves given) and ends with the
+// instruction at 32 (deallocate_execute unless told).
+TEST_F(VofClauseCheck, PermanentVariablesAreSetBeforeTheyAreRead) {
+  auto code = [](std::vector<uint16_t> halves, unsigned last = I_deallocate_execute) {
+    halves.resize(10, vop(I_noop));
+    return std::vector<std::pair<uint32_t, std::vector<uint16_t>>>{{12, halves}, {32, {vop(last, true)}}};
+  };
+  const uint16_t trust = vop(I_trust_me, true);
+  const std::vector<Damage> cases = {
+      {"a permanent variable set, then read: loads",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_put_value_y1_a2)}), nullptr},
+      // A double-register row takes the register its name gives last first.
+      {"get_variable_y_x: the register, then the permanent variable: loads",
+       code({vop(I_allocate), vop(I_get_variable_y_x), uint16_t(frame::A2), 12, vop(I_put_value_y1_a1)}), nullptr},
+      {"get_variable_y_x with its operands the other way round",
+       code({vop(I_allocate), vop(I_get_variable_y_x), 12, uint16_t(frame::A2), vop(I_put_value_y1_a1)}),
+       "Illegal permanent variable operand"},
+      {"a permanent variable read before anything set it",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_put_value_y2_a1)}),
+       "Permanent variable read before it is set"},
+      {"a permanent variable of an operand read before anything set it",
+       code({vop(I_allocate), vop(I_get_variable_y_a1), 16, vop(I_put_value_y_a1), 20}),
+       "Permanent variable read before it is set"},
+      // 14 test_atom_else -> 20 passes over the only set.
+      {"a permanent variable set on one path only",
+       code({vop(I_allocate), vop(I_test_atom_else), 4, vop(I_get_variable_y1_a1), vop(I_put_value_y1_a1)}),
+       "Permanent variable read before it is set"},
+      // 16 push_choice (size 16) -> 24, 22 deallocate_proceed, 24 trust_me,
+      // 32 the last call reads Y1 into A1.
+      {"a choice point made after the set: loads",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 16, 4, vop(I_deallocate_proceed),
+             trust, 0, 0, 0},
+            I_deallocate_execute_args1),
+       nullptr},
+      {"a choice point whose environment size leaves the variable out",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 12, 4, vop(I_deallocate_proceed),
+             trust, 0, 0, 0},
+            I_deallocate_execute_args1),
+       "Permanent variable above the environment size"},
+      // The choice point stands right above the environment's own words:
+      // setting Y1 would overwrite it.
+      {"a permanent variable set above the size of a choice point before it",
+       code({vop(I_allocate), vop(I_push_choice), 12, 6, vop(I_get_variable_y1_a1), vop(I_deallocate_proceed),
+             trust, 0, 0, 0}),
+       "Permanent variable above the environment size"},
+      {"an environment size beyond the largest environment",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 16664, 4, vop(I_deallocate_proceed),
+             trust, 0, 0, 0},
+            I_deallocate_execute_args1),
+       "Illegal environment size"},
+      {"an environment size below the environment's own words",
+       code({vop(I_allocate), vop(I_get_variable_y1_a1), vop(I_push_choice), 8, 4, vop(I_deallocate_proceed),
+             trust, 0, 0, 0},
+            I_deallocate_execute_args1),
+       "Illegal environment size"},
+      // 14 push_choice -> 24: the alternative runs with the cells as they
+      // stood at the choice point, not as the first branch left them.
+      {"a permanent variable set only after the choice point, read in the alternative",
+       code({vop(I_allocate), vop(I_push_choice), 16, 6, vop(I_get_variable_y1_a1), vop(I_deallocate_proceed),
+             trust, 0, 0, 0},
+            I_deallocate_execute_args1),
+       "Permanent variable read before it is set"},
+      // 14 push_choice -> 20 pop_choice_fail: an exception resumes at 22.
+      {"a read behind an exception frame's alternative",
+       code({vop(I_allocate), vop(I_push_choice), 16, 4, vop(I_deallocate_proceed), vop(I_pop_choice_fail),
+             vop(I_put_value_y1_a1)}),
+       "Permanent variable read before it is set"},
+      {"a permanent variable outside an environment", code({vop(I_get_variable_y1_a1)}, I_execute),
+       "Permanent variable outside an environment"},
+      {"an environment inside an environment", code({vop(I_allocate), vop(I_allocate)}),
+       "Environment allocated inside an environment"},
+      {"a deallocate outside an environment", code({vop(I_deallocate)}, I_execute),
+       "Deallocate outside an environment"},
+      {"a tail call that keeps the environment", code({vop(I_allocate)}, I_execute), "Return inside an environment"},
+      // A foreign stub: reserve_term_refs (units, slots, area, list, mode)
+      // first in its procedure's only clause; p/1's argument offset is 2028.
+      {"a foreign stub whose areas fit: loads",
+       code({vop(I_reserve_term_refs), 0, 8, 2000, 12, 0, vop(I_foreign_slot_integer)}, I_execute), nullptr},
+      {"a foreign stub whose areas do not fit the frame",
+       code({vop(I_reserve_term_refs), 0, 8, 2001, 12, 0}, I_execute), "Foreign stub out of place"},
+      {"a foreign stub's reserve after another instruction",
+       code({vop(I_noop), vop(I_reserve_term_refs), 0, 8, 0, 0, 0}, I_execute), "Foreign stub out of place"},
+      {"a foreign row in a clause that is no foreign stub",
+       code({vop(I_foreign_slot_integer)}, I_execute), "Foreign stub out of place"},
+      // C enters a query stub behind its fail; a call never reaches it.
+      {"a C query stub behind a fail: loads",
+       code({vop(I_fail), vop(I_c_query_enter_2), vop(I_c_export_done)}), nullptr},
+      {"a C query row that a call reaches",
+       code({vop(I_allocate), vop(I_get_variable_y4_a1), vop(I_c_export_integer_y4)}), "Instruction out of place"},
+  };
+  run(cases);
+}
+
+// A file of the fuzz corpus: the loader refuses it with the message.
+TEST_F(VofClauseCheck, FuzzFindingsAreRefused) {
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"permanent_variable_read_before_set.vof", "Permanent variable read before it is set"},
+      // A call whose environment size puts the callee's frames far above
+      // the stack block: its clause-chain choice point lands elsewhere.
+      {"call_environment_size_beyond_the_stack.vof", "Illegal environment size"},
+      // A clause of a procedure that is no foreign procedure starts with a
+      // foreign stub's reserve whose areas (60000 bytes of slots) do not
+      // fit the frame: the machine stopped with a fatal error.
+      {"foreign_areas_beyond_the_frame.vof", "Foreign stub out of place"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStderr();
+    int32_t status = load(std::string(VR_FUZZ_CORPUS) + "/vof_run/" + c.file);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(std::string("LoadVof: ") + c.message + " at offset"), std::string::npos) << err;
+  }
+}
+
+// Every VOF file the build wrote (the system's own image and message file,
+// its libraries, the test and benchmark programs, the transcripts'
+// fixtures) passes the check of its clauses. The files other tests write
+// into the build tree are read too; one that is not whole (being written
+// while this test runs, or truncated on purpose) is no concern here.
+TEST_F(VofClauseCheck, FilesTheSystemWritesPass) {
+  // Loading the image needs heap room that a collection in this test
+  // machine, which has no register block, cannot give (the other whole-
+  // image loads stay out of collector torture runs too).
+  if (gc_torture_requested()) GTEST_SKIP() << "the test machine cannot collect during a whole-image load";
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(VR_BUILD_DIR))
+    if (e.is_regular_file() && e.path().extension() == ".vof") files.push_back(e.path().string());
+  size_t checked = 0;
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    testing::internal::CaptureStderr();
+    V9002538();
+    const bool read = V9002573(f.c_str()) == 0;
+    const int32_t linked = read ? V9002209() : 0;
+    V9002845();
+    V9003014();
+    std::string err = testing::internal::GetCapturedStderr();
+    checked += read;
+    EXPECT_EQ(linked, 0) << err;
+  }
+  EXPECT_GE(checked, 40u);
+}
+
+void VofClauseCheck::run(const std::vector<Damage>& cases) {
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.title);
     write_scratch(Clause().build(c.patches));

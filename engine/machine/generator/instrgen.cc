@@ -33,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -451,7 +452,16 @@ uint32_t fnv1a_le(uint32_t h, const std::vector<T>& v) {
   return h;
 }
 
+// A file whose text is unchanged keeps its time stamp, so that a change of
+// the table that leaves a generated file as it was rebuilds nothing that
+// depends on that file.
 void write_file(const std::string& path, const std::string& text) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.good() || in.eof())
+      if (old == text) return;
+  }
   std::ofstream out(path, std::ios::binary);
   out << text;
   if (!out) fail_check("cannot write " + path);
@@ -655,7 +665,9 @@ int main(int argc, char** argv) {
     c += "const uint16_t code_order[kInstructionCount] = {" + array_body(order, 24) + "};\n\n";
     // The 16-bit operands of the register-family classes (38, 39) are X
     // registers or permanent variables as the row's name says: its "x" and
-    // "y" words, in order (unify_void_n's operand is a count).
+    // "y" words (unify_void_n's operand is a count). A double-register row
+    // takes the register its name gives last first (get_variable_y_x: the
+    // X register, then the permanent variable), as its handler reads them.
     c += "const char* const register_operands[kInstructionCount] = {\n";
     for (const Row& r : t.rows) {
       std::string kinds;
@@ -663,6 +675,7 @@ int main(int argc, char** argv) {
         std::istringstream words(r.name);
         for (std::string w; std::getline(words, w, '_');)
           if (w == "x" || w == "y") kinds += w == "x" ? 'X' : 'Y';
+        if (r.cls == 39) std::reverse(kinds.begin(), kinds.end());
         if (!kinds.empty() && kinds.size() != std::strlen(kOperandLayout[r.cls]))
           fail_check("row " + std::to_string(r.number) + ": its name names " + std::to_string(kinds.size()) +
                      " registers for " + std::to_string(std::strlen(kOperandLayout[r.cls])) + " operands");
