@@ -466,11 +466,25 @@ group_moves([M-Ms|Gs], Moves0, Moves) :-
 
 mode_moves([], _, Moves, Moves).
 mode_moves([Mode|Ms], M, Moves0, Moves) :-
-    (   partner_mode(Mode, T)
-    ->  Moves0 = [M-T|Moves1]
-    ;   Moves0 = Moves1
-    ),
+    mode_partner(Mode, M, Moves0, Moves1),
     mode_moves(Ms, M, Moves1, Moves).
+
+% mode_partner(+Mode, +X, -Xs0, ?Xs): X-T before Xs when Mode moves to or
+% from the temporary T (get(tv(T)) or put(tv(T)): the only compound
+% modes are get(R) and put(R), R an arg(I) or tv(T) register).
+mode_partner(Mode, X, Xs0, Xs) :-
+    (   compound(Mode)
+    ->  compound_partner(Mode, X, Xs0, Xs)
+    ;   Xs0 = Xs
+    ).
+
+compound_partner(get(R), X, Xs0, Xs) :-
+    register_partner(R, X, Xs0, Xs).
+compound_partner(put(R), X, Xs0, Xs) :-
+    register_partner(R, X, Xs0, Xs).
+
+register_partner(tv(T), X, [X-T|Xs], Xs).
+register_partner(arg(_), _, Xs, Xs).
 
 modes_of(Table, N, Ms) :-
     (   key_value(Table, N, Ms0)
@@ -493,21 +507,37 @@ preferred_registers(modes(Table, Moves), N, Vars, Preferred) :-
 % modes, in order, before Tail.
 argument_registers([], Is, Is).
 argument_registers([M|Ms], Is0, Is) :-
-    (   argument_mode(M, I)
-    ->  Is0 = [I|Is1]
+    (   compound(M)
+    ->  compound_argument(M, Is0, Is1)
     ;   Is0 = Is1
     ),
     argument_registers(Ms, Is1, Is).
+
+compound_argument(get(R), Is0, Is) :-
+    register_argument(R, Is0, Is).
+compound_argument(put(R), Is0, Is) :-
+    register_argument(R, Is0, Is).
+
+register_argument(arg(I), [I|Is], Is).
+register_argument(tv(_), Is, Is).
 
 % partner_temporaries(+Modes, -Ts, ?Tail): the temporaries the modes move
 % to or from.
 partner_temporaries([], Ts, Ts).
 partner_temporaries([M|Ms], Ts0, Ts) :-
-    (   partner_mode(M, T)
-    ->  Ts0 = [T|Ts1]
+    (   compound(M)
+    ->  compound_temporary(M, Ts0, Ts1)
     ;   Ts0 = Ts1
     ),
     partner_temporaries(Ms, Ts1, Ts).
+
+compound_temporary(get(R), Ts0, Ts) :-
+    register_temporary(R, Ts0, Ts).
+compound_temporary(put(R), Ts0, Ts) :-
+    register_temporary(R, Ts0, Ts).
+
+register_temporary(tv(T), [T|Ts], Ts).
+register_temporary(arg(_), Ts, Ts).
 
 % moved_from(+Moves, +N, -Ns): each variable (once per such occurrence)
 % that has an occurrence moving to or from N.
@@ -539,11 +569,6 @@ partner_arguments([P|Ps], Modes, Is0, Is) :-
     argument_registers(PMs, Is0, Is1),
     partner_arguments(Ps, Modes, Is1, Is).
 
-argument_mode(get(arg(I)), I).
-argument_mode(put(arg(I)), I).
-
-partner_mode(get(tv(T)), T).
-partner_mode(put(tv(T)), T).
 
 % busy_registers: the registers in use at some point of First..Last (in
 % no order, possibly twice: they are only looked up).
@@ -553,19 +578,26 @@ busy_registers(Fixed, Taken, First, Last, Busy) :-
 
 overlapping([], _, _, Rs, Rs).
 overlapping([R-(S-E)|Is], First, Last, Rs0, Rs) :-
-    (   overlaps(S, E, First, Last)
+    (   S < Last,
+        First < E
     ->  Rs0 = [R|Rs1]
     ;   Rs0 = Rs1
     ),
     overlapping(Is, First, Last, Rs1, Rs).
 
 lowest_free(Busy, R0, R) :-
-    (   in_list(R0, Busy)
+    register_busy(Busy, R0, B),
+    (   B == yes
     ->  R1 is R0 + 1,
         lowest_free(Busy, R1, R)
     ;   R = R0
     ).
 
-overlaps(S1, E1, S2, E2) :-
-    S1 < E2,
-    S2 < E1.
+% register_busy(+Rs, +R, -B): yes when the register R is one of Rs
+% (integers), else no.
+register_busy([], _, no).
+register_busy([R1|Rs], R, B) :-
+    (   R1 =:= R
+    ->  B = yes
+    ;   register_busy(Rs, R, B)
+    ).
