@@ -46,14 +46,42 @@ walk_branches([B|Bs], Vars, Lasts, S0, [S|Ss], Is0, Is) :-
 % permanent variable put into such a call's arguments dies there, even
 % when a later branch still uses it.
 last_call_chunks([], Cs, Cs).
-last_call_chunks([alt(Bs, _, _)|As], Cs0, Cs) :-
-    !,
+last_call_chunks([A|As], Cs0, Cs) :-
+    last_call_node(A, As, Cs0, Cs).
+
+% last_call_node(+Node, +As, -Cs0, ?Cs): an alt/3 node or an at/3 leaf
+% (indexed); only a call leaf looks at the node after it.
+last_call_node(alt(Bs, _, _), As, Cs0, Cs) :-
     branch_last_call_chunks(Bs, Cs0, Cs1),
     last_call_chunks(As, Cs1, Cs).
-last_call_chunks([at(_, C, c(_)), at(_, _, end(_))|As], [C|Cs0], Cs) :-
-    !,
+last_call_node(at(_, C, L), As, Cs0, Cs) :-
+    last_call_leaf(L, C, As, Cs0, Cs).
+
+last_call_leaf(c(_), C, As, Cs0, Cs) :-
+    (   As = [at(_, _, end(_))|As1]
+    ->  Cs0 = [C|Cs1],
+        last_call_chunks(As1, Cs1, Cs)
+    ;   last_call_chunks(As, Cs0, Cs)
+    ).
+last_call_leaf(o(_, _), _, As, Cs0, Cs) :-
     last_call_chunks(As, Cs0, Cs).
-last_call_chunks([_|As], Cs0, Cs) :-
+last_call_leaf(k(_, _), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(f(_, _), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(fl(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(i(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(choice(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(inline(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(cut, _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(end(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(init(_), _, As, Cs0, Cs) :-
     last_call_chunks(As, Cs0, Cs).
 
 branch_last_call_chunks([], Cs, Cs).

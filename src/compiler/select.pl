@@ -15,8 +15,9 @@ select_item('$'(Name), Selected) :-
     select_named(Name, [], Selected).
 select_item('$'(Name, A), Selected) :-
     select_named(Name, [A], Selected).
-select_item('$'(Name, A, B), Selected) :-
-    select_named(Name, [A, B], Selected).
+select_item('$'(Name0, A, B), Selected) :-
+    general_form(Name0, [A, B], Name, Ops),
+    select_named(Name, Ops, Selected).
 select_item('$'(Name, A, B, C), Selected) :-
     select_named(Name, [A, B, C], Selected).
 select_item('$'(Name, A, B, C, D), Selected) :-
@@ -28,15 +29,15 @@ select_item('$'(Name, A, B, C, D, E, F), Selected) :-
 select_item('$'(Name, A, B, C, D, E, F, G), Selected) :-
     select_named(Name, [A, B, C, D, E, F, G], Selected).
 
-select_named(Name0, Ops0, op(V, Ops)) :-
-    general_form(Name0, Ops0, Name, Ops1),
+select_named(Name, Ops0, op(V, Ops)) :-
     (   opcode(Name, V0)
     ->  true
     ;   raise_exception(unknown_instruction(Name))
     ),
-    specialise(Name, V0, Ops1, V, Ops).
+    specialise(Name, V0, Ops0, V, Ops).
 
-% A move from an argument register into a temporary is a put_x_value.
+% A move from an argument register into a temporary is a put_x_value
+% (an item with two operands; select_item/2 asks for those only).
 general_form(get_Ai_variable_Xn, [A, X], put_x_value_xn_xm, [X, A]) :-
     !.
 general_form(Name, Ops, Name, Ops).
