@@ -45,11 +45,15 @@ layout(Is, P, End, Laid, Boxes) :-
     layout(Is, P, End, Laid, Boxes, []).
 
 layout([], P, P, [], Boxes, Boxes).
-layout([label(L)|Is], P, End, Laid, Boxes0, Boxes) :-
-    !,
+layout([I|Is], P, End, Laid, Boxes0, Boxes) :-
+    layout_item(I, Is, P, End, Laid, Boxes0, Boxes).
+
+% layout_item(+Item, +Is, +P, -End, -Laid, -Boxes, ?Tail): a label or an
+% op/2 (indexed).
+layout_item(label(L), Is, P, End, Laid, Boxes0, Boxes) :-
     L = P,
     layout(Is, P, End, Laid, Boxes0, Boxes).
-layout([op(V, Ops)|Is], P, End, [op(V, Ops, Pad)|Laid], Boxes0, Boxes) :-
+layout_item(op(V, Ops), Is, P, End, [op(V, Ops, Pad)|Laid], Boxes0, Boxes) :-
     padding(Ops, P, Pad),
     P1 is P + 2 + 2 * Pad,
     operands_layout(Ops, P1, P2, Boxes0, Boxes1),
@@ -59,13 +63,16 @@ layout([op(V, Ops)|Is], P, End, [op(V, Ops, Pad)|Laid], Boxes0, Boxes) :-
 % an opcode at P, would not be 4-byte aligned.
 padding(Ops, P, Pad) :-
     first_wide_offset(Ops, 2, Offset),
-    !,
-    (   (P + Offset) mod 4 =:= 0
+    (   Offset < 0
+    ->  Pad = 0
+    ;   (P + Offset) mod 4 =:= 0
     ->  Pad = 0
     ;   Pad = 1
     ).
-padding(_, _, 0).
 
+% first_wide_offset(+Ops, +Offset0, -Offset): the offset of the first
+% 32-bit operand from the opcode, -1 when there is none.
+first_wide_offset([], _, -1).
 first_wide_offset([Op|Ops], Offset0, Offset) :-
     operand_size(Op, S),
     (   S =:= 4
@@ -83,14 +90,35 @@ operands_layout([Op|Ops], P0, P, Bs0, Bs) :-
 % operand_place(+Op, +P, -Size, -Boxes, ?Tail): Op's size; a relative
 % operand's base is its own place, a boxed constant's box is collected.
 operand_place(relative(_, Base), P, 2, Bs, Bs) :-
-    !,
     Base = P.
-operand_place(fixnum(integer, box(P, At), V), P, 4, [box(integer, At, V)|Bs], Bs) :-
-    !.
-operand_place(double(float, box(P, At), V), P, 4, [box(float, At, V)|Bs], Bs) :-
-    !.
-operand_place(Op, _, S, Bs, Bs) :-
-    operand_size(Op, S).
+operand_place(fixnum(Kind, Box, V), P, 4, Bs0, Bs) :-
+    (   Kind = integer,
+        Box = box(P, At)
+    ->  Bs0 = [box(integer, At, V)|Bs]
+    ;   Bs0 = Bs
+    ).
+operand_place(double(Kind, Box, V), P, 4, Bs0, Bs) :-
+    (   Kind = float,
+        Box = box(P, At)
+    ->  Bs0 = [box(float, At, V)|Bs]
+    ;   Bs0 = Bs
+    ).
+operand_place(short(_), _, 2, Bs, Bs).
+operand_place(offset(_), _, 2, Bs, Bs).
+operand_place(temp(_), _, 2, Bs, Bs).
+operand_place(perm(_), _, 2, Bs, Bs).
+operand_place(carg(_), _, 2, Bs, Bs).
+operand_place(ns(_), _, 2, Bs, Bs).
+operand_place(nargs(_), _, 2, Bs, Bs).
+operand_place(constant(_), _, 4, Bs, Bs).
+operand_place(integer(_), _, 4, Bs, Bs).
+operand_place(opcode(_), _, 4, Bs, Bs).
+operand_place(pseudo(_), _, 4, Bs, Bs).
+operand_place(predicate(_, _, _), _, 4, Bs, Bs).
+operand_place(external(_, _), _, 4, Bs, Bs).
+operand_place(foreign(_), _, 4, Bs, Bs).
+operand_place(functor(_), _, 4, Bs, Bs).
+operand_place(thisproc, _, 4, Bs, Bs).
 
 operand_size(relative(_, _), 2).
 operand_size(short(_), 2).

@@ -23,12 +23,15 @@ variable_record(vars(_, Table), N, V) :-
     key_value(Table, N, V).
 
 walk([], _, _, S, S, Is, Is).
-walk([alt(Bs, _, _)|As], Vars, Lasts, S0, S, Is0, Is) :-
-    !,
+walk([A|As], Vars, Lasts, S0, S, Is0, Is) :-
+    walk_node(A, As, Vars, Lasts, S0, S, Is0, Is).
+
+% walk_node(+Node, +As, ...): a node is alt/3 or at/3 (indexed).
+walk_node(alt(Bs, _, _), As, Vars, Lasts, S0, S, Is0, Is) :-
     walk_branches(Bs, Vars, Lasts, S0, States, Is0, Is1),
     join_all(States, S0, S1),
     walk(As, Vars, Lasts, S1, S, Is1, Is).
-walk([at(P, C, L)|As], Vars, Lasts, S0, S, Is0, Is) :-
+walk_node(at(P, C, L), As, Vars, Lasts, S0, S, Is0, Is) :-
     leaf_items(L, P, C, Vars, Lasts, S0, S1, Is0, Is1),
     walk(As, Vars, Lasts, S1, S, Is1, Is).
 
@@ -43,14 +46,42 @@ walk_branches([B|Bs], Vars, Lasts, S0, [S|Ss], Is0, Is) :-
 % permanent variable put into such a call's arguments dies there, even
 % when a later branch still uses it.
 last_call_chunks([], Cs, Cs).
-last_call_chunks([alt(Bs, _, _)|As], Cs0, Cs) :-
-    !,
+last_call_chunks([A|As], Cs0, Cs) :-
+    last_call_node(A, As, Cs0, Cs).
+
+% last_call_node(+Node, +As, -Cs0, ?Cs): an alt/3 node or an at/3 leaf
+% (indexed); only a call leaf looks at the node after it.
+last_call_node(alt(Bs, _, _), As, Cs0, Cs) :-
     branch_last_call_chunks(Bs, Cs0, Cs1),
     last_call_chunks(As, Cs1, Cs).
-last_call_chunks([at(_, C, c(_)), at(_, _, end(_))|As], [C|Cs0], Cs) :-
-    !,
+last_call_node(at(_, C, L), As, Cs0, Cs) :-
+    last_call_leaf(L, C, As, Cs0, Cs).
+
+last_call_leaf(c(_), C, As, Cs0, Cs) :-
+    (   As = [at(_, _, end(_))|As1]
+    ->  Cs0 = [C|Cs1],
+        last_call_chunks(As1, Cs1, Cs)
+    ;   last_call_chunks(As, Cs0, Cs)
+    ).
+last_call_leaf(o(_, _), _, As, Cs0, Cs) :-
     last_call_chunks(As, Cs0, Cs).
-last_call_chunks([_|As], Cs0, Cs) :-
+last_call_leaf(k(_, _), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(f(_, _), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(fl(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(i(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(choice(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(inline(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(cut, _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(end(_), _, As, Cs0, Cs) :-
+    last_call_chunks(As, Cs0, Cs).
+last_call_leaf(init(_), _, As, Cs0, Cs) :-
     last_call_chunks(As, Cs0, Cs).
 
 branch_last_call_chunks([], Cs, Cs).
@@ -59,10 +90,11 @@ branch_last_call_chunks([B|Bs], Cs0, Cs) :-
     branch_last_call_chunks(Bs, Cs1, Cs).
 
 % States are lists N-State; a variable not listed is undef.
-state_of(S, N, State) :-
-    (   in_list(N-State0, S)
+state_of([], _, undef).
+state_of([K-State0|S], N, State) :-
+    (   K == N
     ->  State = State0
-    ;   State = undef
+    ;   state_of(S, N, State)
     ).
 
 % A state list holds each variable once, so the old entry ends the search.
@@ -166,39 +198,62 @@ leaf_items(o(Mode, N), _, C, Vars, Lasts, S0, S, Is0, Is) :-
     next_state(Mode, State, Next),
     set_state(S0, N, Next, S).
 
-dying(perm, C, C, _, dying) :-
-    !.
-dying(perm, C, _, Lasts, dying) :-
-    in_list(C, Lasts),
-    !.
-dying(_, _, _, _, healthy).
+dying(Class, C, LastChunk, Lasts, Dying) :-
+    (   Class == perm
+    ->  (   C == LastChunk
+        ->  Dying = dying
+        ;   last_call_chunk(Lasts, C, Dying)
+        )
+    ;   Dying = healthy
+    ).
 
-mode_register(get(R), Vars, Reg) :-
-    !,
+% last_call_chunk(+Lasts, +C, -Dying): dying when C is one of Lasts.
+last_call_chunk([], _, healthy).
+last_call_chunk([L|Ls], C, Dying) :-
+    (   L == C
+    ->  Dying = dying
+    ;   last_call_chunk(Ls, C, Dying)
+    ).
+
+% mode_register(+Mode, +Vars, -Reg): the register of a get(R) or put(R)
+% mode (the only compound modes), none for the others.
+mode_register(Mode, Vars, Reg) :-
+    (   compound(Mode)
+    ->  register_mode(Mode, Vars, Reg)
+    ;   Reg = none
+    ).
+
+register_mode(get(R), Vars, Reg) :-
     register_of(R, Vars, Reg).
-mode_register(put(R), Vars, Reg) :-
-    !,
+register_mode(put(R), Vars, Reg) :-
     register_of(R, Vars, Reg).
-mode_register(_, _, none).
 
 register_of(arg(I), _, temp(I)).
 register_of(tv(T), Vars, Reg) :-
     variable_record(Vars, T, var(_, Reg, _, _, _, _)).
 
-next_state(get(_), undef, local) :-
-    !.
-next_state(put(_), undef, unsafe) :-
-    !.
-next_state(Mode, undef, global) :-
-    binding_mode(Mode),
-    !.
-next_state(_, State, State).
+next_state(Mode, State, Next) :-
+    (   State == undef
+    ->  first_state(Mode, Next)
+    ;   Next = State
+    ).
 
-binding_mode(unify).
-binding_mode(store).
-binding_mode(atom_store).
-binding_mode(spill).
-binding_mode(save).
+% first_state(+Mode, -State): the state after a first occurrence, by the
+% mode (every mode of an o(Mode, N) leaf has its clause): a get leaves
+% the value in a register, a put in the environment, the binding modes
+% on the heap; the others bind nothing.
+first_state(get(_), local).
+first_state(put(_), unsafe).
+first_state(unify, global).
+first_state(store, global).
+first_state(atom_store, global).
+first_state(spill, global).
+first_state(save, global).
+first_state(afirst, undef).
+first_state(alater, undef).
+first_state(atom_later, undef).
+first_state(test, undef).
+first_state(cutload, undef).
 
 environment_size(vars(Vars, _), P, Size) :-
     live_permanents(Vars, P, 0, K),
@@ -213,83 +268,93 @@ live_permanents([_-var(Class, _, _, Last, _, _)|Vs], P, K0, K) :-
     ),
     live_permanents(Vs, P, K1, K).
 
-% occurrence_items(+Mode, +Class, +Reg, +State, +Target, +Dying, -Is, ?Tail)
-occurrence_items(get(_), void, _, _, _, _, Is, Is) :-
-    !.
-occurrence_items(get(_), temp, Reg, undef, A, _, ['$'(put_x_value_xn_xm, Reg, A)|Is], Is) :-
-    !.
-occurrence_items(get(_), temp, Reg, _, A, _, ['$'(get_x_value_xm_xn, Reg, A)|Is], Is) :-
-    !.
-occurrence_items(get(_), perm, Y, undef, A, _, ['$'(get_y_variable_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(get(_), perm, Y, _, A, _, ['$'(get_y_value_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(put(_), void, _, _, A, _, ['$'(put_x_variable_xn, A)|Is], Is) :-
-    !.
-occurrence_items(put(_), temp, Reg, undef, A,
-                 _, ['$'(put_x_variable_xn, A), '$'(put_x_value_xn_xm, Reg, A)|Is], Is) :-
-    !.
-occurrence_items(put(_), temp, Reg, _, A, _, ['$'(put_x_value_xn_xm, A, Reg)|Is], Is) :-
-    !.
-occurrence_items(put(_), perm, Y, undef, A, healthy, ['$'(put_y_variable_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(put(_), perm, Y, undef, A, dying,
-                 ['$'(put_x_variable_xn, A), '$'(get_y_variable_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(put(_), perm, Y, unsafe, A, dying, ['$'(put_unsafe_value_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(put(_), perm, Y, _, A, _, ['$'(put_y_value_yn_xn, A, Y)|Is], Is) :-
-    !.
-occurrence_items(unify, void, _, _, _, _, ['$'(unify_void, 1)|Is], Is) :-
-    !.
+% occurrence_items(+Mode, +Class, +Reg, +State, +Target, +Dying, -Is, ?Tail):
+% the mode (indexed: every mode of an o(Mode, N) leaf has its clause),
+% then the class (indexed) and the state decide.
+occurrence_items(get(_), Class, Reg, State, A, _, Is0, Is) :-
+    get_items(Class, Reg, State, A, Is0, Is).
+occurrence_items(put(_), Class, Reg, State, A, Dying, Is0, Is) :-
+    put_items(Class, Reg, State, A, Dying, Is0, Is).
 occurrence_items(unify, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
-    unify_name(Class, State, Name),
-    Item = '$'(Name, Reg).
+    (   Class == void
+    ->  Item = '$'(unify_void, 1)
+    ;   unify_name(Class, State, Name),
+        Item = '$'(Name, Reg)
+    ).
 occurrence_items(afirst, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     load_item(Class, State, Reg, arith_load_xn, arith_load_yn, arith_load_general,
               unbound_variable_in_arithmetic, Item).
 occurrence_items(alater, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     load_item(Class, State, Reg, arith_load2_xn, arith_load2_yn, arith_load2_general,
               unbound_variable_in_arithmetic, Item).
 occurrence_items(atom_later, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     load_item(Class, State, Reg, atom_load2_xn, atom_load2_yn, atom_load2_general,
               unbound_variable_in_store_atom, Item).
 occurrence_items(atom_store, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     atom_store_item(Class, State, Reg, Item).
 occurrence_items(test, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     load_item(Class, State, Reg, load_xn, load_yn, load_new_variable,
               unbound_variable_type_tested, Item).
 occurrence_items(cutload, Class, Reg, State, _, _, [Item|Is], Is) :-
-    !,
     (   unbound_here(Class, State)
     ->  warn_at_position(cutting_to_unbound_variable),
         fail
     ;   load_item(Class, State, Reg, load_xn, load_yn, load_new_variable, none, Item)
     ).
-occurrence_items(Mode, void, _, _, _, _, ['$'(arith_discard)|Is], Is) :-
-    store_mode(Mode),
-    !.
-occurrence_items(Mode, temp, Reg, undef, _, _, [Item|Is], Is) :-
-    store_mode(Mode),
-    !,
-    (   Mode == spill
-    ->  Item = '$'(arith_result_x, Reg)
-    ;   Item = '$'(arith_result_new_x, Reg)
+occurrence_items(store, Class, Reg, State, _, _, [Item|Is], Is) :-
+    store_item(Class, store, Reg, State, Item).
+occurrence_items(spill, Class, Reg, State, _, _, [Item|Is], Is) :-
+    store_item(Class, spill, Reg, State, Item).
+occurrence_items(save, Class, Reg, State, _, _, [Item|Is], Is) :-
+    store_item(Class, save, Reg, State, Item).
+
+get_items(void, _, _, _, Is, Is).
+get_items(temp, Reg, State, A, [Item|Is], Is) :-
+    (   State == undef
+    ->  Item = '$'(put_x_value_xn_xm, Reg, A)
+    ;   Item = '$'(get_x_value_xm_xn, Reg, A)
     ).
-occurrence_items(Mode, perm, Reg, undef, _, _, ['$'(arith_result_new_y, Reg)|Is], Is) :-
-    store_mode(Mode),
-    !.
-occurrence_items(Mode, temp, Reg, _, _, _, ['$'(arith_unify_x, Reg)|Is], Is) :-
-    store_mode(Mode),
-    !.
-occurrence_items(Mode, perm, Reg, _, _, _, ['$'(arith_unify_y, Reg)|Is], Is) :-
-    store_mode(Mode).
+get_items(perm, Y, State, A, [Item|Is], Is) :-
+    (   State == undef
+    ->  Item = '$'(get_y_variable_yn_xn, A, Y)
+    ;   Item = '$'(get_y_value_yn_xn, A, Y)
+    ).
+
+put_items(void, _, _, A, _, ['$'(put_x_variable_xn, A)|Is], Is).
+put_items(temp, Reg, State, A, _, Is0, Is) :-
+    (   State == undef
+    ->  Is0 = ['$'(put_x_variable_xn, A), '$'(put_x_value_xn_xm, Reg, A)|Is]
+    ;   Is0 = ['$'(put_x_value_xn_xm, A, Reg)|Is]
+    ).
+put_items(perm, Y, State, A, Dying, Is0, Is) :-
+    (   State == undef,
+        Dying == healthy
+    ->  Is0 = ['$'(put_y_variable_yn_xn, A, Y)|Is]
+    ;   State == undef,
+        Dying == dying
+    ->  Is0 = ['$'(put_x_variable_xn, A), '$'(get_y_variable_yn_xn, A, Y)|Is]
+    ;   State == unsafe,
+        Dying == dying
+    ->  Is0 = ['$'(put_unsafe_value_yn_xn, A, Y)|Is]
+    ;   Is0 = ['$'(put_y_value_yn_xn, A, Y)|Is]
+    ).
+
+% store_item(+Class, +Mode, +Reg, +State, -Item): the result of an
+% arithmetic expression (store, spill) or a saved choice point (save).
+store_item(void, _, _, _, '$'(arith_discard)).
+store_item(temp, Mode, Reg, State, Item) :-
+    (   State == undef
+    ->  (   Mode == spill
+        ->  Item = '$'(arith_result_x, Reg)
+        ;   Item = '$'(arith_result_new_x, Reg)
+        )
+    ;   Item = '$'(arith_unify_x, Reg)
+    ).
+store_item(perm, _, Reg, State, Item) :-
+    (   State == undef
+    ->  Item = '$'(arith_result_new_y, Reg)
+    ;   Item = '$'(arith_unify_y, Reg)
+    ).
 
 % atom_store_item(+Class, +State, +Reg, -Item): the raw store of an atom
 % word (fetch_atom/2's result).
@@ -302,10 +367,6 @@ atom_store_item(perm, undef, Reg, '$'(atom_result_yn, Reg)) :-
 atom_store_item(temp, _, Reg, '$'(atom_unify_x, Reg)) :-
     !.
 atom_store_item(perm, _, Reg, '$'(atom_unify_yn, Reg)).
-
-store_mode(store).
-store_mode(spill).
-store_mode(save).
 
 unify_name(temp, undef, unify_x_variable_xn) :-
     !.
@@ -331,16 +392,18 @@ load_item(Class, State, Reg, XName, YName, General, Warning, Item) :-
     ).
 
 % constant_items(+Mode, +Constant, +Vars, -Items, ?Tail)
-constant_items(unify, [], _, ['$'(unify_nil)|Is], Is) :-
-    !.
-constant_items(unify, C, _, ['$'(unify_constant, constant(C))|Is], Is) :-
-    !.
-constant_items(unify_last, C, _, ['$'(unify_boxed_copy, Box)|Is], Is) :-
-    !,
-    box_operand(C, Box).
 constant_items(Mode, C, Vars, [Item|Is], Is) :-
-    mode_register(Mode, Vars, Reg),
-    register_constant(Mode, C, Reg, Item).
+    (   Mode == unify
+    ->  (   C == []
+        ->  Item = '$'(unify_nil)
+        ;   Item = '$'(unify_constant, constant(C))
+        )
+    ;   Mode == unify_last
+    ->  box_operand(C, Box),
+        Item = '$'(unify_boxed_copy, Box)
+    ;   mode_register(Mode, Vars, Reg),
+        register_constant(Mode, C, Reg, Item)
+    ).
 
 register_constant(get(_), [], temp(1), '$'(get_constant_xn, temp(1), constant([]))) :-
     !.

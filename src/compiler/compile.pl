@@ -119,8 +119,10 @@ environment_start(none, Code, Code).
 environment_start(allocate, Code, [i('$'(allocate))|Code]).
 
 drop_final_cut(Code0, Code) :-
-    append(Code, [cut], Code0),
-    !.
+    split_last(Code0, Front, Last),
+    Last == cut,
+    !,
+    Code = Front.
 drop_final_cut(Code, Code).
 
 % insert_heap_checks(+Tree0, -Tree): a check_heap item before the leaf at
@@ -129,16 +131,45 @@ insert_heap_checks(Tree0, Tree) :-
     heap_checks(Tree0, 0, _, Tree).
 
 heap_checks([], W, W, []).
-heap_checks([alt(Bs)|Ls], W0, W, [alt(CBs)|Rest]) :-
-    !,
+heap_checks([L|Ls], W0, W, Out) :-
+    heap_check(L, Ls, W0, W, Out).
+
+% heap_check(+Leaf, +Ls, +W0, -W, -Out): the leaf kinds of the code tree
+% (goals.pl) are told apart by the first argument's index, without a
+% choice point.
+heap_check(alt(Bs), Ls, W0, W, [alt(CBs)|Rest]) :-
     branch_heap_checks(Bs, W0, Ws, CBs),
     max_list_of(Ws, W0, W1),
     heap_checks(Ls, W1, W, Rest).
-heap_checks([c(P)|Ls], _, W, [c(P)|Rest]) :-
-    !,
+heap_check(c(P), Ls, _, W, [c(P)|Rest]) :-
     heap_checks(Ls, 0, W, Rest).
-heap_checks([L|Ls], W0, W, Out) :-
-    leaf_heap_words(L, K),
+heap_check(k(Mode, C), Ls, W0, W, Out) :-
+    constant_words(Mode, C, K),
+    heap_leaf(k(Mode, C), K, Ls, W0, W, Out).
+heap_check(f(Mode, F), Ls, W0, W, Out) :-
+    functor_words(F, K),
+    heap_leaf(f(Mode, F), K, Ls, W0, W, Out).
+heap_check(fl(F), Ls, W0, W, Out) :-
+    functor_words(F, K),
+    heap_leaf(fl(F), K, Ls, W0, W, Out).
+heap_check(o(Mode, N), Ls, W0, W, Out) :-
+    occurrence_words(Mode, K),
+    heap_leaf(o(Mode, N), K, Ls, W0, W, Out).
+heap_check(i(I), Ls, W0, W, Out) :-
+    heap_leaf(i(I), 0, Ls, W0, W, Out).
+heap_check(choice(L), Ls, W0, W, Out) :-
+    heap_leaf(choice(L), 0, Ls, W0, W, Out).
+heap_check(inline(Name), Ls, W0, W, Out) :-
+    heap_leaf(inline(Name), 0, Ls, W0, W, Out).
+heap_check(cut, Ls, W0, W, Out) :-
+    heap_leaf(cut, 0, Ls, W0, W, Out).
+heap_check(end(Name), Ls, W0, W, Out) :-
+    heap_leaf(end(Name), 0, Ls, W0, W, Out).
+heap_check(init(N), Ls, W0, W, Out) :-
+    heap_leaf(init(N), 0, Ls, W0, W, Out).
+
+% heap_leaf(+Leaf, +K, +Ls, +W0, -W, -Out): a leaf that pushes K words.
+heap_leaf(L, K, Ls, W0, W, Out) :-
     W1 is W0 + K,
     (   W1 > 255
     ->  Out = [i('$'(check_heap)), L|Rest],
@@ -157,32 +188,41 @@ max_list_of([W|Ws], M0, M) :-
     M1 is max(W, M0),
     max_list_of(Ws, M1, M).
 
-leaf_heap_words(k(Mode, C), K) :-
-    !,
-    constant_words(Mode, C, K).
-leaf_heap_words(f(_, _/A), K) :-
-    !,
-    K is A + 1.
-leaf_heap_words(fl(_/A), K) :-
-    !,
-    K is A + 1.
-leaf_heap_words(o(unify, _), 2) :-
-    !.
-leaf_heap_words(o(put(_), _), 2) :-
-    !.
-leaf_heap_words(_, 0).
+% functor_words(+F, -K): a structure's functor and argument cells.
+functor_words(F, K) :-
+    (   F = _/A
+    ->  K is A + 1
+    ;   K = 0
+    ).
+
+% occurrence_words(+Mode, -K): a variable cell written into a structure
+% or put into a register.
+occurrence_words(Mode, K) :-
+    (   Mode == unify
+    ->  K = 2
+    ;   compound(Mode)
+    ->  functor(Mode, Name, Arity),
+        (   Name == put,
+            Arity =:= 1
+        ->  K = 2
+        ;   K = 0
+        )
+    ;   K = 0
+    ).
 
 constant_words(Mode, C, K) :-
     (   float(C)
     ->  K0 = 3
-    ;   boxed_constant(C)
+    ;   integer(C),
+        (   C < -268435456
+        ;   C > 268435455
+        )
     ->  K0 = 2
     ;   K0 = 0
     ),
-    (   in_structure(Mode)
+    (   (   Mode == unify
+        ;   Mode == unify_last
+        )
     ->  K is K0 + 1
     ;   K = K0
     ).
-
-in_structure(unify).
-in_structure(unify_last).

@@ -435,7 +435,10 @@ branch_last_calls(Code0, End, Code) :-
 % ends_in_construct(+Code, -Front, -Branches, -L): Code is Front followed
 % by a disjunction or if-then-else whose end is the label L.
 ends_in_construct(Code, Front, Bs, L) :-
-    append(Front, [alt(Bs), i(label(L))], Code),
+    split_last(Code, Front1, End),
+    End = i(label(L)),
+    split_last(Front1, Front, Construct),
+    Construct = alt(Bs),
     !,
     \+ exception_frame_branches(Bs).
 
@@ -465,13 +468,15 @@ branch_end(B0, L, End, B, yes) :-
 branch_end(B, _, _, B, no).
 
 without_jump(B0, L, Body) :-
-    append(Body, [i('$'(jump, relative(L1, _)))], B0),
+    split_last(B0, Body, Last),
+    Last = i('$'(jump, relative(L1, _))),
     L1 == L,
     !.
 without_jump(B, _, B).
 
 tail_end(Body, End, B) :-
-    append(_, [c(_)], Body),
+    split_last(Body, _, Last),
+    Last = c(_),
     !,
     append(Body, [end(End)], B).
 tail_end(Body, End, B) :-

@@ -7,32 +7,37 @@
 % double_register_instruction/1.
 
 % select_item(+Item, -Selected): label(L) stays; '$'(Name, Ops...) becomes
-% op(VirtualOpcode, Ops1).
-select_item(label(L), label(L)) :-
-    !.
-select_item(Item, op(V, Ops)) :-
-    functor(Item, '$', N),
-    N > 0,
-    arg(1, Item, Name0),
-    item_operands(2, N, Item, Ops0),
-    general_form(Name0, Ops0, Name, Ops1),
+% op(VirtualOpcode, Ops1). The item's form (label/1 or '$' with its
+% arity) is the first argument's index, so an item is taken apart by its
+% clause head, without a choice point.
+select_item(label(L), label(L)).
+select_item('$'(Name), Selected) :-
+    select_named(Name, [], Selected).
+select_item('$'(Name, A), Selected) :-
+    select_named(Name, [A], Selected).
+select_item('$'(Name0, A, B), Selected) :-
+    general_form(Name0, [A, B], Name, Ops),
+    select_named(Name, Ops, Selected).
+select_item('$'(Name, A, B, C), Selected) :-
+    select_named(Name, [A, B, C], Selected).
+select_item('$'(Name, A, B, C, D), Selected) :-
+    select_named(Name, [A, B, C, D], Selected).
+select_item('$'(Name, A, B, C, D, E), Selected) :-
+    select_named(Name, [A, B, C, D, E], Selected).
+select_item('$'(Name, A, B, C, D, E, F), Selected) :-
+    select_named(Name, [A, B, C, D, E, F], Selected).
+select_item('$'(Name, A, B, C, D, E, F, G), Selected) :-
+    select_named(Name, [A, B, C, D, E, F, G], Selected).
+
+select_named(Name, Ops0, op(V, Ops)) :-
     (   opcode(Name, V0)
     ->  true
     ;   raise_exception(unknown_instruction(Name))
     ),
-    specialise(Name, V0, Ops1, V, Ops).
+    specialise(Name, V0, Ops0, V, Ops).
 
-% item_operands(+I, +N, +Item, -Ops): the arguments I..N of Item (taken
-% one by one: building the whole argument list with =.. costs more).
-item_operands(I, N, _, []) :-
-    I > N,
-    !.
-item_operands(I, N, Item, [Op|Ops]) :-
-    arg(I, Item, Op),
-    I1 is I + 1,
-    item_operands(I1, N, Item, Ops).
-
-% A move from an argument register into a temporary is a put_x_value.
+% A move from an argument register into a temporary is a put_x_value
+% (an item with two operands; select_item/2 asks for those only).
 general_form(get_Ai_variable_Xn, [A, X], put_x_value_xn_xm, [X, A]) :-
     !.
 general_form(Name, Ops, Name, Ops).

@@ -10,6 +10,16 @@ in_list(X, [Y|Ys]) :-
     ;   in_list(X, Ys)
     ).
 
+% split_last(+List, -Front, -Last): List (not empty) is Front followed by
+% Last; found in one walk without choice points, where append/3 with an
+% open first argument leaves one at every element.
+split_last([X|Xs], Front, Last) :-
+    split_last(Xs, X, Front, Last).
+
+split_last([], X, [], X).
+split_last([Y|Ys], X, [X|Front], Last) :-
+    split_last(Ys, Y, Front, Last).
+
 % name_concat(+A, +B, -C): C is the atom of A's text followed by B's (A and
 % B atoms or integers).
 name_concat(A, B, C) :-
@@ -81,31 +91,27 @@ structure_functor(T, Name, Arity) :-
 
 % bind_variables(?Term, +N0, -N): each distinct variable of Term, met
 % depth-first from left to right, is bound to '$var'(K), K counting up
-% from N0; N is the next free number.
+% from N0; N is the next free number. The type tests and the comparison
+% choose without a choice point, and the last argument of a compound (a
+% list's tail) is walked by a last call, so a long list takes no stack.
 bind_variables(T, N0, N) :-
-    var(T),
-    !,
-    T = '$var'(N0),
-    N is N0 + 1.
-bind_variables([H|T], N0, N) :-          % a list cell: head, then tail
-    !,
-    bind_variables(H, N0, N1),
-    bind_variables(T, N1, N).
-bind_variables(T, N0, N) :-
-    compound(T),
-    !,
-    functor(T, _, Arity),
-    bind_arguments(1, Arity, T, N0, N).
-bind_variables(_, N, N).
+    (   var(T)
+    ->  T = '$var'(N0),
+        N is N0 + 1
+    ;   compound(T)
+    ->  functor(T, _, Arity),
+        bind_arguments(1, Arity, T, N0, N)
+    ;   N = N0
+    ).
 
-bind_arguments(I, Arity, _, N, N) :-
-    I > Arity,
-    !.
 bind_arguments(I, Arity, T, N0, N) :-
     arg(I, T, A),
-    bind_variables(A, N0, N1),
-    I1 is I + 1,
-    bind_arguments(I1, Arity, T, N1, N).
+    (   I < Arity
+    ->  bind_variables(A, N0, N1),
+        I1 is I + 1,
+        bind_arguments(I1, Arity, T, N1, N)
+    ;   bind_variables(A, N0, N)
+    ).
 
 % key_table(+Pairs, -Table): Pairs (N-Value, the keys non-negative
 % integers in ascending order, as the variable analysis gives them) as a
@@ -144,107 +150,15 @@ key_value(list(Pairs), N, V) :-
     in_list(N-V, Pairs).
 
 % keysort_small_keys(+Pairs, -Sorted): Pairs sorted by key, stable, as
-% keysort/2 gives them. The compiler's keys are mostly small non-negative
-% integers (variable numbers) in short lists; those are sorted by
-% dropping each pair into the bucket of its key, which costs much less
-% in the running system than a merge sort comparing terms. Other keys
-% and long lists go to keysort/2.
+% keysort/2 gives them; the compiler sorts its occurrences by variable
+% number through it. The system's keysort/2 and sort/2 are engine
+% built-ins now, which cost less than any sort written in Prolog (16
+% pairs: about 12,500 instructions against 41,000 for dropping each pair
+% into a bucket of its key).
 keysort_small_keys(Pairs, Sorted) :-
-    (   small_keys(Pairs, -1, Max, 0)
-    ->  (   Max < 0
-        ->  Sorted = []
-        ;   N is Max + 1,
-            functor(Buckets, buckets, N),
-            fill_buckets(Pairs, Buckets),
-            bucket_contents(1, N, Buckets, Sorted)
-        )
-    ;   keysort(Pairs, Sorted)
-    ).
-
-% small_keys(+Pairs, +Max0, -Max, +Count): every key an integer from 0 to
-% 254, at most 64 pairs; Max is the largest key (-1 for no pairs).
-small_keys([], Max, Max, _).
-small_keys([K-_|Ps], Max0, Max, Count) :-
-    integer(K),
-    K >= 0,
-    K < 255,
-    Count < 64,
-    Max1 is max(K, Max0),
-    Count1 is Count + 1,
-    small_keys(Ps, Max1, Max, Count1).
-
-fill_buckets([], _).
-fill_buckets([P|Ps], Buckets) :-
-    P = K-_,
-    I is K + 1,
-    arg(I, Buckets, Bucket),
-    add_last(Bucket, P),
-    fill_buckets(Ps, Buckets).
-
-% add_last(?Open, +X): X after the elements of the open list Open.
-add_last(L, X) :-
-    var(L),
-    !,
-    L = [X|_].
-add_last([_|L], X) :-
-    add_last(L, X).
-
-bucket_contents(I, N, _, []) :-
-    I > N,
-    !.
-bucket_contents(I, N, Buckets, Sorted) :-
-    arg(I, Buckets, Bucket),
-    open_elements(Bucket, Sorted, Sorted1),
-    I1 is I + 1,
-    bucket_contents(I1, N, Buckets, Sorted1).
-
-open_elements(L, S, S) :-
-    var(L),
-    !.
-open_elements([X|L], [X|S0], S) :-
-    open_elements(L, S0, S).
+    keysort(Pairs, Sorted).
 
 % sort_small_keys(+Keys, -Sorted): Keys in standard order without
-% duplicates, as sort/2 gives them; short lists of small non-negative
-% integers (variable numbers) by marking one slot per key, others by
-% sort/2.
+% duplicates, as sort/2 gives them.
 sort_small_keys(Keys, Sorted) :-
-    (   small_integers(Keys, -1, Max, 0)
-    ->  (   Max < 0
-        ->  Sorted = []
-        ;   N is Max + 1,
-            functor(Slots, slots, N),
-            mark_slots(Keys, Slots),
-            marked_keys(1, N, Slots, Sorted)
-        )
-    ;   sort(Keys, Sorted)
-    ).
-
-small_integers([], Max, Max, _).
-small_integers([K|Ks], Max0, Max, Count) :-
-    integer(K),
-    K >= 0,
-    K < 255,
-    Count < 64,
-    Max1 is max(K, Max0),
-    Count1 is Count + 1,
-    small_integers(Ks, Max1, Max, Count1).
-
-mark_slots([], _).
-mark_slots([K|Ks], Slots) :-
-    I is K + 1,
-    arg(I, Slots, marked),
-    mark_slots(Ks, Slots).
-
-marked_keys(I, N, _, []) :-
-    I > N,
-    !.
-marked_keys(I, N, Slots, Keys) :-
-    arg(I, Slots, Slot),
-    I1 is I + 1,
-    (   var(Slot)
-    ->  marked_keys(I1, N, Slots, Keys)
-    ;   K is I - 1,
-        Keys = [K|Keys1],
-        marked_keys(I1, N, Slots, Keys1)
-    ).
+    sort(Keys, Sorted).

@@ -33,19 +33,55 @@ analyse(Tree0, HeadArity, Annotated, Vars) :-
 % names N otherwise (a temporary of its mode, an initialisation). The
 % occurrences are gathered in the same walk that numbers the leaves.
 annotate([], P, C, [], P, C, Os, Os).
-annotate([alt(Bs)|Ls], P0, C0, [alt(ABs, P0, P1)|As], P, C, Os0, Os) :-
-    !,
+annotate([L|Ls], P0, C0, As, P, C, Os0, Os) :-
+    annotate_node(L, L, Ls, P0, C0, As, P, C, Os0, Os).
+
+% annotate_node(+Node, +Node, +Ls, +P0, +C0, -As, -P, -C, -Os0, ?Os): the
+% node's kind (the first argument, indexed: each kind of leaf of
+% goals.pl has its clause) decides without a choice point; the second
+% argument is the node itself, kept as it is in the annotated tree.
+annotate_node(alt(Bs), _, Ls, P0, C0, [alt(ABs, P0, P1)|As], P, C, Os0, Os) :-
     reentry_step(Bs, Step),
     annotate_branches(Bs, P0, C0, Step, ABs, P1, C1, Os0, Os1),
     annotate(Ls, P1, C1, As, P, C, Os1, Os).
-annotate([L|Ls], P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+annotate_node(o(Mode, N), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C,
+              [N-at(P0, C0, o(Mode))|Os0], Os) :-
+    mode_occurrence(Mode, P0, C0, Os0, Os1),
     P1 is P0 + 1,
-    leaf_occurrences(L, P0, C0, Os0, Os1),
-    (   L = c(_)
-    ->  C1 is C0 + 1
-    ;   C1 = C0
-    ),
-    annotate(Ls, P1, C1, As, P, C, Os1, Os).
+    annotate(Ls, P1, C0, As, P, C, Os1, Os).
+annotate_node(k(Mode, _), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    mode_occurrence(Mode, P0, C0, Os0, Os1),
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os1, Os).
+annotate_node(f(Mode, _), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    mode_occurrence(Mode, P0, C0, Os0, Os1),
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os1, Os).
+annotate_node(init(N), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, [N-at(P0, C0, x)|Os0], Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(c(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    C1 is C0 + 1,
+    annotate(Ls, P1, C1, As, P, C, Os0, Os).
+annotate_node(fl(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(i(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(choice(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(inline(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(cut, L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
+annotate_node(end(_), L, Ls, P0, C0, [at(P0, C0, L)|As], P, C, Os0, Os) :-
+    P1 is P0 + 1,
+    annotate(Ls, P1, C0, As, P, C, Os0, Os).
 
 % A later branch of a disjunction runs after backtracking, possibly long
 % after the clause was left through the first branch: the argument
@@ -71,27 +107,24 @@ reentry_step([[choice(_)|First]|_], 1) :-
     !.
 reentry_step(_, 0).
 
-% leaf_occurrences(+Leaf, +P, +C, -Os0, ?Os): the occurrences of the
-% variables that leaf_variables/2 gives for Leaf; the variable of an
-% o(Mode, N) leaf takes the leaf's mode.
-leaf_occurrences(o(Mode, N), P, C, [N-at(P, C, o(Mode))|Os0], Os) :-
-    !,
-    mode_occurrence(Mode, P, C, Os0, Os).
-leaf_occurrences(k(Mode, _), P, C, Os0, Os) :-
-    !,
-    mode_occurrence(Mode, P, C, Os0, Os).
-leaf_occurrences(f(Mode, _), P, C, Os0, Os) :-
-    !,
-    mode_occurrence(Mode, P, C, Os0, Os).
-leaf_occurrences(init(N), P, C, [N-at(P, C, x)|Os], Os) :-
-    !.
-leaf_occurrences(_, _, _, Os, Os).
+% The occurrences of a leaf are those of the variables that
+% leaf_variables/2 gives for it; the variable of an o(Mode, N) leaf takes
+% the leaf's mode. mode_occurrence(+Mode, +P, +C, -Os0, ?Os): the
+% temporary that a get(tv(T)) or put(tv(T)) mode names (the only compound
+% modes are get(R) and put(R), R an arg(I) or tv(T) register).
+mode_occurrence(Mode, P, C, Os0, Os) :-
+    (   compound(Mode)
+    ->  register_mode_occurrence(Mode, P, C, Os0, Os)
+    ;   Os0 = Os
+    ).
 
-mode_occurrence(get(tv(T)), P, C, [T-at(P, C, x)|Os], Os) :-
-    !.
-mode_occurrence(put(tv(T)), P, C, [T-at(P, C, x)|Os], Os) :-
-    !.
-mode_occurrence(_, _, _, Os, Os).
+register_mode_occurrence(get(R), P, C, Os0, Os) :-
+    register_occurrence(R, P, C, Os0, Os).
+register_mode_occurrence(put(R), P, C, Os0, Os) :-
+    register_occurrence(R, P, C, Os0, Os).
+
+register_occurrence(tv(T), P, C, [T-at(P, C, x)|Os], Os).
+register_occurrence(arg(_), _, _, Os, Os).
 
 % leaf_variables(+Leaf, -Ns): the variables a leaf uses, with the
 % temporaries named by tv(T) registers.
@@ -156,8 +189,12 @@ insert_initialisations(Tree, Annotated, Vars, Tree1, Changed) :-
     initialise_in(Tree, Annotated, Vars, [], Tree1, no, Changed).
 
 initialise_in([], [], _, _, [], Ch, Ch).
-initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Done, Out, Ch0, Ch) :-
-    !,
+initialise_in([L|Ls], [A|As], Vars, Done, Out, Ch0, Ch) :-
+    initialise_node(A, L, Ls, As, Vars, Done, Out, Ch0, Ch).
+
+% initialise_node(+Annotated, +Node, ...): the annotated node (alt/3 or
+% at/3) is indexed.
+initialise_node(alt(ABs, P0, P1), alt(Bs), Ls, As, Vars, Done, Out, Ch0, Ch) :-
     initialisations_needed(Vars, ABs, P0, P1, Done, Ns0),
     (   Ns0 == []
     ->  Ns = [],
@@ -170,7 +207,7 @@ initialise_in([alt(Bs)|Ls], [alt(ABs, P0, P1)|As], Vars, Done, Out, Ch0, Ch) :-
     initialise_branches(Bs, ABs, Vars, Done1, Bs1, Ch1, Ch2),
     append(Inits, [alt(Bs1)|Rest], Out),
     initialise_in(Ls, As, Vars, Done, Rest, Ch2, Ch).
-initialise_in([L|Ls], [_|As], Vars, Done, [L|Rest], Ch0, Ch) :-
+initialise_node(at(_, _, _), L, Ls, As, Vars, Done, [L|Rest], Ch0, Ch) :-
     initialise_in(Ls, As, Vars, Done, Rest, Ch0, Ch).
 
 initialise_branches([], [], _, _, [], Ch, Ch).
@@ -293,11 +330,13 @@ flat_leaves(A, Ls) :-
     flat_leaves(A, Ls, []).
 
 flat_leaves([], Ls, Ls).
-flat_leaves([alt(Bs, _, _)|As], Ls0, Ls) :-
-    !,
+flat_leaves([A|As], Ls0, Ls) :-
+    flat_node(A, As, Ls0, Ls).
+
+flat_node(alt(Bs, _, _), As, Ls0, Ls) :-
     flat_branches(Bs, Ls0, Ls1),
     flat_leaves(As, Ls1, Ls).
-flat_leaves([L|As], [L|Ls0], Ls) :-
+flat_node(at(P, C, L), As, [at(P, C, L)|Ls0], Ls) :-
     flat_leaves(As, Ls0, Ls).
 
 flat_branches([], Ls, Ls).
@@ -311,20 +350,44 @@ flat_branches([B|Bs], Ls0, Ls) :-
 % that ends a put's interval lies among the leaves after it.
 fixed_intervals([], []).
 fixed_intervals([at(P, _, L)|Ls], Fixed) :-
-    leaf_mode(L, Mode),
-    fixed_interval(Mode, P, Ls, Fixed, Rest),
-    !,
+    leaf_fixed(L, P, Ls, Fixed, Rest),
     fixed_intervals(Ls, Rest).
-fixed_intervals([_|Ls], Fixed) :-
-    fixed_intervals(Ls, Fixed).
 
-leaf_mode(o(Mode, _), Mode).
-leaf_mode(k(Mode, _), Mode).
-leaf_mode(f(Mode, _), Mode).
+% leaf_fixed(+Leaf, +P, +Later, -Fixed, ?Rest): the interval of the
+% argument register that an o, k or f leaf's get(arg(I)) or put(arg(I))
+% mode names; other leaves and modes have none.
+leaf_fixed(o(Mode, _), P, Later, Fixed, Rest) :-
+    mode_fixed(Mode, P, Later, Fixed, Rest).
+leaf_fixed(k(Mode, _), P, Later, Fixed, Rest) :-
+    mode_fixed(Mode, P, Later, Fixed, Rest).
+leaf_fixed(f(Mode, _), P, Later, Fixed, Rest) :-
+    mode_fixed(Mode, P, Later, Fixed, Rest).
+leaf_fixed(fl(_), _, _, Rest, Rest).
+leaf_fixed(i(_), _, _, Rest, Rest).
+leaf_fixed(c(_), _, _, Rest, Rest).
+leaf_fixed(choice(_), _, _, Rest, Rest).
+leaf_fixed(inline(_), _, _, Rest, Rest).
+leaf_fixed(cut, _, _, Rest, Rest).
+leaf_fixed(end(_), _, _, Rest, Rest).
+leaf_fixed(init(_), _, _, Rest, Rest).
 
-fixed_interval(get(arg(I)), P, _, [I-(0-P)|Rest], Rest).
-fixed_interval(put(arg(I)), P, Later, [I-(P-End)|Rest], Rest) :-
+mode_fixed(Mode, P, Later, Fixed, Rest) :-
+    (   compound(Mode)
+    ->  register_mode_fixed(Mode, P, Later, Fixed, Rest)
+    ;   Fixed = Rest
+    ).
+
+register_mode_fixed(get(R), P, _, Fixed, Rest) :-
+    get_fixed(R, P, Fixed, Rest).
+register_mode_fixed(put(R), P, Later, Fixed, Rest) :-
+    put_fixed(R, P, Later, Fixed, Rest).
+
+get_fixed(arg(I), P, [I-(0-P)|Rest], Rest).
+get_fixed(tv(_), _, Rest, Rest).
+
+put_fixed(arg(I), P, Later, [I-(P-End)|Rest], Rest) :-
     next_call(Later, P, End).
+put_fixed(tv(_), _, _, Rest, Rest).
 
 next_call([at(Q, _, L)|_], P, Q) :-
     Q > P,
@@ -343,12 +406,25 @@ chunk_bases(Leaves, HeadArity, bases(HeadArity, CallArities)) :-
     call_arities(Leaves, CallArities).
 
 call_arities([], []).
-call_arities([L|Ls], CAs) :-
-    (   L = at(_, C, c(predicate(_, A, _)))
+call_arities([at(_, C, L)|Ls], CAs) :-
+    leaf_call_arity(L, C, CAs, CAs1),
+    call_arities(Ls, CAs1).
+
+leaf_call_arity(c(P), C, CAs, CAs1) :-
+    (   P = predicate(_, A, _)
     ->  CAs = [C-A|CAs1]
     ;   CAs = CAs1
-    ),
-    call_arities(Ls, CAs1).
+    ).
+leaf_call_arity(o(_, _), _, CAs, CAs).
+leaf_call_arity(k(_, _), _, CAs, CAs).
+leaf_call_arity(f(_, _), _, CAs, CAs).
+leaf_call_arity(fl(_), _, CAs, CAs).
+leaf_call_arity(i(_), _, CAs, CAs).
+leaf_call_arity(choice(_), _, CAs, CAs).
+leaf_call_arity(inline(_), _, CAs, CAs).
+leaf_call_arity(cut, _, CAs, CAs).
+leaf_call_arity(end(_), _, CAs, CAs).
+leaf_call_arity(init(_), _, CAs, CAs).
 
 chunk_base(bases(HeadArity, CallArities), C, Base) :-
     (   in_list(C-A, CallArities)
@@ -390,11 +466,25 @@ group_moves([M-Ms|Gs], Moves0, Moves) :-
 
 mode_moves([], _, Moves, Moves).
 mode_moves([Mode|Ms], M, Moves0, Moves) :-
-    (   partner_mode(Mode, T)
-    ->  Moves0 = [M-T|Moves1]
-    ;   Moves0 = Moves1
-    ),
+    mode_partner(Mode, M, Moves0, Moves1),
     mode_moves(Ms, M, Moves1, Moves).
+
+% mode_partner(+Mode, +X, -Xs0, ?Xs): X-T before Xs when Mode moves to or
+% from the temporary T (get(tv(T)) or put(tv(T)): the only compound
+% modes are get(R) and put(R), R an arg(I) or tv(T) register).
+mode_partner(Mode, X, Xs0, Xs) :-
+    (   compound(Mode)
+    ->  compound_partner(Mode, X, Xs0, Xs)
+    ;   Xs0 = Xs
+    ).
+
+compound_partner(get(R), X, Xs0, Xs) :-
+    register_partner(R, X, Xs0, Xs).
+compound_partner(put(R), X, Xs0, Xs) :-
+    register_partner(R, X, Xs0, Xs).
+
+register_partner(tv(T), X, [X-T|Xs], Xs).
+register_partner(arg(_), _, Xs, Xs).
 
 modes_of(Table, N, Ms) :-
     (   key_value(Table, N, Ms0)
@@ -417,21 +507,37 @@ preferred_registers(modes(Table, Moves), N, Vars, Preferred) :-
 % modes, in order, before Tail.
 argument_registers([], Is, Is).
 argument_registers([M|Ms], Is0, Is) :-
-    (   argument_mode(M, I)
-    ->  Is0 = [I|Is1]
+    (   compound(M)
+    ->  compound_argument(M, Is0, Is1)
     ;   Is0 = Is1
     ),
     argument_registers(Ms, Is1, Is).
+
+compound_argument(get(R), Is0, Is) :-
+    register_argument(R, Is0, Is).
+compound_argument(put(R), Is0, Is) :-
+    register_argument(R, Is0, Is).
+
+register_argument(arg(I), [I|Is], Is).
+register_argument(tv(_), Is, Is).
 
 % partner_temporaries(+Modes, -Ts, ?Tail): the temporaries the modes move
 % to or from.
 partner_temporaries([], Ts, Ts).
 partner_temporaries([M|Ms], Ts0, Ts) :-
-    (   partner_mode(M, T)
-    ->  Ts0 = [T|Ts1]
+    (   compound(M)
+    ->  compound_temporary(M, Ts0, Ts1)
     ;   Ts0 = Ts1
     ),
     partner_temporaries(Ms, Ts1, Ts).
+
+compound_temporary(get(R), Ts0, Ts) :-
+    register_temporary(R, Ts0, Ts).
+compound_temporary(put(R), Ts0, Ts) :-
+    register_temporary(R, Ts0, Ts).
+
+register_temporary(tv(T), [T|Ts], Ts).
+register_temporary(arg(_), Ts, Ts).
 
 % moved_from(+Moves, +N, -Ns): each variable (once per such occurrence)
 % that has an occurrence moving to or from N.
@@ -463,11 +569,6 @@ partner_arguments([P|Ps], Modes, Is0, Is) :-
     argument_registers(PMs, Is0, Is1),
     partner_arguments(Ps, Modes, Is1, Is).
 
-argument_mode(get(arg(I)), I).
-argument_mode(put(arg(I)), I).
-
-partner_mode(get(tv(T)), T).
-partner_mode(put(tv(T)), T).
 
 % busy_registers: the registers in use at some point of First..Last (in
 % no order, possibly twice: they are only looked up).
@@ -477,19 +578,26 @@ busy_registers(Fixed, Taken, First, Last, Busy) :-
 
 overlapping([], _, _, Rs, Rs).
 overlapping([R-(S-E)|Is], First, Last, Rs0, Rs) :-
-    (   overlaps(S, E, First, Last)
+    (   S < Last,
+        First < E
     ->  Rs0 = [R|Rs1]
     ;   Rs0 = Rs1
     ),
     overlapping(Is, First, Last, Rs1, Rs).
 
 lowest_free(Busy, R0, R) :-
-    (   in_list(R0, Busy)
+    register_busy(Busy, R0, B),
+    (   B == yes
     ->  R1 is R0 + 1,
         lowest_free(Busy, R1, R)
     ;   R = R0
     ).
 
-overlaps(S1, E1, S2, E2) :-
-    S1 < E2,
-    S2 < E1.
+% register_busy(+Rs, +R, -B): yes when the register R is one of Rs
+% (integers), else no.
+register_busy([], _, no).
+register_busy([R1|Rs], R, B) :-
+    (   R1 =:= R
+    ->  B = yes
+    ;   register_busy(Rs, R, B)
+    ).
