@@ -8,6 +8,7 @@
 #include "control/report.h"
 #include "memory/atoms.h"
 #include "memory/procs.h"
+#include "memory/well_known_atoms.h"
 
 namespace vr {
 
@@ -59,7 +60,7 @@ void remember_call_target(FunctorWord key, AtomWord module, Addr pred_ref) {
   CallTargetTable& t = call_target_table;
   if (key == 0 || pred_ref == 0) return;
   if (!t.slots || 2 * (t.used + 1) > t.mask + 1) grow(t);
-  if (!t.colon) t.colon = functor_word(atom_from_cstring(":"), 2);
+  if (!t.colon) t.colon = functor_word(well_known_atom(WellKnownAtom::COLON), 2);
   insert(t, key, module, pred_ref);
 }
 

@@ -18,6 +18,7 @@
 #include "memory/dbrefs.h"
 #include "memory/dynamic_clauses.h"
 #include "memory/stack_area.h"
+#include "memory/well_known_atoms.h"
 #include "control/regions.h"
 #include "memory/procs.h"
 #include "memory/pseudo_cells.h"
@@ -49,13 +50,15 @@ struct Scratch {
   FunctorWord recorded = 0;
 };
 
+// The scratch terms, laid once for the process as the engine cell page is;
+// the atoms are well-known ones, which no atom collection takes.
 Scratch& scratch() {
   static Scratch s;
   if (s.clause == 0) {
-    s.atom_true = atom_from_cstring("true");
-    s.atom_colon = atom_from_cstring(":");
-    s.neck = functor_word(atom_from_cstring(":-"), 2);
-    s.recorded = functor_word(atom_from_cstring("Recorded"), 2);
+    s.atom_true = well_known_atom(WellKnownAtom::TRUE_ATOM);
+    s.atom_colon = well_known_atom(WellKnownAtom::COLON);
+    s.neck = functor_word(well_known_atom(WellKnownAtom::NECK), 2);
+    s.recorded = functor_word(well_known_atom(WellKnownAtom::RECORDED), 2);
     s.clause = raw_get_space(12);
     s.record = raw_get_space(12);
     s.key = raw_get_space(4 * (ARITY_MAX + 1));

@@ -48,7 +48,11 @@
   X(MINUS, "-")                           \
   X(EQUALS, "=")                          \
   X(STREAM_POSITION, "$stream_position")  \
-  X(CLAUSE_VARIABLES, "vars")
+  X(CLAUSE_VARIABLES, "vars")             \
+  X(TRUE_ATOM, "true")                    \
+  X(COLON, ":")                           \
+  X(NECK, ":-")                           \
+  X(RECORDED, "Recorded")
 
 namespace vr {
 
