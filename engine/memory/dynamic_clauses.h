@@ -182,10 +182,10 @@ int32_t kill_dynamic_clause(Addr c, Addr pred_ref, Addr count_word, Addr groups_
 // The same, then a pass of reclamation when the kills since the last pass
 // have paid for it: the choice points are walked and every killed clause
 // that no waiting call can see is freed, the count at `count_word` lowered
-// by their number (V9003090).
+// by their number.
 int32_t kill_and_reclaim_dynamic_clause(Addr c, Addr pred_ref, Addr count_word, Addr groups_word);
 // Frees the clauses of every kill group on the list whose head word is
-// `head` that no waiting call refers to, and those groups (V9003070);
+// `head` that no waiting call refers to, and those groups;
 // returns the number of clauses freed.
 uint32_t reclaim_kill_groups(Addr head);
 // The same, adding the number of groups visited to *visited.
@@ -237,12 +237,9 @@ void V9003074(uint32_t element);                                       // p_dyn_
 void V9002684(int32_t first, uint32_t pred_ref, int32_t file, uint32_t* index,
               uint32_t* clause);                                       // p_get_dynclause_byfile
 int32_t V9002269(int32_t n, uint32_t a, uint32_t b);                  // compare box data words
-uint32_t V9003070(uint32_t head);                                      // reclaim_kill_groups
 int32_t V9003071();                                                    // dyn_records_stepped
 int32_t V9003075(uint32_t clause, uint32_t pred_ref, uint32_t count_word,
                  uint32_t groups_word);                                 // kill_dynamic_clause
-int32_t V9003090(uint32_t clause, uint32_t pred_ref, uint32_t count_word,
-                 uint32_t groups_word);                                 // kill_and_reclaim_dynamic_clause
 uint32_t V9003072(int32_t skeleton_bytes, int32_t file_number, uint32_t* term_at);  // new_clause_record
 uint32_t V9003091(uint32_t term_ref, int32_t file_number, uint32_t pred_ref, int32_t end);  // store_clause_record
 // The database's common cases in one call each (database_steps.cc); 0 sends

@@ -184,12 +184,8 @@ uint64_t dyn_records_stepped() { return dyn_records_stepped_count; }
 }  // namespace vr
 
 extern "C" {
-uint32_t V9003070(uint32_t head) { return vr::reclaim_kill_groups(head); }
 int32_t V9003075(uint32_t clause, uint32_t pred_ref, uint32_t count_word, uint32_t groups_word) {
   return vr::kill_dynamic_clause(clause, pred_ref, count_word, groups_word);
-}
-int32_t V9003090(uint32_t clause, uint32_t pred_ref, uint32_t count_word, uint32_t groups_word) {
-  return vr::kill_and_reclaim_dynamic_clause(clause, pred_ref, count_word, groups_word);
 }
 int32_t V9003071() {
   uint64_t n = vr::dyn_records_stepped();

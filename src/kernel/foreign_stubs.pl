@@ -117,9 +117,7 @@ foreign_stub(put_choice_point_atom/3, system, 'V9002712', [+integer, +integer, +
 foreign_stub(put_choice_point_float/3, system, 'V9002713', [+integer, +integer, +double]).
 foreign_stub(put_choice_point_integer/3, system, 'V9002714', [+integer, +integer, +integer]).
 foreign_stub(put_choice_point_term/3, system, 'V9002715', [+integer, +integer, +term]).
-foreign_stub(reclaim_kill_groups/2, system, 'V9003070', [+address, [-integer]]).
 foreign_stub(kill_dynamic_clause/5, system, 'V9003075', [+address, +address, +address, +address, [-integer]]).
-foreign_stub(kill_and_reclaim_dynamic_clause/5, system, 'V9003090', [+address, +address, +address, +address, [-integer]]).
 foreign_stub(new_clause_record/4, system, 'V9003072', [+integer, +integer, -address, [-address]]).
 foreign_stub(store_clause_record/5, system, 'V9003091', [+term, +integer, +address, +integer, [-address]]).
 foreign_stub(assert_fact/4, system, 'V9003401', [+term, +atom, +integer, [-address]]).

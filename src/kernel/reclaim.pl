@@ -10,7 +10,7 @@
 % next pending group (+16). The procedure's spare word points at its group;
 % the system word db_kill_groups heads the pending list, db_killed_count
 % counts the killed clauses. The engine's kill of a retract or an erase
-% (kill_and_reclaim_dynamic_clause/5) frees, in passes whose cost it keeps
+% (the database steps' kills) frees, in passes whose cost it keeps
 % in proportion to the kills, every killed clause that no waiting call can
 % see any more; the checks below reclaim what is left after a run of kills.
 %
@@ -19,7 +19,7 @@
 % frame runs its procedure.
 %
 % Relies on clause_store.pl, and the stubs heap_alloc/2, heap_free/2,
-% kill_dynamic_clause/5, kill_and_reclaim_dynamic_clause/5,
+% kill_dynamic_clause/5,
 % kill_clause_checked/3, reclaim_pending_groups/1,
 % flag_inuse_procedures/0, procedure_in_use/2, free_static_clauses/1,
 % block_events/1, unblock_events/1, and on development/0 and the loader's
